@@ -1,0 +1,80 @@
+// kestrelx: compiles one Kestrel primary source file from the command line.
+#include <sys/utsname.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "compile_run.h"
+#include "console_sink.h"
+
+namespace {
+
+const char* const kUsage[] = {
+    "No source file or too many files specified.",
+    "     Syntax: KESTREL <primary source> <!> <#> <->",
+    "",
+    "     Primary source file is an ASCII file. If no file extension",
+    "     is given .BAS is assumed. All source files referenced in",
+    "     the primary file are also compiled and the resultant tokens",
+    "     are placed in a file of the same name as the primary source",
+    "     file with an extension of .TKN and symbolic data in .SYM.",
+    "",
+    "     ! = Compile without jump optimization. Use this option for",
+    "",
+    "     # = Compile and display detailed information while compiling",
+    "",
+    "     - = Compile but do not halt for keyboard input (redirected output)",
+};
+
+int OsMajorVersion() {
+  utsname u{};
+  if (::uname(&u) != 0) return 2;
+  return std::atoi(u.release);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kestrel;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  ConsoleSink sink(stdout, true, WaitForKey);
+  sink.Print("KESTREL compiler DOS EXTENDED version 9.0");
+  if (OsMajorVersion() < 2) {
+    sink.Print("This program requires DOS version 2.0 or greater.");
+    return 255;
+  }
+  if (argc < 2) {
+    for (const char* line : kUsage) sink.Print(line);
+    return 3;
+  }
+
+  CompileOptions options;
+  options.optimizeJumps = true;
+  options.optimizeAssignments = true;
+  bool haveFile = false;
+  bool rejected = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "!") {
+      options.optimizeJumps = false;
+    } else if (arg == "#") {
+      options.verbose = true;
+    } else if (arg == "-") {
+      sink.SetPause(false);
+    } else if (haveFile) {
+      sink.PageCheck();
+      sink.Print("ERROR: Unexpected Argument on Command Line");
+      rejected = true;
+    } else {
+      options.primaryPath = arg.substr(0, 12);
+      haveFile = true;
+    }
+  }
+  if (!haveFile || rejected) return 0;
+
+  const CompileResult result = CompileRun(options, sink);
+  sink.Print("");
+  if (result.failed) return 2;
+  return result.warningLines > 0 ? 1 : 0;
+}
