@@ -37,3 +37,10 @@ class ConsoleSink : public ReportSink {
 void WaitForKey();
 
 }  // namespace kestrel
+
+namespace kestrel {
+struct CompileResult;
+// Exit status of kestrelx for a finished run: 2 when the run failed (an
+// ERROR line was counted or any phase failed), 1 with WARNING lines, else 0.
+int KestrelxExitStatus(const CompileResult& result);
+}  // namespace kestrel

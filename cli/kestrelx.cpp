@@ -75,6 +75,5 @@ int main(int argc, char** argv) {
 
   const CompileResult result = CompileRun(options, sink);
   sink.Print("");
-  if (result.failed) return 2;
-  return result.warningLines > 0 ? 1 : 0;
+  return KestrelxExitStatus(result);
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 #include "backend.h"
 #include "constants.h"
@@ -143,12 +144,17 @@ FileNames DeriveFileNames(const std::string& hostPath) {
 }
 
 int CreateStartup() {
+  int result = 0;
+  auto failCounted = [&] {
+    CountErrorLine();
+    result = -1;
+  };
   // 1. The vector to __STARTUP gives the STARTUP code its address.
   const int startup = FindSymbol(1, "__STARTUP", KindLabel);
   if (startup < 0) {
     WriteReportLine(kConsole ? "STARTUP not created; VECTOR to '__STARTUP' missing"
                              : "Error: STARTUP not created; VECTOR to '__STARTUP' missing");
-    CountErrorLine();
+    failCounted();
   } else {
     DefineLabel(startup);
   }
@@ -162,7 +168,7 @@ int CreateStartup() {
   if (!kConsole && HighBound < StaticNext) {
     WriteReportLine(Format("Error: STATIC Memory Usage: %d Bytes Exceeds Capacity of %d", staticSize,
                            HighBound - LowBound));
-    g_runResult = -1;
+    result = -1;
   } else {
     if constexpr (!kConsole) WriteReportLine(Format("STATIC Memory Usage: %d Bytes", staticSize));
     EmitStaticImage();
@@ -172,8 +178,8 @@ int CreateStartup() {
   const int main = FindSymbol(0, "MAIN", KindLabel | KindCallable);
   if (main < 0) {
     WriteReportLine("STARTUP not created; no MAIN could be found");
-    CountErrorLine();
-    return g_runResult;
+    failCounted();
+    return result;
   }
   int chosen = -1;
   for (int p = SymbolTable[main].Info; p >= 0 && p < ProcedureCount; p = Procedures[p].NextSameName) {
@@ -185,13 +191,13 @@ int CreateStartup() {
   if (chosen < 0) {
     WriteReportLine(kConsole ? "STARTUP not created; MAIN must have no arguments or return value"
                              : "STARTUP not created; MAIN must have no return value and no arguments");
-    CountErrorLine();
-    return g_runResult;
+    failCounted();
+    return result;
   }
   EmitInternalToken(TokLongJump);
   AddProcRef(chosen, RefLabel);
   WriteReportLine("STARTUP code created");
-  return g_runResult;
+  return result;
 }
 
 int CompilePhase() {
@@ -260,7 +266,7 @@ int CompilePhase() {
 
   if (g_runResult == 0) {
     LineStatus = 0;
-    CreateStartup();
+    if (CreateStartup() != 0) g_runResult = -1;
     if (LineStatus < 0) CountErrorLine();  // a token the processor lacks
     if (g_runResult == 0) {
       WriteDataSymbolBlock();
@@ -306,7 +312,7 @@ CompileResult CompileRun(const CompileOptions& options, ReportSink& sink) {
       WriteReportLine("GENERATE SYMBOL FILE Phase Completed Successfully", LineKind::Phase);
     result.failed = !ok;
   }
-  std::remove(RunFiles.tempFile.c_str());
+  ::unlink(RunFiles.tempFile.c_str());
   result.errorLines = ErrorLineCount;
   result.warningLines = WarningLineCount;
   if (result.errorLines > 0) result.failed = true;

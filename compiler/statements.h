@@ -11,6 +11,10 @@ extern bool BreakMark;      // the line begins with BREAK
 extern bool WatchMark;      // the line begins with WATCH
 extern bool VerboseMode;
 
+// Passes of DEFINE replacement over one statement before the replacement
+// is taken to be endless (a define that names itself).
+inline constexpr int kMaxDefinePasses = 64;
+
 void ResetStatementState();
 
 // Compiles the statement that ReadStatement left in WordList and returns
@@ -19,5 +23,9 @@ int CompileStatement();
 
 // Writes the two verbose listing lines of the current statement.
 void VerboseListing();
+
+// The word `offset` places after the one at StatementStart, or nullptr
+// when the statement has no such word.
+const char* StatementWord(int offset);
 
 }  // namespace kestrel

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "compile_run.h"
+#include "console_sink.h"
+
+namespace kestrel {
+namespace {
+
+struct Output {
+  std::string out;
+  int status;
+};
+
+// Runs kestrelx in `dir` with `args`, standard input from `input`.
+Output Kestrelx(const std::filesystem::path& dir, const std::string& args, const std::string& input = "") {
+  const std::filesystem::path in = dir / "stdin.txt";
+  std::ofstream(in, std::ios::binary) << input;
+  const std::string cmd = "cd '" + dir.string() + "' && '" KESTRELX_PATH "' " + args + " <stdin.txt 2>/dev/null";
+  Output r{"", -1};
+  FILE* p = ::popen(cmd.c_str(), "r");
+  std::array<char, 4096> buf{};
+  size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  const int raw = ::pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+class KestrelxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kestrelx-test-XXXXXX";
+    dir_ = ::mkdtemp(tmpl);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
+  std::filesystem::path dir_;
+};
+
+TEST_F(KestrelxTest, NoArgumentPrintsBannerAndUsage) {
+  const Output r = Kestrelx(dir_, "");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out,
+            "KESTREL compiler DOS EXTENDED version 9.0\n"
+            "No source file or too many files specified.\n"
+            "     Syntax: KESTREL <primary source> <!> <#> <->\n"
+            "\n"
+            "     Primary source file is an ASCII file. If no file extension\n"
+            "     is given .BAS is assumed. All source files referenced in\n"
+            "     the primary file are also compiled and the resultant tokens\n"
+            "     are placed in a file of the same name as the primary source\n"
+            "     file with an extension of .TKN and symbolic data in .SYM.\n"
+            "\n"
+            "     ! = Compile without jump optimization. Use this option for\n"
+            "\n"
+            "     # = Compile and display detailed information while compiling\n"
+            "\n"
+            "     - = Compile but do not halt for keyboard input (redirected output)\n");
+}
+
+TEST_F(KestrelxTest, ASecondFileIsRejectedAndNothingIsCompiled) {
+  Write("a.bas", "junk\n");
+  const Output r = Kestrelx(dir_, "a.bas b.bas c.bas -");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "KESTREL compiler DOS EXTENDED version 9.0\n"
+            "ERROR: Unexpected Argument on Command Line\n"
+            "ERROR: Unexpected Argument on Command Line\n");
+  EXPECT_EQ(Kestrelx(dir_, "! # -").status, 0);  // options only: nothing to do
+}
+
+TEST_F(KestrelxTest, FailedRunsExitWithTwo) {
+  const Output missing = Kestrelx(dir_, "nothere -");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out,
+            "KESTREL compiler DOS EXTENDED version 9.0\n"
+            "Primary source file 'nothere.bas' can not be found\n"
+            "2\n"
+            "ERROR: Compile unsuccessful: 0 ERROR and 0 WARNING lines\n"
+            "\n");
+  Write("verylong.bas", "junk here\n");
+  const Output cut = Kestrelx(dir_, "- verylongname.bas");
+  EXPECT_EQ(cut.status, 2);
+  EXPECT_NE(cut.out.find("Primary source file 'verylong.bas' opened successfully\n"
+                         "verylong.bas(1)  JUNK HERE\n"
+                         "    ERROR: Illegal statement or expression outside block\n"),
+            std::string::npos)
+      << cut.out;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "verylong.tmp"));
+}
+
+TEST_F(KestrelxTest, PagesEveryScreenfulUnlessToldNotTo) {
+  std::string source;
+  for (int i = 0; i < 30; ++i) source += "junk\n";
+  Write("many.bas", source);
+  const std::string prompt = "Press any key for more lines...\n";
+  // Standard input is not a terminal: each pause reads one byte, and the
+  // end of input just continues.
+  const Output paged = Kestrelx(dir_, "many", "x");
+  size_t pauses = 0;
+  for (size_t at = paged.out.find(prompt); at != std::string::npos; at = paged.out.find(prompt, at + 1)) ++pauses;
+  EXPECT_EQ(pauses, 2u) << paged.out;  // 60 counted diagnostic lines, ~22 a page
+  // The first pause comes after eleven diagnostics: 1 + 2 * 11 = 23 > 21.
+  EXPECT_EQ(paged.out.find(prompt), paged.out.find("many.bas(12)") - prompt.size());
+  const Output unpaged = Kestrelx(dir_, "many -");
+  EXPECT_EQ(unpaged.out.find(prompt), std::string::npos);
+  EXPECT_EQ(paged.status, 2);
+}
+
+TEST(ConsoleSink, PhaseLinesPauseAboveTwentyTwoAndDiagnosticsAboveTwentyOne) {
+  std::FILE* out = std::tmpfile();
+  int waits = 0;
+  ConsoleSink sink(out, true, [&] { ++waits; });
+  for (int i = 0; i < 21; ++i) sink.AddReportLine("x", LineKind::Phase);
+  EXPECT_EQ(sink.LineCounter(), 22);
+  EXPECT_EQ(waits, 0);
+  sink.BeginDiagnostic();  // 22 > 21
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(sink.LineCounter(), 0);
+  sink.AddReportLine("h", LineKind::Header);
+  sink.AddReportLine("  more", LineKind::HeaderMore);
+  sink.AddReportLine("    ERROR: m", LineKind::Message);
+  sink.AddReportLine("plain", LineKind::Plain);
+  EXPECT_EQ(sink.LineCounter(), 2);
+  sink.SetPause(false);
+  for (int i = 0; i < 40; ++i) sink.AddReportLine("x", LineKind::Paged);
+  EXPECT_EQ(waits, 1);
+  std::fclose(out);
+}
+
+TEST(ConsoleSink, ExitStatusTellsErrorsWarningsOrSuccess) {
+  struct {
+    int errors, warnings;
+    bool failed;
+    int status;
+  } cases[] = {{0, 0, false, 0}, {0, 3, false, 1}, {1, 3, true, 2}, {0, 0, true, 2}, {0, 2, true, 2}};
+  for (const auto& c : cases) {
+    CompileResult r;
+    r.errorLines = c.errors;
+    r.warningLines = c.warnings;
+    r.failed = c.failed;
+    EXPECT_EQ(KestrelxExitStatus(r), c.status);
+  }
+}
+
+}  // namespace
+}  // namespace kestrel

@@ -1,0 +1,298 @@
+#include <cstring>
+#include <string>
+
+#include "constants.h"
+#include "object_stream.h"
+#include "source_reader.h"
+#include "symbol_table.h"
+#include "test_support.h"
+
+namespace kestrel::test {
+namespace {
+
+TEST(FileNames, AreDerivedFromThePrimaryPath) {
+  struct Case {
+    const char* path;
+    const char* primary;
+    const char* dir;
+    const char* base;
+  };
+  if constexpr (kConsole) {
+    const Case cases[] = {
+        {"prog", "prog.bas", "", "prog"},
+        {"prog.bas", "prog.bas", "", "prog"},
+        {"verylongname.bas", "verylong.bas", "", "verylong"},
+        {"abcdefghi.bas", "abcdefgh.bas", "", "abcdefgh"},
+        {"ab.c.bas", "ab.c.bas", "", "ab"},
+        {"sub/p.bas", "sub/p.bas", "", "p"},
+    };
+    for (const auto& c : cases) {
+      const FileNames n = DeriveFileNames(c.path);
+      EXPECT_EQ(n.primaryPath, c.primary) << c.path;
+      EXPECT_EQ(n.baseName, c.base) << c.path;
+      EXPECT_EQ(n.tokenFile, std::string(c.base) + ".tkn");
+    }
+  } else {
+    const Case cases[] = {
+        {"C:\\work\\demo", "C:\\work\\demo.bas", "C:\\work\\", "demo"},
+        {"C:\\work\\demo.txt", "C:\\work\\demo.txt", "C:\\work\\", "demo"},
+        {"/home/u/a.b/prog", "/home/u/a.b/prog.bas", "/home/u/a.b/", "prog"},
+        {"/home/u/prog.v1.bas", "/home/u/prog.v1.bas", "/home/u/", "prog.v1"},
+        {"prog", "prog.bas", "", "prog"},
+        {".x", ".x.bas", "", ".x"},  // the first two characters are never examined
+        {"C:demo", "C:demo.bas", "", "C:demo"},
+    };
+    for (const auto& c : cases) {
+      const FileNames n = DeriveFileNames(c.path);
+      EXPECT_EQ(n.primaryPath, c.primary) << c.path;
+      EXPECT_EQ(n.sourceDir, c.dir) << c.path;
+      EXPECT_EQ(n.baseName, c.base) << c.path;
+      EXPECT_EQ(n.sourceName, std::string(c.base) + ".bas");
+      EXPECT_EQ(n.tokenFile, std::string(c.base) + ".tkn");
+      EXPECT_EQ(n.symbolFile, std::string(c.base) + ".sym");
+      EXPECT_EQ(n.tempFile, std::string(c.base) + ".tmp");
+    }
+    EXPECT_EQ(DeriveFileNames(std::string(300, 'a')).primaryPath.size(), 255u);
+  }
+}
+
+TEST(CompileRun, ProgramWithoutVectorOrMainFailsAfterTheSource) {
+  ScratchDir dir;
+  dir.Write("prog.bas", "REM nothing here\n");
+  RecordingSink sink;
+  CompileOptions options;
+  options.primaryPath = "prog";
+  const CompileResult r = CompileRun(options, sink);
+  const std::string ide =
+      "Primary source file 'prog.bas' opened successfully\n"
+      "Error: STARTUP not created; VECTOR to '__STARTUP' missing\n"
+      "STATIC Memory Usage: 0 Bytes\n"
+      "STARTUP not created; no MAIN could be found\n"
+      "ERROR: Compile unsuccessful: 2 ERROR and 0 WARNING lines\n";
+  const std::string console =
+      "Primary source file 'prog.bas' opened successfully\n"
+      "STARTUP not created; VECTOR to '__STARTUP' missing\n"
+      "STARTUP not created; no MAIN could be found\n"
+      "ERROR: Compile unsuccessful: 2 ERROR and 0 WARNING lines\n";
+  EXPECT_EQ(sink.Joined(), kConsole ? console : ide);
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(r.errorLines, 2);
+  EXPECT_FALSE(dir.Exists("prog.tmp"));
+  if constexpr (!kConsole) {
+    EXPECT_EQ(sink.lastErrorCount, 2);
+  }
+}
+
+TEST(CompileRun, MissingPrimaryFileEndsTheRunAtOnce) {
+  ScratchDir dir;
+  RecordingSink sink;
+  CompileOptions options;
+  options.primaryPath = "absent.bas";
+  const CompileResult r = CompileRun(options, sink);
+  ASSERT_EQ(sink.lines.size(), 3u) << sink.Joined();
+  EXPECT_EQ(sink.lines[0], "Primary source file 'absent.bas' can not be found");
+  EXPECT_EQ(sink.lines[1], kConsole ? "2" : "System Error Number: 2");
+  EXPECT_EQ(sink.lines[2], "ERROR: Compile unsuccessful: 0 ERROR and 0 WARNING lines");
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(r.errorLines, 0);
+  EXPECT_FALSE(dir.Exists("absent.tmp"));
+}
+
+TEST(CompileRun, UnwritableTemporaryFileFailsTheRunButLinesAreStillCompiled) {
+  ScratchDir dir;
+  dir.Write("prog.bas", "bogus statement\n");
+  std::filesystem::create_directory(dir.path() / "prog.tmp");
+  RecordingSink sink;
+  CompileOptions options;
+  options.primaryPath = "prog.bas";
+  const CompileResult r = CompileRun(options, sink);
+  EXPECT_EQ(sink.lines[0], "ERROR: Unable to Open Temporary File");
+  EXPECT_TRUE(sink.Has("    ERROR: Illegal statement or expression outside block"));
+  EXPECT_TRUE(r.failed);
+  EXPECT_TRUE(dir.Exists("prog.tmp"));  // a folder of that name is left alone
+}
+
+TEST(Diagnostics, OneHeaderPerStatementAndTheLastReportDecidesTheLine) {
+  CompileResult r;
+  const RecordingSink sink = CompileSource("REM ok\nx '\\x4g\nbad words(here)\n", &r);
+  const std::string ide =
+      "Primary source file 'prog.bas' opened successfully\n"
+      "prog.bas(1) \n"
+      "X\n"
+      "    ERROR: Illegal hexidecimal value in literal escape sequence.\n"
+      "    ERROR: Unterminated literal string\n"
+      "prog.bas(2) \n"
+      "BAD WORDS(HERE)\n"
+      "    ERROR: Illegal statement or expression outside block\n";
+  const std::string console =
+      "Primary source file 'prog.bas' opened successfully\n"
+      "prog.bas(2)  X\n"
+      "    ERROR: Illegal hexidecimal value in literal escape sequence.\n"
+      "    ERROR: Unterminated literal string\n"
+      "prog.bas(3)  BAD WORDS(HERE)\n"
+      "    ERROR: Illegal statement or expression outside block\n";
+  EXPECT_EQ(sink.Joined().substr(0, (kConsole ? console : ide).size()), kConsole ? console : ide);
+  EXPECT_EQ(r.errorLines, 2);
+
+  // An error followed by a warning leaves the line a WARNING line.
+  RecordingSink direct;
+  SetReportSink(&direct);
+  ResetReportState();
+  ReportError("first");
+  ReportWarning("second");
+  EXPECT_EQ(LineStatus, 1);
+  EXPECT_EQ(direct.lines.back(), "    WARNING:  second");
+  SetReportSink(nullptr);
+}
+
+TEST(Diagnostics, HeaderWordsWrapAtColumn78) {
+  std::string statement;
+  for (int i = 0; i < 20; ++i) statement += "ABCDEFGHI ";
+  const RecordingSink sink = CompileSource(statement + "\n");
+  std::string seven, six;
+  for (int i = 0; i < 7; ++i) seven += (i ? " " : "") + std::string("ABCDEFGHI");
+  for (int i = 0; i < 6; ++i) six += (i ? " " : "") + std::string("ABCDEFGHI");
+  if constexpr (kConsole) {
+    ASSERT_GE(sink.lines.size(), 4u);
+    EXPECT_EQ(sink.lines[1], "prog.bas(1)  " + six);
+    EXPECT_EQ(sink.lines[2], "  " + seven);
+    EXPECT_EQ(sink.lines[3], "  " + seven);
+    EXPECT_EQ(sink.kinds[1], LineKind::Header);
+    EXPECT_EQ(sink.kinds[2], LineKind::HeaderMore);
+  } else {
+    ASSERT_GE(sink.lines.size(), 5u);
+    EXPECT_EQ(sink.lines[1], "prog.bas(0) ");
+    EXPECT_EQ(sink.lines[2], seven);
+    EXPECT_EQ(sink.lines[3], "  " + seven);
+    EXPECT_EQ(sink.lines[4], "  " + six);
+  }
+  for (const auto& line : sink.lines) EXPECT_LE(line.size(), 78u) << line;
+}
+
+TEST(Diagnostics, EscapeTextShowsControlAndHighBytes) {
+  EXPECT_EQ(EscapeText("a\r\n\x1A" "b"), "a\\r\\l\\x1Ab");
+  EXPECT_EQ(EscapeText("\x7F\x80\xFF ~"), "\x7F\\x80\\xFF ~");
+  EXPECT_EQ(EscapeText(std::string("\0", 1)), "\\x00");
+}
+
+TEST(Diagnostics, VerboseListsEveryStatementAndDumpsTheSymbols) {
+  ScratchDir dir;
+  dir.Write("prog.bas", "REM one two\n");
+  RecordingSink sink;
+  CompileOptions options;
+  options.primaryPath = "prog.bas";
+  options.verbose = true;
+  CompileRun(options, sink);
+  EXPECT_EQ(sink.lines[1], "    1 REM|ONE|TWO|");
+  EXPECT_EQ(sink.lines[2], kConsole ? "    refs= 0  syms=0  objs=0  procs=0  lines=0"
+                                    : "    refs= 1  syms=1  objs=0  procs=0  absorbs=0 lines=0");
+  EXPECT_TRUE(sink.Has("SYMBOL's HASH TREE"));
+}
+
+TEST(Diagnostics, ReportsAfterTheSourceCarryNoHeader) {
+  if constexpr (kConsole) GTEST_SKIP() << "the console profile has no segment check";
+  // A segment whose maximum is exceeded is reported at the end of the source.
+  ScratchDir dir;
+  dir.Write("prog.bas", "bogus\n");
+  RecordingSink sink;
+  SetReportSink(&sink);
+  ResetReportState();
+  ErrorLineCount = 1;  // a header would be due
+  ResetSourceReader();
+  ReportError("Previous SEGMENT exceeded maximum size specified.");
+  EXPECT_EQ(sink.Joined(), "    ERROR: Previous SEGMENT exceeded maximum size specified.\n");
+  SetReportSink(nullptr);
+}
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetReportSink(&sink);
+    ResetReportState();
+    ResetSymbolTables();
+    ResetObjectStream();
+    ResetConstants();
+    LowBound = 0;
+    StaticNext = 0;
+    HighBound = 128;
+  }
+  void TearDown() override { SetReportSink(nullptr); }
+
+  int AddMain(int params, int returnType) {
+    const int p = NewProcedure();
+    Procedures[p].ProcKind = 1;
+    Procedures[p].ParamCount = params;
+    Procedures[p].ReturnTypeNumber = returnType;
+    int sym = FindSymbol(1, "MAIN", KindCallable);
+    if (sym < 0) sym = AddSymbol(false, "MAIN", 0x203, 0);
+    Procedures[p].NextSameName = SymbolTable[sym].Info;
+    SymbolTable[sym].Info = p;
+    return p;
+  }
+
+  void AddGlobal(int address, int type, int count, std::vector<std::int32_t> init, int addressSlot = -1) {
+    const int d = NewDataObject();
+    DataObjects[d].Address = address;
+    DataObjects[d].TypeNumber = type;
+    DataObjects[d].ElementCount = count;
+    DataObjects[d].InitIndex = NewInitValues(count);
+    for (size_t i = 0; i < init.size(); ++i) InitValues[DataObjects[d].InitIndex + static_cast<int>(i)] = init[i];
+    if (addressSlot >= 0) InitIsAddress[DataObjects[d].InitIndex + addressSlot] = true;
+  }
+
+  RecordingSink sink;
+};
+
+TEST_F(StartupTest, LaysOutTheStaticImageAndJumpsToMain) {
+  const int startup = AddSymbol(false, "__STARTUP", 0x203, 0xfffe);
+  EmitByte(0x11);  // one byte of program before STARTUP
+  AddMain(1, 0);
+  const int main = AddMain(0, 0);
+  AddMain(0, 2);
+  AddGlobal(0, 1, 2, {7, 8});
+  AddGlobal(2, 10, 1, {5}, 0);
+  AddGlobal(2, 2, 0, {});  // an alias over the same address adds nothing
+  AddGlobal(4, 4, 1, {0x01020304});
+  AddGlobal(8, 28, 1, {0x40000081});
+  AddGlobal(12, 3, 1, {99});  // no defined image: zero bytes of its size
+  StaticNext = 15;
+  EXPECT_EQ(CreateStartup(), 0);
+  const std::vector<std::uint8_t> expected = {
+      0x11, 0xFA, 0xE0, 15, 7, 8, 5, 0, 4, 3, 2, 1, 0x81, 0, 0, 0x40, 0, 0, 0, 0xF7, 0, 0};
+  EXPECT_EQ(std::vector<std::uint8_t>(ObjectStream, ObjectStream + ObjectPosition), expected);
+  EXPECT_EQ(static_cast<int>(SymbolTable[startup].Value), 1);
+  ASSERT_EQ(RelocationCount, 1);
+  EXPECT_EQ(Relocations[0], 6);
+  ASSERT_GE(Procedures[main].CallRefHead, 0);
+  EXPECT_EQ(Refs[Procedures[main].CallRefHead].Position, 20);
+  EXPECT_EQ(Refs[Procedures[main].CallRefHead].Kind, 0x200u);
+  EXPECT_TRUE(sink.Has("STARTUP code created"));
+  EXPECT_EQ(sink.Has("STATIC Memory Usage: 15 Bytes"), !kConsole);
+}
+
+TEST_F(StartupTest, StaticDataAboveTheHighBoundIsAnUncountedFailure) {
+  if constexpr (kConsole) GTEST_SKIP() << "the console profile has no static capacity check";
+  AddSymbol(false, "__STARTUP", 0x203, 0xfffe);
+  AddMain(0, 0);
+  AddGlobal(0, 1, 1, {1});
+  LowBound = 0;
+  StaticNext = 130;
+  EXPECT_EQ(CreateStartup(), -1);
+  EXPECT_TRUE(sink.Has("Error: STATIC Memory Usage: 130 Bytes Exceeds Capacity of 128"));
+  EXPECT_EQ(ErrorLineCount, 0);
+  const std::vector<std::uint8_t> expected = {0xFA, 0xE0, 130, 0xF7, 0, 0};
+  EXPECT_EQ(std::vector<std::uint8_t>(ObjectStream, ObjectStream + ObjectPosition), expected);
+}
+
+TEST_F(StartupTest, MainWithArgumentsOrResultIsRefused) {
+  AddSymbol(false, "__STARTUP", 0x203, 0xfffe);
+  AddMain(2, 0);
+  AddMain(0, 1);
+  EXPECT_EQ(CreateStartup(), -1);
+  EXPECT_TRUE(sink.Has(kConsole ? "STARTUP not created; MAIN must have no arguments or return value"
+                                : "STARTUP not created; MAIN must have no return value and no arguments"));
+  EXPECT_EQ(ErrorLineCount, 1);
+}
+
+}  // namespace
+}  // namespace kestrel::test

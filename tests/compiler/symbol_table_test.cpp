@@ -1,0 +1,171 @@
+#include <string>
+
+#include "object_stream.h"
+#include "symbol_table.h"
+#include "test_support.h"
+
+namespace kestrel::test {
+namespace {
+
+class SymbolTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetReportSink(&sink);
+    ResetReportState();
+    ResetSymbolTables();
+  }
+  void TearDown() override { SetReportSink(nullptr); }
+  RecordingSink sink;
+};
+
+TEST_F(SymbolTableTest, HashFollowsTheMultiplyAndFoldRule) {
+  EXPECT_EQ(SymbolHash(""), 0);
+  EXPECT_EQ(SymbolHash("A"), 65);
+  EXPECT_EQ(SymbolHash("AB"), (65 * 3 + 66) % 3900);
+  // Only the first 16 characters count.
+  EXPECT_EQ(SymbolHash("ABCDEFGHIJKLMNOPQ"), SymbolHash("ABCDEFGHIJKLMNOPZ"));
+  // A long name folds: recompute the rule independently.
+  const std::string name = "ZZZZZZZZZZZZZZZZ";
+  std::uint32_t h = 0;
+  for (char c : name) {
+    h = h * 3 + static_cast<std::uint32_t>(c);
+    if (h > 1000000000u) h /= 45;
+  }
+  EXPECT_EQ(SymbolHash(name.c_str()), static_cast<int>(h % 3900));
+  // Characters above 127 enter as signed bytes, or unsigned in the console profile.
+  const std::uint32_t high = kConsole ? 0xE9u : static_cast<std::uint32_t>(-23) / 45;
+  EXPECT_EQ(SymbolHash("\xE9"), static_cast<int>(high % 3900));
+}
+
+TEST_F(SymbolTableTest, NamesCompareInTheirFirstSixteenCharacters) {
+  const int a = AddSymbol(false, "ABCDEFGHIJKLMNOP_ONE", KindVariable, 1);
+  ASSERT_GE(a, 0);
+  EXPECT_STREQ(SymbolTable[a].Name, "ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(FindSymbol(1, "ABCDEFGHIJKLMNOP_TWO", KindVariable), a);
+  EXPECT_EQ(FindSymbol(1, "ABCDEFGHIJKLMNO", KindVariable), -1);
+  EXPECT_EQ(FindSymbol(1, "ABCDEFGHIJKLMNOP", KindLabel), -1);  // kinds must share a bit
+  EXPECT_EQ(SymbolTable[a].RefHead, -1);
+  EXPECT_EQ(SymbolTable[a].Info, -1);
+}
+
+TEST_F(SymbolTableTest, ScopesSearchLocalsGlobalsOrBoth) {
+  const int global = AddSymbol(false, "X", KindVariable, 10);
+  const int local = AddSymbol(true, "X", KindVariable | KindLocal, 20);
+  const int onlyGlobal = AddSymbol(false, "G", KindVariable, 30);
+  EXPECT_EQ(local, kSymbolSlots - 1);
+  EXPECT_EQ(LocalSymbolLow, kSymbolSlots - 1);
+  EXPECT_EQ(FindSymbol(0, "X", KindAny), local);
+  EXPECT_EQ(FindSymbol(-1, "X", KindAny), local);
+  EXPECT_EQ(FindSymbol(1, "X", KindAny), global);
+  EXPECT_EQ(FindSymbol(-1, "G", KindAny), -1);
+  EXPECT_EQ(FindSymbol(0, "G", KindAny), onlyGlobal);
+  // Globals sharing a chain are all found, newest at the head.
+  const int same = AddSymbol(false, "X2", KindVariable, 0);
+  EXPECT_EQ(FindSymbol(1, "X2", KindAny), same);
+}
+
+TEST_F(SymbolTableTest, CapacitiesAreRefusedWithAnError) {
+  int last = -1;
+  for (int i = 0; i < 3899; ++i) {
+    last = AddSymbol(false, ("G" + std::to_string(i)).c_str(), KindVariable, i);
+    ASSERT_EQ(last, i);
+  }
+  EXPECT_TRUE(sink.lines.empty());
+  EXPECT_EQ(AddSymbol(false, "ONEMORE", KindVariable, 0), -1);
+  EXPECT_EQ(sink.lines.back(), "    ERROR: Too many global symbols");
+  EXPECT_EQ(GlobalSymbolCount, 3899);
+  EXPECT_EQ(FindSymbol(1, "G3898", KindAny), 3898);
+
+  for (int i = 0; i < 99; ++i) ASSERT_GE(AddSymbol(true, ("L" + std::to_string(i)).c_str(), KindLocal, i), 0);
+  EXPECT_EQ(LocalSymbolLow, 3901);
+  EXPECT_EQ(AddSymbol(true, "L99", KindLocal, 0), -1);
+  EXPECT_EQ(sink.lines.back(), "    ERROR: Too many local symbols");
+}
+
+TEST_F(SymbolTableTest, ValidSymbolTest) {
+  for (const char* good : {"A_B", "A$", "A#1", "x", "LONG_NAME_BEYOND_SIXTEEN"}) EXPECT_TRUE(IsValidSymbol(good)) << good;
+  EXPECT_TRUE(sink.lines.empty());
+  for (const char* bad : {"9LIVES", "A.B", "A B", "A\tB", "A!", "A\"", "A'", "A(", "A)", "A,B", "A:", "A;", "A@",
+                          "A[", "A]", "A|", "A~", ""}) {
+    sink.lines.clear();
+    EXPECT_FALSE(IsValidSymbol(bad)) << bad;
+    ASSERT_EQ(sink.lines.size(), 1u) << bad;
+    EXPECT_EQ(sink.lines[0], "    ERROR: Invalid symbol");
+  }
+}
+
+TEST_F(SymbolTableTest, EndOfFunctionKeepsItsLabelsUnderGeneratedNames) {
+  SavedDataObjectCount = 2;
+  DataObjectCount = 5;
+  const int label = AddSymbol(true, "LOOPTOP", KindLabel, 0x1A);
+  SymbolTable[label].RefHead = 7;
+  AddSymbol(true, "V", KindVariable | KindLocal, 1);
+  AddSymbol(true, "CALLABLE", KindLabel | KindCallable, 0x20);  // not exactly a label
+  EndLocalScope(true);
+  EXPECT_EQ(LocalSymbolLow, kNoSymbol);
+  EXPECT_EQ(DataObjectCount, 2);
+  EXPECT_EQ(FindSymbol(0, "LOOPTOP", KindAny), -1);
+  const int kept = FindSymbol(1, "lbl  1A", KindLabel);
+  ASSERT_GE(kept, 0);
+  EXPECT_EQ(static_cast<int>(SymbolTable[kept].Value), 0x1A);
+  EXPECT_EQ(SymbolTable[kept].RefHead, 7);
+  EXPECT_EQ(GlobalSymbolCount, 1);
+  // A second function may use the same label name again.
+  EXPECT_GE(AddSymbol(true, "LOOPTOP", KindLabel, 0x40), 0);
+  EndLocalScope(false);
+  EXPECT_EQ(GlobalSymbolCount, 1);
+}
+
+TEST_F(SymbolTableTest, DumpListsEachChainHeadThenItsFollowers) {
+  // Three names in one chain: "ABC" and two others of the same hash.
+  std::vector<std::string> names = {"ABC"};
+  for (char c1 = 'A'; c1 <= 'Z' && names.size() < 3; ++c1)
+    for (char c2 = 'A'; c2 <= 'Z' && names.size() < 3; ++c2)
+      for (char c3 = '0'; c3 <= 'z' && names.size() < 3; ++c3) {
+        const std::string n{c1, c2, c3};
+        if (n != "ABC" && SymbolHash(n.c_str()) == SymbolHash("ABC")) names.push_back(n);
+      }
+  ASSERT_EQ(names.size(), 3u);
+  for (const auto& n : names) AddSymbol(false, n.c_str(), KindVariable, 0);
+  sink.lines.clear();
+  DumpSymbolTree();
+  ASSERT_EQ(sink.lines.size(), 4u);
+  EXPECT_EQ(sink.lines[0], "SYMBOL's HASH TREE");
+  EXPECT_EQ(sink.lines[1], Format("%5.5d 00002 ", SymbolHash("ABC")) + names[2]);
+  EXPECT_EQ(sink.lines[2], "      00001 " + names[1]);
+  EXPECT_EQ(sink.lines[3], "      00000 " + names[0]);
+}
+
+TEST_F(SymbolTableTest, AttachedTablesRefuseEntriesPastTheirCapacity) {
+  struct {
+    int (*take)();
+    int capacity;
+    const char* message;
+  } tables[] = {
+      {NewDataObject, kMaxDataObjects, "    ERROR: Too many data objects (at most 500)"},
+      {NewProcedure, kMaxProcedures, "    ERROR: Too many procedures (at most 2000)"},
+      {NewRecord, kMaxRecords, "    ERROR: Too many records (at most 400)"},
+      {NewField, kMaxFields, "    ERROR: Too many record fields (at most 2000)"},
+      {NewAllocation, kMaxAllocations, "    ERROR: Too many allocations (at most 1000)"},
+  };
+  for (const auto& t : tables) {
+    for (int i = 0; i < t.capacity; ++i) ASSERT_EQ(t.take(), i);
+    sink.lines.clear();
+    EXPECT_EQ(t.take(), -1);
+    ASSERT_EQ(sink.lines.size(), 1u);
+    EXPECT_EQ(sink.lines[0], t.message);
+  }
+  EXPECT_EQ(Procedures[3].CallRefHead, -1);
+  EXPECT_EQ(Procedures[3].NextSameName, -1);
+
+  EXPECT_EQ(NewInitValues(100), 0);
+  EXPECT_EQ(NewInitValues(28), 100);
+  EXPECT_EQ(NewInitValues(1), -1);
+  EXPECT_EQ(InitCount, 128);
+  for (int i = 0; i < kOperationStoreSize; ++i) ASSERT_TRUE(StoreOperationByte(1));
+  EXPECT_FALSE(StoreOperationByte(1));
+  EXPECT_EQ(OperationStoreSize, kOperationStoreSize);
+}
+
+}  // namespace
+}  // namespace kestrel::test
