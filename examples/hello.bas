@@ -1,2 +1,2 @@
-; hello.bas: prints a greeting on the module's console.
-REM The language's statements arrive with the statement compiler.
+; hello.bas: prints a greeting on the module console.
+REM Statements of the language arrive with the statement compiler.
