@@ -191,6 +191,8 @@ void RemoveByte(int p) {
   for (int i = 0; i < RelocationCount; ++i) shift(Relocations[i]);
   for (int s = 0; s < GlobalSymbolCount; ++s) {
     if ((SymbolTable[s].Kind & KindLabel) == 0) continue;
+    const auto raw = static_cast<std::uint32_t>(SymbolTable[s].Value);
+    if (raw == kLabelPending || raw == kPlaceholder) continue;  // codes, not addresses
     int v = static_cast<int>(SymbolTable[s].Value);
     shift(v);
     SymbolTable[s].Value = static_cast<SymbolValueT>(v);
