@@ -1,6 +1,9 @@
 # Volmar/Nexora development kit.
 #   make demo   set up, build, and compile the example programs with kestrelx
 #   make test   set up, build, and run every test
+#   make bench  build and run the back-end benchmark (not part of make test)
+#   make fuzz   build the libFuzzer targets with clang and run each for
+#               FUZZ_SECONDS (not part of make test)
 BUILD    ?= build
 JOBS     ?= 2
 # CI builds with AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -8,7 +11,7 @@ SANITIZE ?= $(if $(CI),ON,OFF)
 BUILD_TYPE ?= RelWithDebInfo
 PACKAGES := cmake g++ make libgtest-dev
 
-.PHONY: all deps configure build test demo clean
+.PHONY: all deps configure build test demo clean bench fuzz
 
 all: build
 
@@ -26,6 +29,18 @@ test: build
 
 demo: build
 	@scripts/demo.sh $(BUILD)
+
+bench:
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
+	cmake --build build-bench -j$(JOBS) --target backend_bench kestrelx
+	build-bench/bin/backend_bench --kestrelx build-bench/bin/kestrelx
+
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+fuzz:
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_FUZZ=ON -DBUILD_TESTING=OFF
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_compile_full fuzz_compile_console
+	scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)

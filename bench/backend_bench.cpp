@@ -1,0 +1,102 @@
+// Back-end benchmark: how long jump optimisation and linking take on
+// jump-heavy programs from 8 KB to 64 KB of code, against the byte-by-byte
+// optimiser; and, with --kestrelx PATH, a whole kestrelx run on a generated
+// maximal Kestrel program.
+//
+//   backend_bench [--kestrelx PATH] [--write-program FILE]
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "object_tables.h"
+#include "program_gen.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct NullSink : kestrel::ReportSink {
+  void AddReportLine(const std::string&, kestrel::LineKind) override {}
+};
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void BenchTables() {
+  using namespace kestrel;
+  NullSink sink;
+  SetReportSink(&sink);
+  std::printf("%-8s %7s %7s %9s %12s %12s %12s\n", "code", "jumps", "short", "segments", "optimise ms", "link ms",
+              "literal ms");
+  for (int kb : {8, 16, 32, 48, 64}) {
+    bench::ProgramShape shape;
+    shape.codeBytes = std::min(kb * 1024, 65000);
+    shape.seed = static_cast<unsigned>(kb);
+    std::vector<double> opt, link;
+    int shortened = 0, jumps = 0;
+    for (int rep = 0; rep < 7; ++rep) {
+      bench::BuildJumpProgram(shape);
+      jumps = 0;
+      for (int i = 0; i < RefCount; ++i) jumps += Refs[i].Kind == RefLabel ? 1 : 0;
+      const auto t0 = Clock::now();
+      shortened = OptimizePhase();
+      const auto t1 = Clock::now();
+      LinkPhase();
+      const auto t2 = Clock::now();
+      opt.push_back(Ms(t1 - t0));
+      link.push_back(Ms(t2 - t1));
+    }
+    std::sort(opt.begin(), opt.end());
+    std::sort(link.begin(), link.end());
+    bench::BuildJumpProgram(shape);
+    const auto t0 = Clock::now();
+    bench::LiteralOptimize();
+    const double literal = Ms(Clock::now() - t0);
+    std::printf("%5d KB %7d %7d %9d %12.2f %12.2f %12.1f\n", kb, jumps, shortened, shape.segments, opt[3], link[3],
+                literal);
+  }
+  SetReportSink(nullptr);
+}
+
+void BenchKestrelx(const std::string& kestrelx) {
+  char folder[] = "/tmp/kestrel-bench-XXXXXX";
+  if (!::mkdtemp(folder)) return;
+  const std::string dir = folder;
+  const std::string source = kestrel::bench::MaximalProgram();
+  if (FILE* f = std::fopen((dir + "/maxprog.bas").c_str(), "w")) {
+    std::fputs(source.c_str(), f);
+    std::fclose(f);
+  }
+  const std::string command = "cd " + dir + " && " + kestrelx + " maxprog.bas - > report.txt";
+  const auto t0 = Clock::now();
+  const int status = std::system(command.c_str());
+  const double ms = Ms(Clock::now() - t0);
+  std::printf("\nkestrelx on a generated maximal program (%zu source bytes): %.1f ms, status %d\n", source.size(),
+              ms, WEXITSTATUS(status));
+  std::system(("tail -n 8 " + dir + "/report.txt; rm -rf " + dir).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string kestrelx;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--kestrelx") == 0 && i + 1 < argc) {
+      kestrelx = argv[++i];
+    } else if (std::strcmp(argv[i], "--write-program") == 0 && i + 1 < argc) {
+      if (FILE* f = std::fopen(argv[++i], "w")) {
+        std::fputs(kestrel::bench::MaximalProgram().c_str(), f);
+        std::fclose(f);
+      }
+      return 0;
+    }
+  }
+  BenchTables();
+  if (!kestrelx.empty()) BenchKestrelx(kestrelx);
+  return 0;
+}

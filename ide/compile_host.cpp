@@ -1,0 +1,46 @@
+#include "compile_host.h"
+
+namespace volide {
+
+namespace {
+
+// Prints every report line; the counters are the dialog's labels and have
+// no place on a console.
+class StreamSink : public kestrel::ReportSink {
+ public:
+  explicit StreamSink(std::FILE* out) : out_(out) {}
+  void AddReportLine(const std::string& text, kestrel::LineKind) override {
+    std::fwrite(text.data(), 1, text.size(), out_);
+    std::fputc('\n', out_);
+  }
+
+ private:
+  std::FILE* out_;
+};
+
+}  // namespace
+
+kestrel::CompileResult RunDialogCompile(const std::string& primaryPath, bool optimizeJumps,
+                                        bool optimizeAssignments, kestrel::ReportSink& sink) {
+  sink.AddReportLine(kCompileBanner, kestrel::LineKind::Phase);
+  kestrel::CompileOptions options;
+  options.primaryPath = primaryPath.substr(0, 255);
+  options.optimizeJumps = optimizeJumps;
+  options.optimizeAssignments = optimizeAssignments;
+  options.verbose = false;
+  return kestrel::CompileRun(options, sink);
+}
+
+int HeadlessExitStatus(const kestrel::CompileResult& result) {
+  if (result.failed || result.errorLines > 0) return 2;
+  return result.warningLines > 0 ? 1 : 0;
+}
+
+int HeadlessCompile(const std::string& primaryPath, std::FILE* out) {
+  StreamSink sink(out);
+  const kestrel::CompileResult result = RunDialogCompile(primaryPath, true, true, sink);
+  std::fflush(out);
+  return HeadlessExitStatus(result);
+}
+
+}  // namespace volide

@@ -1,0 +1,30 @@
+// The IDE's side of a compile run: the run that the compile dialog makes,
+// and the headless form of it behind "volide --compile PATH".
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "compile_run.h"
+#include "report.h"
+
+namespace volide {
+
+inline constexpr const char* kCompileBanner = "KESTREL compiler for WINDOWS";
+
+// The compile dialog's run: the banner as the first report line, then the
+// whole compile run on the primary path (full profile, line numbers from
+// 0, verbose off) with the dialog's two optimisation options.
+kestrel::CompileResult RunDialogCompile(const std::string& primaryPath, bool optimizeJumps,
+                                        bool optimizeAssignments, kestrel::ReportSink& sink);
+
+// Exit status of a headless run: 2 when it failed (an ERROR line was
+// counted or a phase failed), 1 with WARNING lines, else 0.
+int HeadlessExitStatus(const kestrel::CompileResult& result);
+
+// "volide --compile PATH": the dialog's run with both optimisations on,
+// every report line printed on `out`, the outputs written into the
+// current directory.  Returns the exit status.
+int HeadlessCompile(const std::string& primaryPath, std::FILE* out);
+
+}  // namespace volide
