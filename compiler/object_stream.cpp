@@ -48,6 +48,7 @@ int NewRef(std::uint32_t kind, int position, int& head) {
   RefEntry& r = Refs[RefCount];
   r.Kind = kind;
   r.Short = 0;
+  r.TableEntry = 0;
   r.Position = position;
   r.Next = head;
   head = RefCount;

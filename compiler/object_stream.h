@@ -31,6 +31,7 @@ enum RefKind : std::uint32_t { RefDead = 0, RefProcedure = 1, RefLabel = 0x200, 
 struct RefEntry {
   std::uint32_t Kind;
   std::uint8_t Short;
+  std::uint8_t TableEntry;  // an entry of a branch table: never shortened
   int Position;
   int Next;
 };

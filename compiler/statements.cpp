@@ -1,5 +1,8 @@
 #include "statements.h"
 
+#include "control_flow.h"
+#include "procedures.h"
+
 #include <cstring>
 #include <string>
 
@@ -18,7 +21,6 @@ namespace kestrel {
 int StatementStart = 0;
 int BlockState = 0;
 bool Handled = false;
-int AbsorbedStatements = 0;
 bool BreakMark = false;
 bool WatchMark = false;
 bool VerboseMode = false;
@@ -27,9 +29,10 @@ void ResetStatementState() {
   StatementStart = 0;
   BlockState = 0;
   Handled = false;
-  AbsorbedStatements = 0;
   BreakMark = WatchMark = false;
   ResetDeclarations();
+  ResetProcedures();
+  ResetControlFlow();
 }
 
 void VerboseListing() {
@@ -44,7 +47,7 @@ void VerboseListing() {
                            ObjectPosition, ProcedureCount, CodeLineCount));
   else
     WriteReportLine(Format("    refs= %d  syms=%d  objs=%d  procs=%d  absorbs=%d lines=%d", RefCount,
-                           GlobalSymbolCount, ObjectPosition, ProcedureCount, AbsorbedStatements, CodeLineCount));
+                           GlobalSymbolCount, ObjectPosition, ProcedureCount, BlockDepth, CodeLineCount));
 }
 
 const char* StatementWord(int offset) {
@@ -289,6 +292,9 @@ void DebugMarks() {
 int CompileStatement() {
   StatementStart = 0;
   Handled = false;
+  // Blank and comment lines between EXIT and ENDFUNCTION keep the exit.
+  PreviousStatementExited = ExitJustEmitted;
+  if (!StatementEmpty()) ExitJustEmitted = false;
 
   // 1. Conditional prefixes: one IFDEF, then one IFNDEF.
   ConditionalPrefix("IFDEF", "IFDEFINED", true);

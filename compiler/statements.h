@@ -6,7 +6,6 @@ namespace kestrel {
 extern int StatementStart;  // index in WordList of the word being compiled
 extern int BlockState;      // 0 outside blocks; see the block table
 extern bool Handled;        // a dispatch branch has taken the statement
-extern int AbsorbedStatements;
 extern bool BreakMark;      // the line begins with BREAK
 extern bool WatchMark;      // the line begins with WATCH
 extern bool VerboseMode;

@@ -359,12 +359,12 @@ TEST_F(Dispatch, MisplacedStatementsAreRefusedAndPlacedOnesHandedOn) {
       {0, "ENDREC", "ENDRECORD only allowed inside a RECORD block"},
       {0, "CALL F", "CALL only allowed inside code blocks"},
       // Accepted where they stand: handed on to their statement compilers.
-      {0, "FUNCTION BYTE F", "Statement not compiled by this build: FUNCTION"},
-      {2, "PARAM BYTE A", "Statement not compiled by this build: PARAMETER"},
-      {5, "BEGIN", "Statement not compiled by this build: BEGIN"},
-      {-2, "ELSEIF ( A )", "Statement not compiled by this build: ELSEIF"},
-      {-2, "X = 1", "Statement not compiled by this build: X"},
-      {-1, "E0 03", "Statement not compiled by this build: E0"},
+      {0, "FUNCTION BYTE F", "Unknown TYPE or SIZE for FUNCTION"},
+      {2, "PARAM BYTE A", "Expecting a TYPE or SIZE"},
+      {5, "PARAM", "Expecting a TYPE or SIZE for PARAMETER"},
+      {-2, "ELSEIF ( A )", "ELSEIF without prior IF"},
+      {-2, "( )", "Missing FUNCTION or pointer to FUNCTION"},
+      {-1, "G1", "Unknown hex value: 'G1'"},
       {0, "X = 1", "Illegal statement or expression outside block"},
       {4, "X = 1", "Illegal statement or expression outside block"},
   };
@@ -384,8 +384,7 @@ TEST_F(Dispatch, StatementsOnlyTheFullProfileHas) {
     const char* console;  // message of the console profile
   };
   const Case cases[] = {
-      {-2, "ASMXCALL X", "ASMXCALL definitions only allowed outside program blocks",
-       "Statement not compiled by this build: ASMXCALL"},
+      {-2, "ASMXCALL X", "ASMXCALL definitions only allowed outside program blocks", "Unknown item in expression"},
       {2, "ASMHEADER", "ASM Headers only allowed outside program blocks",
        "Illegal statement or expression outside block"},
       {2, "ASMFUN BYTE F", "ASMFUNCTIONs only allowed outside program blocks",
@@ -398,7 +397,7 @@ TEST_F(Dispatch, StatementsOnlyTheFullProfileHas) {
       {0, "FORK F", "FORK only allowed inside code blocks", "Illegal statement or expression outside block"},
       // "ELSE IF" goes to the ELSEIF branch only in the full profile.
       {0, "ELSE IF ( A )", "ELSEIF only allowed inside code blocks", "ELSE only allowed inside code blocks"},
-      {-2, "FORK F", "Statement not compiled by this build: FORK", "Statement not compiled by this build: FORK"},
+      {-2, "FORK F", "Meaningless Expression in FORK", "Unknown item in expression"},
   };
   for (const auto& c : cases) {
     SetUp();
@@ -420,15 +419,17 @@ TEST_F(Dispatch, AssemblyBodiesHandEveryLineToTheAssembler) {
   if constexpr (kConsole) GTEST_SKIP() << "the console build has no assembler";
   BlockState = -5;
   EXPECT_EQ(Run("MOVLW 1\nGLOBAL BYTE A\nENDASM\n"),
-            (Messages{"E:Unknown Assembly OpCode", "E:Unknown Assembly OpCode",
-                      "E:Statement not compiled by this build: ENDASSEMBLE"}));
+            (Messages{"E:Unknown Assembly OpCode", "E:Unknown Assembly OpCode"}));
+  EXPECT_EQ(BlockState, 0);
   BlockState = -7;
-  EXPECT_EQ(Run("ENDASSEMBLE\n"), Messages{"E:Statement not compiled by this build: ENDASSEMBLE"});
+  EXPECT_EQ(Run("ENDASSEMBLE\n"), Messages{});
+  EXPECT_EQ(BlockState, 0);
 }
 
 TEST_F(Dispatch, LabelsInFunctionBodies) {
   BlockState = -2;
-  EXPECT_EQ(Run(":L1 GOTO L1\n"), Messages{"E:Statement not compiled by this build: GOTO"});
+  EXPECT_EQ(Run(":L1 GOTO L1\n"), Messages{});
+  EXPECT_EQ(ObjectPosition, 3);  // the jump and its address
   const int label = FindSymbol(-1, "L1", KindLabel);
   ASSERT_GE(label, 0);
   EXPECT_EQ(SymbolTable[label].Value, 0);

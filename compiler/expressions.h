@@ -1,0 +1,41 @@
+// The expression compiler: calls, variables, array elements, EEPROM
+// structure items and constants, compiled from the last word of an
+// expression towards its first into tokens for the module's stack machine.
+#pragma once
+
+namespace kestrel {
+
+enum class ExpressionMode { TopLevel, Fork, Nested };
+
+// Frame of the procedure being compiled (kept by the procedure statements;
+// all 0 outside a function).
+extern int FrameSlots;  // stack slots of parameters and locals declared so far
+extern int ParamSlots;  // parameters declared
+extern int LocalBytes;  // bytes of locals created with an explicit size
+
+// The word the expression compiler looks at; it works from the last word
+// of an expression down to a lower bound.
+extern int WordCursor;
+extern int StackDepth;
+
+// Compiles the expression that ends at WordCursor and begins at
+// `lowerBound`.  Returns its type number (-1 when it has none) and
+// delivers its type symbol and the number of value bytes it pushed.
+int CompileExpression(int lowerBound, ExpressionMode mode, int& typeSymbol, int& valueBytes);
+
+// Compiles the words from `firstWord` to the end of the statement as a
+// condition.  Returns -1 when it is not a BYTE (after reporting), 0 when it
+// is a variable reference, 1 when it pushed one value byte.
+int CompileCondition(int firstWord);
+
+// The reference byte of a variable, as the expression compiler emits it
+// (recorded as a stack-relative operand when it is one).
+void EmitVariableReference(int dataObject, unsigned kind);
+
+// Size in bytes of one element of type number n: ((n - 1) mod 8) + 1.
+int TypeSize(int typeNumber);
+
+// Emits the discard of `bytes` argument bytes.
+void EmitArgumentDiscard(int bytes);
+
+}  // namespace kestrel

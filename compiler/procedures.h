@@ -1,0 +1,26 @@
+// Procedure statements: FUNCTION, OPERATION, ASMFUNCTION, EQUIVALENT,
+// ASMXCALL, ASMHEADER, PARAMETER, LOCAL, BEGIN, PROTOTYPE, the ends and
+// the statements that leave a function.
+#pragma once
+
+#include <cstdint>
+
+namespace kestrel {
+
+inline constexpr int kXcallCapacity = 65536;
+inline constexpr int kMaxProcParams = 15;  // the console build takes 8
+
+extern int CurrentProcSymbol;  // -1 when none
+extern int CurrentProc;        // ProcedureRecord being compiled, -1 when none
+extern int HeaderPosition;
+extern bool ExitJustEmitted;          // the statement being compiled is EXIT or EXITADJ
+extern bool PreviousStatementExited;  // the statement before it was
+extern std::uint16_t XcallStore[kXcallCapacity];
+extern int XcallCount;
+
+void ResetProcedures();
+
+// Emits the exit code of the current function frame.
+void EmitExitCode();
+
+}  // namespace kestrel
