@@ -466,9 +466,17 @@ void CompileGoto() {
 }
 
 void CompileGosub() {
+  // The destination must already be a label of this function: a GOSUB
+  // does not enter a new name.
   const char* name = StatementWord(1);
-  bool known = false;
-  if (Destination("GOSUB", known) < 0 && known) return;
+  if (!name) {
+    ReportError("Expecting a label as destination for GOSUB");
+    return;
+  }
+  if (const int existing = FindSymbol(0, name, KindAny); existing >= 0 && SymbolTable[existing].Kind != KindLabel) {
+    ReportError("Non-unique symbol for label");
+    return;
+  }
   const int symbol = FindSymbol(-1, name, KindLabel);
   if (symbol < 0) {
     ReportError(Format("Unknown Destination for GOSUB: '%s'", name));

@@ -465,7 +465,10 @@ int CompileItem(int lowerBound, ExpressionMode mode, int& typeSymbol, int& value
   if (result == kGiveUp) {
     int type = -1;
     const std::int32_t value = ParseConstant(false, word, type);
-    if (type > 0) result = CompileConstant(lowerBound, type, value, valueBytes);
+    if (type > 0) {
+      result = CompileConstant(lowerBound, type, value, valueBytes);
+      if (result == kGiveUp) return kGiveUp;
+    }
   }
   if (result == kGiveUp) {
     if (const int r = FindSymbol(0, word, KindRecord); r >= 0 && SymbolTable[r].Info >= 0 &&
