@@ -1,0 +1,110 @@
+// Whole compile runs through the back end: source in, token and symbol
+// files out.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "compile_run.h"
+#include "profile.h"
+#include "test_support.h"
+
+namespace kestrel::test {
+namespace {
+
+struct RunOutput {
+  RecordingSink sink;
+  CompileResult result;
+  std::string tkn, sym;
+  bool tmpLeft = false;
+};
+
+RunOutput CompileToFiles(const std::string& source, bool optimizeJumps) {
+  ScratchDir dir;
+  dir.Write("prog.bas", source);
+  RunOutput out;
+  CompileOptions options;
+  options.primaryPath = "prog.bas";
+  options.optimizeJumps = optimizeJumps;
+  out.result = CompileRun(options, out.sink);
+  auto read = [&dir](const char* name) {
+    std::ifstream in(dir.path() / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  out.tkn = read("prog.tkn");
+  out.sym = read("prog.sym");
+  out.tmpLeft = dir.Exists("prog.tmp");
+  return out;
+}
+
+const char kProgram[] =
+    "VECTOR __STARTUP\nVECTOR __EEPROMFREE\nSIZE VOID 0\nSIZE BYTE 1\nSIZE WORD 2\n"
+    "GLOBAL BYTE X\nWATCH GLOBAL WORD Y\n"
+    "FUNCTION VOID MAIN\nBEGIN\n: TOP\nRETURN\nBREAK GOTO TOP\nGOTO DOWN\nRETURN\n: DOWN\nRETURN\nENDFUNCTION\n";
+
+// The console profile joins in once its statement compiler compiles functions.
+bool ConsoleCannotCompileYet(const RunOutput& out) {
+  return kConsole && out.sink.Joined().find("Statement not compiled by this build") != std::string::npos;
+}
+
+TEST(BackEndRun, ShortenedJumpsMoveTheLaterLinesInBothFiles) {
+  struct Case {
+    bool optimize;
+    const char* phaseLine;
+    const char* bytes;  // the object bytes as byte lines of the token file
+    const char* lines;  // the code lines of the symbol file
+  };
+  const Case cases[] = {
+      {true, "OPTIMIZE Phase Successful: 2 jumps optimized",
+       "0c 00 15 00 f1 f6 fe f6 02 f1 f1 f1 fa e0 03 00 \n00 00 f7 04 00 \n",
+       "0004 RETURN \n+0005 BREAK GOTO TOP \n0007 GOTO DOWN \n0009 RETURN \n000A RETURN \n000B ENDFUNCTION \n"},
+      {false, "OPTIMIZATION Phase Skipped",
+       "0e 00 17 00 f1 f7 04 00 f7 0c 00 f1 f1 f1 fa e0 \n03 00 00 00 f7 04 00 \n",
+       "0004 RETURN \n+0005 BREAK GOTO TOP \n0008 GOTO DOWN \n000B RETURN \n000C RETURN \n000D ENDFUNCTION \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.phaseLine);
+    const RunOutput out = CompileToFiles(kProgram, c.optimize);
+    if (ConsoleCannotCompileYet(out)) GTEST_SKIP() << "the console profile does not compile FUNCTION yet";
+    ASSERT_FALSE(out.result.failed) << out.sink.Joined();
+    EXPECT_TRUE(out.sink.Has(c.phaseLine)) << out.sink.Joined();
+    const std::string tkn =
+        kConsole ? std::string("#DLSPEED=0\n#REGIMAGE=0\n") + c.bytes
+                 : std::string("#DLSPEED=0\n#REGIMAGE=0\n#CONSOLEIN=0\n#SEGMENT=0000\n#NOTE(01): BYTE PAGE=00\n") +
+                       c.bytes +
+                       "& 2800 2800 2800 2800 2800 2800 2800 2800 \n& 2800 2800 2800 2800 2800 2800 2800 2800 \n"
+                       "& 2800 2800 2800 2800 2800 2800 2800 2800 \n& 2800 2800 2800 2800 2800 2800 2800 2800 \n";
+    EXPECT_EQ(out.tkn, tkn);
+    EXPECT_EQ(out.sym, std::string(c.lines) + "Global Data Symbols\nB00 X\n+W01 Y\n");
+    EXPECT_FALSE(out.tmpLeft);
+  }
+}
+
+TEST(BackEndRun, AMissingEepromFreeVectorIsAnErrorLineOfTheRun) {
+  const RunOutput out = CompileToFiles(
+      "VECTOR __STARTUP\nSIZE VOID 0\nFUNCTION VOID MAIN\nBEGIN\nRETURN\nENDFUNCTION\n", true);
+  if (ConsoleCannotCompileYet(out)) GTEST_SKIP() << "the console profile does not compile FUNCTION yet";
+  EXPECT_TRUE(out.sink.Has("ERROR: VECTOR to '__EEPROMFREE' missing")) << out.sink.Joined();
+  EXPECT_FALSE(out.sink.Has("LINK Phase Completed Successfully"));
+  EXPECT_EQ(out.result.errorLines, 1);
+  EXPECT_TRUE(out.result.failed);
+  EXPECT_TRUE(out.tkn.empty());
+}
+
+TEST(BackEndRun, AnUndefinedLabelStopsTheRunAtTheOptimiser) {
+  const RunOutput out = CompileToFiles(
+      "VECTOR __STARTUP\nVECTOR __EEPROMFREE\nSIZE VOID 0\nFUNCTION VOID MAIN\nBEGIN\nGOTO NOWHERE\nENDFUNCTION\n",
+      true);
+  if (ConsoleCannotCompileYet(out)) GTEST_SKIP() << "the console profile does not compile FUNCTION yet";
+  const std::string report = out.sink.Joined();
+  EXPECT_NE(report.find("ERROR: Undefined label reference: "), std::string::npos) << report;
+  EXPECT_EQ(report.find("LINK Phase"), std::string::npos) << report;
+  EXPECT_TRUE(out.result.failed);
+  EXPECT_TRUE(out.tkn.empty());
+}
+
+}  // namespace
+}  // namespace kestrel::test
