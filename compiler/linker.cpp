@@ -3,6 +3,7 @@
 // and fills every address hole of the reference table.
 #include <cstdint>
 
+#include "assembler.h"
 #include "backend.h"
 #include "compile_run.h"
 #include "constants.h"
@@ -65,14 +66,29 @@ bool ResolveLabel(const SymbolEntry& e, int value) {
   return ok;
 }
 
-// Adds an assembly label's address to the GOTO or CALL words that use it.
-void ResolveAsmLabel(const SymbolEntry& e, int value) {
+// Fills the words that use an assembly label: a GOTO or CALL gets the low
+// 11 bits of the label's address, a BRA the 9-bit two's-complement
+// distance from the word after it.  False when a BRA cannot reach.
+bool ResolveAsmLabel(const SymbolEntry& e, int value) {
+  bool ok = true;
   int guard = RefCount;
   for (int r = e.RefHead; ValidRef(r) && guard-- > 0; r = Refs[r].Next) {
     const RefEntry& ref = Refs[r];
     if (ref.Kind != RefAsmWord || ref.Position < 0 || ref.Position >= kAsmWordCapacity) continue;
-    AsmWords[ref.Position] = static_cast<std::uint16_t>(AsmWords[ref.Position] + (value & 0x7FF));
+    std::uint16_t& word = AsmWords[ref.Position];
+    if ((word & kAsmBraMask) == kAsmBraBase) {
+      const int distance = value - (ref.Position + 1);
+      if (distance < -256 || distance > 255) {
+        WriteReportLine(Format("ERROR: BRA destination out of range: %s", e.Name));
+        ok = false;
+        continue;
+      }
+      word = static_cast<std::uint16_t>(word + (distance & 0x1FF));
+    } else {
+      word = static_cast<std::uint16_t>(word + (value & 0x7FF));
+    }
   }
+  return ok;
 }
 
 // Writes the address of every FUNCTION of this name at its call sites.
@@ -151,12 +167,14 @@ int LinkPhase() {
         failed = true;
       }
     }
-    if (!kConsole && (kind & KindAsmLabel)) {
+    // ASMXCALL macros carry the assembly label bit but hold an index into
+    // the macro store, not an address.
+    if (!kConsole && (kind & KindAsmLabel) && !(kind & KindAsmXcall)) {
       if (value == kLabelPending) {
         WriteReportLine(Format("ERROR: Undefined Assembly label reference: %s", e.Name));
         failed = true;
-      } else if (value != kPlaceholder) {
-        ResolveAsmLabel(e, static_cast<int>(value));
+      } else if (value != kPlaceholder && !ResolveAsmLabel(e, static_cast<int>(value))) {
+        failed = true;
       }
     }
     if ((kind & KindCallable) && !ResolveCalls(e)) failed = true;

@@ -168,8 +168,12 @@ void CompileHeader(HeaderKind kind) {
     }
   }
   if (kind == HeaderKind::AsmFunction) {
+    // Slot 256 is the jump through "asm_int_trap": once a line has placed
+    // that label, the slot is no longer free for ASMFUNCTIONs.
+    const int trap = FindSymbol(1, "asm_int_trap", KindAsmLabel);
+    const bool trapPlaced = trap >= 0 && static_cast<std::uint32_t>(SymbolTable[trap].Value) < kPlaceholder;
     int slot = -1;
-    for (int s = kFirstJumpSlot; s < kFirstJumpSlot + kJumpSlots && slot < 0; ++s)
+    for (int s = kFirstJumpSlot + (trapPlaced ? 1 : 0); s < kFirstJumpSlot + kJumpSlots && slot < 0; ++s)
       if (AsmWords[s] == kFreeSlot) slot = s;
     if (slot < 0) {
       ReportError("Maximum number of ASMFUNCTION blocks exceeded (32)");
