@@ -33,7 +33,7 @@ demo: build
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build build-bench -j$(JOBS) --target backend_bench kestrelx
-	build-bench/bin/backend_bench --kestrelx build-bench/bin/kestrelx
+	build-bench/bin/backend_bench --kestrelx $(CURDIR)/build-bench/bin/kestrelx
 
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60

@@ -73,11 +73,21 @@ void BenchKestrelx(const std::string& kestrelx) {
     std::fclose(f);
   }
   const std::string command = "cd " + dir + " && " + kestrelx + " maxprog.bas - > report.txt";
+  std::fflush(stdout);
   const auto t0 = Clock::now();
   const int status = std::system(command.c_str());
   const double ms = Ms(Clock::now() - t0);
-  std::printf("\nkestrelx on a generated maximal program (%zu source bytes): %.1f ms, status %d\n", source.size(),
-              ms, WEXITSTATUS(status));
+  // Object bytes: the two-digit groups of the token file.
+  long objectBytes = 0;
+  if (FILE* t = std::fopen((dir + "/maxprog.tkn").c_str(), "r")) {
+    char word[64];
+    while (std::fscanf(t, "%63s", word) == 1)
+      if (std::strlen(word) == 2) ++objectBytes;
+    std::fclose(t);
+  }
+  std::printf("\nkestrelx on a generated maximal program (%zu source bytes, %ld object and data bytes): %.1f ms, "
+              "status %d\n",
+              source.size(), objectBytes, ms, WEXITSTATUS(status));
   std::system(("tail -n 8 " + dir + "/report.txt; rm -rf " + dir).c_str());
 }
 

@@ -1,0 +1,38 @@
+// Inputs that once crashed or hung a compile run under the fuzzer: each
+// must now compile to its end, with jump optimisation on and off.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "compile_run.h"
+#include "test_support.h"
+
+namespace kestrel::test {
+namespace {
+
+TEST(FuzzRegressions, EveryKeptInputCompilesToItsEnd) {
+  const std::filesystem::path folder = std::filesystem::path(__FILE__).parent_path() / "fuzz_regressions";
+  std::vector<std::filesystem::path> inputs;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.is_regular_file()) inputs.push_back(entry.path());
+  std::sort(inputs.begin(), inputs.end());
+  ASSERT_FALSE(inputs.empty());
+  for (const auto& input : inputs) {
+    SCOPED_TRACE(input.filename().string());
+    std::ifstream in(input, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    for (bool optimize : {true, false}) {
+      CompileResult result;
+      const RecordingSink sink = CompileSource(bytes.str(), &result, optimize);
+      EXPECT_FALSE(sink.lines.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrel::test
