@@ -83,6 +83,20 @@ TEST(BackEndRun, ShortenedJumpsMoveTheLaterLinesInBothFiles) {
   }
 }
 
+TEST(BackEndRun, AVectorToAnUndefinedFunctionKeepsItsZeroSlot) {
+  const RunOutput out = CompileToFiles(
+      "VECTOR __STARTUP\nVECTOR ISR\nVECTOR __EEPROMFREE\nSIZE VOID 0\nFUNCTION VOID MAIN\nBEGIN\nRETURN\n"
+      "ENDFUNCTION\n",
+      true);
+  if (ConsoleCannotCompileYet(out)) GTEST_SKIP() << "the console profile does not compile FUNCTION yet";
+  EXPECT_TRUE(out.sink.Has("Warning: Undefined VECTOR reference: ISR")) << out.sink.Joined();
+  EXPECT_TRUE(out.sink.Has("LINK Phase Completed Successfully"));
+  EXPECT_EQ(out.result.errorLines + out.result.warningLines, 0);
+  const std::string bytes = "08 00 00 00 0b 00 f1 f1 f7 06 00 \n";
+  EXPECT_NE(out.tkn.find(kConsole ? "#REGIMAGE=0\n" + bytes : "#NOTE(01): BYTE PAGE=00\n" + bytes), std::string::npos)
+      << out.tkn;
+}
+
 TEST(BackEndRun, AMissingEepromFreeVectorIsAnErrorLineOfTheRun) {
   const RunOutput out = CompileToFiles(
       "VECTOR __STARTUP\nSIZE VOID 0\nFUNCTION VOID MAIN\nBEGIN\nRETURN\nENDFUNCTION\n", true);
