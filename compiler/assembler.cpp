@@ -11,6 +11,8 @@
 // assembly word area as it was.
 #include "assembler.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <string>
 
@@ -165,6 +167,16 @@ bool RoomFor(int count) {
   return false;
 }
 
+// Looks a label name up.  Source words arrive upper-cased, so the built-in
+// trap label is found whatever the case of its name.
+int FindAsmName(const char* name) {
+  if (strcasecmp(name, kTrapLabel) == 0) {
+    const int trap = FindSymbol(1, kTrapLabel, KindAsmLabel);
+    if (trap >= 0) return trap;
+  }
+  return FindSymbol(0, name, KindAny);
+}
+
 bool IsXcall(int symbol) { return (SymbolTable[symbol].Kind & KindAsmXcall) != 0; }
 
 // An assembly label that no line has placed yet (the built-in trap label
@@ -243,7 +255,7 @@ void AssembleLabelOperand(const AsmInstruction& in, int pos) {
     return;
   }
   if (!IsValidSymbol(name)) return;
-  int symbol = FindSymbol(0, name, KindAny);
+  int symbol = FindAsmName(name);
   if (symbol >= 0 && ((SymbolTable[symbol].Kind & KindAsmLabel) == 0 || IsXcall(symbol))) {
     ReportError("Non-unique symbol for label");
     return;
@@ -345,7 +357,7 @@ bool AssembleLine() {
       return true;
     }
     pos += 2;
-    int symbol = FindSymbol(0, name, KindAny);
+    int symbol = FindAsmName(name);
     if (symbol < 0) {
       // 2. EQU.
       if (const char* next = WordAt(pos); next != nullptr && std::strcmp(next, "EQU") == 0) {
