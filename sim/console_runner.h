@@ -1,0 +1,28 @@
+// Runs a program on the token machine with its console on text streams:
+// output requests are printed as the debugger's console prints them,
+// input requests read from the input stream.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "token_machine.h"
+
+namespace volsim {
+
+// Text of a finished console output request ("%ld", "%lX", a character,
+// or "%10.7G" of a float), as the host's console shows it.
+std::string ConsoleOutputText(std::uint8_t code, std::uint32_t value);
+
+// The module's float as a double.
+double ModuleFloatToDouble(std::uint32_t value);
+std::uint32_t DoubleToModuleFloat(double x);
+
+// Runs until the program ends or faults, or `maxTokens` have run.  Number
+// requests read one number per line (hexadecimal for the hex requests, 0
+// at the end of input); character requests read one character.
+MachineState RunWithConsole(TokenMachine& machine, std::istream& in, std::ostream& out, long maxTokens);
+
+}  // namespace volsim

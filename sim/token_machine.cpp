@@ -1,0 +1,996 @@
+#include "token_machine.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "tokens.h"
+
+namespace volsim {
+
+namespace {
+
+constexpr int kMaxTasks = 4;
+constexpr int kMaxSlots = 96;    // slots of one task's stack
+constexpr int kMaxBytes = 1024;  // value bytes of one task's stack
+constexpr int kTimeSlice = 16;   // tokens a task runs before the next takes over
+
+enum class Space : std::uint8_t { Ram, Stack, Link };
+
+struct Slot {
+  Space space;
+  std::uint16_t address;     // RAM location, or offset in the byte stack
+  std::uint16_t height;      // byte-stack height when the slot was pushed
+  std::uint16_t returnTo;    // link slots: the return address
+  std::uint8_t endsTask;     // link slots: returning through it ends the task
+};
+
+struct Task {
+  bool alive = false;
+  std::uint16_t pc = 0;
+  int slotCount = 0;
+  int byteTop = 0;
+  Slot slots[kMaxSlots];
+  std::uint8_t bytes[kMaxBytes];
+};
+
+// The module's float: exponent byte in bits 7..0, mantissa in 31..8.
+double DecodeFloat(std::uint32_t v) {
+  const int e = static_cast<int>(v & 0xFF);
+  if (e == 0) return 0.0;
+  const std::uint32_t m = v >> 8;
+  const double magnitude = std::ldexp(static_cast<double>(0x800000u + (m & 0x7FFFFFu)), e - 152);
+  return (m & 0x800000u) ? -magnitude : magnitude;
+}
+
+std::uint32_t EncodeFloat(double x) {
+  if (x == 0.0 || !std::isfinite(x)) return 0;
+  int e = 0;
+  const double f = std::frexp(x, &e);
+  if (e < -127) return 0;
+  if (e > 127) e = 127;  // saturate: the largest exponent the format holds
+  std::uint32_t mantissa = f > 0 ? static_cast<std::uint32_t>(f * 16777216.0) - 0x800000u
+                                 : static_cast<std::uint32_t>(-f * 16777216.0);
+  mantissa &= 0xFFFFFFu;
+  return (mantissa << 8) | static_cast<std::uint32_t>(e + 128);
+}
+
+int SizeOfClass(int sizeClass) { return sizeClass == 0 ? 1 : sizeClass == 1 ? 2 : 4; }
+
+std::int32_t SignExtend(std::uint32_t v, int size) {
+  if (size == 1) return static_cast<std::int32_t>(v & 0xFF);  // bytes are unsigned
+  if (size == 2) return static_cast<std::int16_t>(v & 0xFFFF);
+  return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
+struct TokenMachine::Core {
+  Task tasks[kMaxTasks];
+  int current = 0;
+  int slice = 0;
+  std::uint8_t ram[256] = {};
+  std::uint8_t plainRegisters[256] = {};
+  // Where a pending console input goes.
+  Slot inputTarget{};
+  int inputTask = 0;
+  int inputSize = 0;
+  bool inputFloat = false;
+  // A text being printed a character at a time.
+  std::uint16_t textCursor = 0;
+  bool textPending = false;
+  std::uint16_t programEnd = 0;  // first address after code and data, 0 when unknown
+};
+
+TokenMachine::TokenMachine(int registerFormat)
+    : format_(registerFormat), tokens_(kTokenMemorySize, 0), asmWords_(kAsmWordArea, 0), core_(new Core) {
+  Reset();
+}
+
+TokenMachine::~TokenMachine() { delete core_; }
+
+void TokenMachine::SetRegisterFormat(int format) { format_ = format < 0 || format > 5 ? 3 : format; }
+
+int TokenMachine::RegisterMap(int format, int location) {
+  location &= 0xFF;
+  switch (format) {
+    case 0: return (location + 16 * (location / 16) + 16) & 0xFF;
+    case 1: {
+      int b = (location + 32) & 0xFF;
+      if (b >= 128) b = (b + 32) & 0xFF;
+      return b;
+    }
+    case 2: return location < 64 ? location + 64 : (location + 128) & 0xFF;
+    case 3:
+    case 4: return location;
+    default: return 0;
+  }
+}
+
+TokenMachine::StatusAddresses TokenMachine::StatusAddressesOf(int format) {
+  switch (format) {
+    case 0: return {0x1A, 0x1C, 0x1D, 0x1E, 0x1F, 0x00};
+    case 1:
+    case 2: return {0x3A, 0x3C, 0x3D, 0x3E, 0x3F, 0x00};
+    case 3: return {0x8A, 0x8C, 0x8D, 0x8E, 0x8F, 0x00};
+    case 4: return {0xFA, 0xFC, 0xFD, 0xFE, 0xFF, 0xFB};
+    default: return {0, 0, 0, 0, 0, 0};
+  }
+}
+
+std::uint16_t TokenMachine::ReadAsmWord(int index) const {
+  return index >= 0 && index < kAsmWordArea ? asmWords_[static_cast<size_t>(index)] : 0;
+}
+
+void TokenMachine::WriteAsmWord(int index, std::uint16_t word) {
+  if (index >= 0 && index < kAsmWordArea) asmWords_[static_cast<size_t>(index)] = word;
+}
+
+bool TokenMachine::LoadTokenFile(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot open " + path;
+    return false;
+  }
+  std::string line;
+  long address = 0;
+  int asmIndex = 256;
+  int lineNumber = 0;
+  bool any = false;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (line.rfind("#SEGMENT=", 0) == 0) {
+      address = std::strtol(line.c_str() + 9, nullptr, 16);
+      continue;
+    }
+    if (line[0] == '#') {
+      if (line.rfind("#REGIMAGE=", 0) == 0 && format_ == 3) {
+        // The program asks for a register image; the module keeps its own.
+      }
+      continue;
+    }
+    std::istringstream words(line[0] == '&' ? line.substr(1) : line);
+    std::string word;
+    while (words >> word) {
+      char* end = nullptr;
+      const unsigned long v = std::strtoul(word.c_str(), &end, 16);
+      if (*end != '\0') {
+        error = "line " + std::to_string(lineNumber) + ": not a hexadecimal number: " + word;
+        return false;
+      }
+      if (line[0] == '&') {
+        if (asmIndex >= kAsmWordArea || v > 0xFFFF) {
+          error = "line " + std::to_string(lineNumber) + ": assembly word out of range";
+          return false;
+        }
+        asmWords_[static_cast<size_t>(asmIndex++)] = static_cast<std::uint16_t>(v);
+      } else {
+        if (address >= kTokenMemorySize || v > 0xFF) {
+          error = "line " + std::to_string(lineNumber) + ": byte out of range";
+          return false;
+        }
+        tokens_[static_cast<size_t>(address++)] = static_cast<std::uint8_t>(v);
+        any = true;
+      }
+    }
+  }
+  if (!any) {
+    error = "no program bytes in " + path;
+    return false;
+  }
+  return true;
+}
+
+void TokenMachine::Reset() {
+  Core& c = *core_;
+  for (Task& t : c.tasks) {
+    t.alive = false;
+    t.slotCount = 0;
+    t.byteTop = 0;
+  }
+  std::memset(c.ram, 0, sizeof c.ram);
+  c.current = 0;
+  c.slice = 0;
+  c.textPending = false;
+  Task& main = c.tasks[0];
+  main.alive = true;
+  main.pc = static_cast<std::uint16_t>(tokens_[0] | (tokens_[1] << 8));
+  c.programEnd = static_cast<std::uint16_t>(tokens_[2] | (tokens_[3] << 8));
+  state_ = resumeState_ = MachineState::Stopped;
+  console_ = ConsoleRequest{};
+  fault_.clear();
+  executed_ = 0;
+}
+
+StatusRegisters TokenMachine::Status() const {
+  const Task& t = core_->tasks[core_->current];
+  StatusRegisters s;
+  s.pc = t.pc;
+  s.tr = static_cast<std::uint8_t>(core_->current);
+  s.sp = static_cast<std::uint8_t>(0xFF - t.slotCount);
+  s.mp = static_cast<std::uint8_t>(0xFF - kMaxSlots);
+  return s;
+}
+
+std::uint8_t TokenMachine::ReadRegister(std::uint8_t address) const {
+  const StatusAddresses a = StatusAddressesOf(format_);
+  const StatusRegisters s = Status();
+  if (format_ != 5) {
+    if (address == a.tr) return s.tr;
+    if (address == a.pcHigh) return static_cast<std::uint8_t>(s.pc >> 8);
+    if (address == a.pcLow) return static_cast<std::uint8_t>(s.pc & 0xFF);
+    if (address == a.sp) return s.sp;
+    if (address == a.mp) return s.mp;
+    if (format_ == 4 && address == a.taskSwitch) return static_cast<std::uint8_t>(core_->current);
+  }
+  for (int location = 0; location < 256; ++location)
+    if (RegisterMap(format_, location) == address) return core_->ram[location];
+  return core_->plainRegisters[address];
+}
+
+void TokenMachine::WriteRegister(std::uint8_t address, std::uint8_t value) {
+  const StatusAddresses a = StatusAddressesOf(format_);
+  Task& t = core_->tasks[core_->current];
+  if (format_ != 5) {
+    if (address == a.pcHigh) {
+      t.pc = static_cast<std::uint16_t>((t.pc & 0xFF) | (value << 8));
+      return;
+    }
+    if (address == a.pcLow) {
+      t.pc = static_cast<std::uint16_t>((t.pc & 0xFF00) | value);
+      return;
+    }
+    if ((format_ == 4 && address == a.taskSwitch) || address == a.tr) {
+      if (value < kMaxTasks && core_->tasks[value].alive) core_->current = value;
+      return;
+    }
+    if (address == a.sp || address == a.mp) return;  // kept by the machine
+  }
+  for (int location = 0; location < 256; ++location) {
+    if (RegisterMap(format_, location) == address) {
+      core_->ram[location] = value;
+      return;
+    }
+  }
+  core_->plainRegisters[address] = value;
+}
+
+void TokenMachine::StartRunning() {
+  if (state_ == MachineState::Stopped) state_ = MachineState::Running;
+}
+
+void TokenMachine::Stop() {
+  if (state_ == MachineState::Running) state_ = MachineState::Stopped;
+  if (state_ == MachineState::ConsoleInput || state_ == MachineState::ConsoleOutput) resumeState_ = MachineState::Stopped;
+}
+
+// ---- Execution -------------------------------------------------------------------
+
+namespace {
+
+// One token of execution, with access to the machine's memories.
+class Executor {
+ public:
+  Executor(std::vector<std::uint8_t>& tokens, TokenMachine::Core& core, ConsoleRequest& console, std::string& fault)
+      : tokens_(tokens), c_(core), console_(console), fault_(fault) {}
+
+  enum class Outcome { Continue, Console, Halted, Fault };
+  Outcome Run();
+
+ private:
+  Task& T() { return c_.tasks[c_.current]; }
+
+  Outcome Fail(const std::string& text) {
+    char where[32];
+    std::snprintf(where, sizeof where, " at %04X", static_cast<unsigned>(tokenAt_));
+    fault_ = text + where;
+    return Outcome::Fault;
+  }
+
+  bool Fetch(std::uint8_t& b) {
+    b = tokens_[T().pc];
+    T().pc = static_cast<std::uint16_t>(T().pc + 1);
+    return true;
+  }
+  std::uint16_t FetchWord() {
+    std::uint8_t lo, hi;
+    Fetch(lo);
+    Fetch(hi);
+    return static_cast<std::uint16_t>(lo | (hi << 8));
+  }
+
+  bool Push(Slot s) {
+    if (T().slotCount >= kMaxSlots) {
+      error_ = "stack overflow";
+      return false;
+    }
+    s.height = static_cast<std::uint16_t>(T().byteTop);
+    T().slots[T().slotCount++] = s;
+    return true;
+  }
+  bool PushValue(std::uint32_t v, int size) {
+    if (T().byteTop + size > kMaxBytes) {
+      error_ = "stack overflow";
+      return false;
+    }
+    Slot s{Space::Stack, static_cast<std::uint16_t>(T().byteTop), 0, 0, 0};
+    for (int i = 0; i < size; ++i) T().bytes[T().byteTop++] = static_cast<std::uint8_t>(v >> (8 * i));
+    T().byteTop -= size;
+    if (!Push(s)) return false;
+    T().byteTop += size;
+    return true;
+  }
+  bool PushBytes(const std::uint8_t* data, int size) {
+    if (T().byteTop + size > kMaxBytes) {
+      error_ = "stack overflow";
+      return false;
+    }
+    Slot s{Space::Stack, static_cast<std::uint16_t>(T().byteTop), 0, 0, 0};
+    if (!Push(s)) return false;
+    std::memcpy(T().bytes + T().byteTop, data, static_cast<size_t>(size));
+    T().byteTop += size;
+    return true;
+  }
+  bool Pop(Slot& s) {
+    if (T().slotCount <= 0) {
+      error_ = "stack underflow";
+      return false;
+    }
+    s = T().slots[--T().slotCount];
+    return true;
+  }
+  bool Top(Slot*& s) {
+    if (T().slotCount <= 0) {
+      error_ = "stack underflow";
+      return false;
+    }
+    s = &T().slots[T().slotCount - 1];
+    return true;
+  }
+  bool Discard(int n) {
+    if (n > T().byteTop) {
+      error_ = "stack underflow";
+      return false;
+    }
+    T().byteTop -= n;
+    return true;
+  }
+
+  bool Read(const Slot& s, int size, std::uint32_t& v) {
+    v = 0;
+    for (int i = 0; i < size; ++i) {
+      std::uint8_t b = 0;
+      if (s.space == Space::Ram) {
+        b = c_.ram[(s.address + i) & 0xFF];
+      } else if (s.space == Space::Stack) {
+        if (s.address + i >= kMaxBytes) {
+          error_ = "stack reference out of range";
+          return false;
+        }
+        b = T().bytes[s.address + i];
+      } else {
+        error_ = "a call frame used as a value";
+        return false;
+      }
+      v |= static_cast<std::uint32_t>(b) << (8 * i);
+    }
+    return true;
+  }
+  bool Write(const Slot& s, int size, std::uint32_t v) {
+    for (int i = 0; i < size; ++i) {
+      const auto b = static_cast<std::uint8_t>(v >> (8 * i));
+      if (s.space == Space::Ram) {
+        c_.ram[(s.address + i) & 0xFF] = b;
+      } else if (s.space == Space::Stack) {
+        if (s.address + i >= kMaxBytes) {
+          error_ = "stack reference out of range";
+          return false;
+        }
+        T().bytes[s.address + i] = b;
+      } else {
+        error_ = "a call frame used as a value";
+        return false;
+      }
+    }
+    return true;
+  }
+  bool PopValue(int size, std::uint32_t& v) {
+    Slot s;
+    return Pop(s) && Read(s, size, v);
+  }
+  bool WriteTop(int size, std::uint32_t v) {
+    Slot* s;
+    return Top(s) && Write(*s, size, v);
+  }
+
+  bool Jump(std::uint16_t target) {
+    if (c_.programEnd != 0 && target >= c_.programEnd) {
+      error_ = "jump outside the program";
+      return false;
+    }
+    T().pc = target;
+    return true;
+  }
+
+  // Leaves a procedure: drops locals and their bytes, the two link slots,
+  // then the parameters.
+  Outcome ExitFrame(int locals, int localBytes, int params);
+  Outcome Operation(std::uint8_t code);
+  Outcome Arithmetic(int op, int sizeClass);
+  Outcome Compare(int op, int sizeClass);
+  Outcome ConsoleOut(std::uint8_t code, std::uint32_t value, int bytes);
+  Outcome ConsoleIn(std::uint8_t code, int bytes, bool isFloat);
+  bool Fork(std::uint16_t address, bool& started);
+
+  Outcome Error() { return Fail(error_.empty() ? "machine error" : error_); }
+
+  std::vector<std::uint8_t>& tokens_;
+  TokenMachine::Core& c_;
+  ConsoleRequest& console_;
+  std::string& fault_;
+  std::string error_;
+  std::uint16_t tokenAt_ = 0;
+};
+
+Executor::Outcome Executor::ExitFrame(int locals, int localBytes, int params) {
+  Slot s;
+  for (int i = 0; i < locals; ++i)
+    if (!Pop(s)) return Error();
+  if (!Discard(localBytes)) return Error();
+  if (T().slotCount < 2) {
+    // Leaving the task's outermost procedure ends the task; the first
+    // task's end is the end of the program.
+    T().alive = false;
+    if (c_.current == 0) return Outcome::Halted;
+    return Outcome::Continue;
+  }
+  Slot frame, link;
+  if (!Pop(frame) || !Pop(link)) return Error();
+  if (link.space != Space::Link) return Fail("return without a call frame");
+  for (int i = 0; i < params; ++i)
+    if (!Pop(s)) return Error();
+  if (link.endsTask) {
+    T().alive = false;
+    return c_.current == 0 ? Outcome::Halted : Outcome::Continue;
+  }
+  T().pc = link.returnTo;
+  return Outcome::Continue;
+}
+
+bool Executor::Fork(std::uint16_t address, bool& started) {
+  started = false;
+  for (int i = 1; i < kMaxTasks; ++i) {
+    Task& t = c_.tasks[i];
+    if (t.alive) continue;
+    t.alive = true;
+    t.pc = address;
+    t.slotCount = 0;
+    t.byteTop = 0;
+    t.slots[t.slotCount++] = Slot{Space::Link, 0, 0, 0, 1};
+    t.slots[t.slotCount++] = Slot{Space::Link, 0, 0, 0, 1};
+    started = true;
+    return true;
+  }
+  return true;
+}
+
+Executor::Outcome Executor::ConsoleOut(std::uint8_t code, std::uint32_t value, int bytes) {
+  console_ = ConsoleRequest{};
+  console_.code = code;
+  console_.dataLength = bytes;
+  for (int i = 0; i < bytes; ++i) console_.data[i] = static_cast<std::uint8_t>(value >> (8 * (bytes - 1 - i)));
+  return Outcome::Console;
+}
+
+Executor::Outcome Executor::ConsoleIn(std::uint8_t code, int bytes, bool isFloat) {
+  Slot target;
+  if (!Pop(target)) return Error();
+  c_.inputTarget = target;
+  c_.inputTask = c_.current;
+  c_.inputSize = isFloat ? 4 : bytes;
+  c_.inputFloat = isFloat;
+  console_ = ConsoleRequest{};
+  console_.code = code;
+  console_.replyLength = bytes;
+  return Outcome::Console;
+}
+
+Executor::Outcome Executor::Arithmetic(int op, int sizeClass) {
+  const int size = SizeOfClass(sizeClass);
+  std::uint32_t a = 0, b = 0;
+  if (!PopValue(size, a) || !PopValue(size, b)) return Error();
+  std::uint32_t r = 0;
+  if (sizeClass == 3) {
+    const double x = DecodeFloat(a), y = DecodeFloat(b);
+    double z = 0;
+    switch (op) {
+      case tok::kAdd: z = x + y; break;
+      case tok::kSub: z = x - y; break;
+      case tok::kMul: z = x * y; break;
+      case tok::kDiv:
+        if (y == 0) return Fail("division by zero");
+        z = x / y;
+        break;
+      default: return Fail("bad token");
+    }
+    r = EncodeFloat(z);
+  } else {
+    const std::int32_t x = SignExtend(a, size), y = SignExtend(b, size);
+    switch (op) {
+      case tok::kAdd: r = a + b; break;
+      case tok::kSub: r = a - b; break;
+      case tok::kMul: r = a * b; break;
+      case tok::kDiv:
+      case tok::kMod:
+        if (y == 0) return Fail("division by zero");
+        if (size == 4 && x == INT32_MIN && y == -1) {
+          r = op == tok::kDiv ? a : 0;
+        } else {
+          r = static_cast<std::uint32_t>(op == tok::kDiv ? x / y : x % y);
+        }
+        break;
+      case tok::kAnd: r = a & b; break;
+      case tok::kOr: r = a | b; break;
+      case tok::kXor: r = a ^ b; break;
+      default: return Fail("bad token");
+    }
+  }
+  return WriteTop(size, r) ? Outcome::Continue : Error();
+}
+
+Executor::Outcome Executor::Compare(int op, int sizeClass) {
+  const int size = SizeOfClass(sizeClass);
+  std::uint32_t a = 0, b = 0;
+  if (!PopValue(size, a) || !PopValue(size, b)) return Error();
+  int less, equal;
+  if (sizeClass == 3) {
+    const double x = DecodeFloat(a), y = DecodeFloat(b);
+    less = x < y;
+    equal = x == y;
+  } else {
+    const std::int32_t x = SignExtend(a, size), y = SignExtend(b, size);
+    less = x < y;
+    equal = x == y;
+  }
+  int r = 0;
+  switch (op) {
+    case tok::kEq: r = equal; break;
+    case tok::kNe: r = !equal; break;
+    case tok::kLt: r = less; break;
+    case tok::kGt: r = !less && !equal; break;
+    case tok::kLe: r = less || equal; break;
+    case tok::kGe: r = !less; break;
+    default: return Fail("bad token");
+  }
+  return WriteTop(1, static_cast<std::uint32_t>(r)) ? Outcome::Continue : Error();
+}
+
+Executor::Outcome Executor::Operation(std::uint8_t code) {
+  const int sizeClass = code & 3;
+  const int size = SizeOfClass(sizeClass);
+  std::uint32_t a = 0, b = 0;
+  Slot s;
+  if (code >= tok::kLet && code < tok::kLet + 4) {
+    // LET ( destination value ): the destination is the first argument.
+    Slot dest;
+    if (!Pop(dest) || !PopValue(size, b) || !Write(dest, size, b)) return Error();
+    return Outcome::Continue;
+  }
+  if (code >= tok::kAdd && code < tok::kMod + 4) return Arithmetic(code & 0xFC, sizeClass);
+  if (code >= tok::kAnd && code < tok::kXor + 4) return Arithmetic(code & 0xFC, sizeClass);
+  if (code >= tok::kNot && code < tok::kNeg + 4) {
+    if (!PopValue(size, a)) return Error();
+    std::uint32_t r;
+    if ((code & 0xFC) == tok::kNot)
+      r = ~a;
+    else
+      r = sizeClass == 3 ? EncodeFloat(-DecodeFloat(a)) : 0u - a;
+    return WriteTop(size, r) ? Outcome::Continue : Error();
+  }
+  if (code >= tok::kEq && code < tok::kGe + 4) return Compare(code & 0xFC, sizeClass);
+  if (code == tok::kLogicAnd || code == tok::kLogicOr) {
+    if (!PopValue(1, a) || !PopValue(1, b)) return Error();
+    const bool r = code == tok::kLogicAnd ? (a && b) : (a || b);
+    return WriteTop(1, r ? 1u : 0u) ? Outcome::Continue : Error();
+  }
+  if (code == tok::kLogicNot) {
+    if (!PopValue(1, a)) return Error();
+    return WriteTop(1, a ? 0u : 1u) ? Outcome::Continue : Error();
+  }
+  if ((code >= tok::kInc && code < tok::kInc + 4) || (code >= tok::kDec && code < tok::kDec + 4)) {
+    if (!Pop(s) || !Read(s, size, a)) return Error();
+    const bool inc = code < tok::kDec;
+    std::uint32_t r;
+    if (sizeClass == 3)
+      r = EncodeFloat(DecodeFloat(a) + (inc ? 1.0 : -1.0));
+    else
+      r = inc ? a + 1 : a - 1;
+    return Write(s, size, r) ? Outcome::Continue : Error();
+  }
+  if (code >= tok::kConvert && code < tok::kConvert + 16) {
+    const int from = (code - tok::kConvert) >> 2, to = (code - tok::kConvert) & 3;
+    if (!PopValue(SizeOfClass(from), a)) return Error();
+    double x = from == 3 ? DecodeFloat(a) : static_cast<double>(SignExtend(a, SizeOfClass(from)));
+    std::uint32_t r;
+    if (to == 3) {
+      r = EncodeFloat(x);
+    } else if (from == 3) {
+      if (x > 2147483647.0) x = 2147483647.0;
+      if (x < -2147483648.0) x = -2147483648.0;
+      r = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::trunc(x)));
+    } else {
+      r = static_cast<std::uint32_t>(SignExtend(a, SizeOfClass(from)));
+    }
+    return WriteTop(SizeOfClass(to), r) ? Outcome::Continue : Error();
+  }
+  if (code >= tok::kPrint && code < tok::kPrint + 4) {
+    if (!PopValue(size, a)) return Error();
+    if (sizeClass == 0) return ConsoleOut(tok::CON_O8, a, 1);
+    if (sizeClass == 3) return ConsoleOut(tok::CON_OFLT, a, 4);
+    return ConsoleOut(tok::CON_O32, static_cast<std::uint32_t>(SignExtend(a, size)), 4);
+  }
+  if (code >= tok::kPrintHex && code < tok::kPrintHex + 3) {
+    if (!PopValue(size, a)) return Error();
+    const std::uint8_t codes[] = {tok::CON_O8X, tok::CON_O16X, tok::CON_O32X};
+    return ConsoleOut(codes[sizeClass], a, size);
+  }
+  if (code == tok::kPrintChar) {
+    if (!PopValue(1, a)) return Error();
+    return ConsoleOut(tok::CON_OCHR, a, 1);
+  }
+  if (code == tok::kNewLine) {
+    c_.textPending = true;
+    c_.textCursor = 0;  // a pending line end: CR now, LF next
+    return ConsoleOut(tok::CON_OCHR, '\r', 1);
+  }
+  if (code == tok::kPrintText) {
+    if (!PopValue(2, a)) return Error();
+    const std::uint16_t address = static_cast<std::uint16_t>(a);
+    if (tokens_[address] == 0) return Outcome::Continue;
+    c_.textPending = true;
+    c_.textCursor = static_cast<std::uint16_t>(address + 1);
+    return ConsoleOut(tok::CON_OCHR, tokens_[address], 1);
+  }
+  if (code >= tok::kInput && code < tok::kInput + 4) {
+    const std::uint8_t codes[] = {tok::CON_I8, tok::CON_I16, tok::CON_I32, tok::CON_IFLT};
+    return ConsoleIn(codes[sizeClass], sizeClass == 3 ? 4 : size, sizeClass == 3);
+  }
+  if (code >= tok::kInputHex && code < tok::kInputHex + 3) {
+    const std::uint8_t codes[] = {tok::CON_I8X, tok::CON_I16X, tok::CON_I32X};
+    return ConsoleIn(codes[sizeClass], size, false);
+  }
+  if (code == tok::kInputChar) return ConsoleIn(tok::CON_ICHR, 1, false);
+  if (code == tok::kInKey) return ConsoleIn(tok::CON_IKEY, 1, false);
+  if (code >= tok::kEepromRead && code < tok::kEepromRead + 4) {
+    if (!PopValue(2, a)) return Error();
+    std::uint32_t v = 0;
+    for (int i = 0; i < size; ++i) v |= static_cast<std::uint32_t>(tokens_[(a + i) & 0xFFFF]) << (8 * i);
+    return WriteTop(size, v) ? Outcome::Continue : Error();
+  }
+  if (code >= tok::kEepromWrite && code < tok::kEepromWrite + 4) {
+    // EEPUT ( address value ): the address is the first argument.
+    if (!PopValue(2, a) || !PopValue(size, b)) return Error();
+    for (int i = 0; i < size; ++i) tokens_[(a + i) & 0xFFFF] = static_cast<std::uint8_t>(b >> (8 * i));
+    return Outcome::Continue;
+  }
+  switch (code) {
+    case tok::kDelay:
+      if (!PopValue(2, a)) return Error();
+      return Outcome::Continue;
+    case tok::kYield:
+      c_.slice = kTimeSlice;
+      return Outcome::Continue;
+    case tok::kHalt:
+      return Outcome::Halted;
+    case tok::kTaskNumber:
+      return WriteTop(1, static_cast<std::uint32_t>(c_.current)) ? Outcome::Continue : Error();
+    default:
+      return Fail("bad token FF" + std::string(1, "0123456789ABCDEF"[code >> 4]) +
+                  std::string(1, "0123456789ABCDEF"[code & 15]));
+  }
+}
+
+Executor::Outcome Executor::Run() {
+  tokenAt_ = T().pc;
+  if (c_.programEnd != 0 && tokenAt_ >= c_.programEnd) return Fail("program counter outside the program");
+  std::uint8_t t;
+  Fetch(t);
+  Slot s{};
+  std::uint32_t v = 0;
+  if (t < tok::kReferenceBound && t != tok::kAsmCall) {
+    if (t < tok::kStackRelative) {
+      s = Slot{Space::Ram, t, 0, 0, 0};
+    } else {
+      const int depth = t & 0x7F;
+      if (depth < 1 || depth > T().slotCount) return Fail("stack reference out of range");
+      s = T().slots[T().slotCount - depth];
+      if (s.space == Space::Link) return Fail("a call frame used as a variable");
+    }
+    return Push(s) ? Outcome::Continue : Error();
+  }
+  switch (t) {
+    case tok::kAsmCall:
+      Fetch(t);
+      return Fail("ASMFUNCTION called: the virtual module does not execute assembly words");
+    case tok::kElement1:
+    case tok::kElement2:
+    case tok::kElement4: {
+      const int size = t == tok::kElement1 ? 1 : t == tok::kElement2 ? 2 : 4;
+      Slot array;
+      if (!Pop(array) || !PopValue(1, v)) return Error();
+      array.address = static_cast<std::uint16_t>(array.address + v * size);
+      return Push(array) ? Outcome::Continue : Error();
+    }
+    case tok::kPushArray: {
+      std::uint8_t n;
+      Fetch(n);
+      std::uint8_t data[256];
+      for (int i = 0; i < n; ++i) Fetch(data[i]);
+      return PushBytes(data, n) ? Outcome::Continue : Error();
+    }
+    case tok::kPushByte: {
+      std::uint8_t b;
+      Fetch(b);
+      return PushValue(b, 1) ? Outcome::Continue : Error();
+    }
+    case tok::kPushWord:
+      return PushValue(FetchWord(), 2) ? Outcome::Continue : Error();
+    case tok::kPushLong: {
+      const std::uint32_t lo = FetchWord(), hi = FetchWord();
+      return PushValue(lo | (hi << 16), 4) ? Outcome::Continue : Error();
+    }
+    case tok::kDiscardN: {
+      std::uint8_t n;
+      Fetch(n);
+      return Discard(n) ? Outcome::Continue : Error();
+    }
+    case tok::kDiscard1:
+    case tok::kDiscard2:
+    case tok::kDiscard3:
+    case tok::kDiscard4:
+      return Discard(t - tok::kDiscard1 + 1) ? Outcome::Continue : Error();
+    case tok::kZeroByte: return PushValue(0, 1) ? Outcome::Continue : Error();
+    case tok::kZeroWord: return PushValue(0, 2) ? Outcome::Continue : Error();
+    case tok::kZeroLong: return PushValue(0, 4) ? Outcome::Continue : Error();
+    case tok::kReturn: return ExitFrame(0, 0, 0);
+    case tok::kExitParams: {
+      std::uint8_t p;
+      Fetch(p);
+      return ExitFrame(0, 0, p);
+    }
+    case tok::kExitLocals: {
+      std::uint8_t n, b;
+      Fetch(n);
+      Fetch(b);
+      return ExitFrame(n, b, 0);
+    }
+    case tok::kExitFrame: {
+      std::uint8_t n, b, p;
+      Fetch(n);
+      Fetch(b);
+      Fetch(p);
+      return ExitFrame(n, b, p);
+    }
+    case tok::kCall: {
+      const std::uint16_t target = FetchWord();
+      if (!Push(Slot{Space::Link, 0, 0, T().pc, 0}) || !Push(Slot{Space::Link, 0, 0, T().pc, 0})) return Error();
+      return Jump(target) ? Outcome::Continue : Error();
+    }
+    case tok::kJump:
+      return Jump(FetchWord()) ? Outcome::Continue : Error();
+    case tok::kShortJump: {
+      const std::uint16_t at = T().pc;
+      std::uint8_t offset;
+      Fetch(offset);
+      return Jump(static_cast<std::uint16_t>(at + static_cast<std::int8_t>(offset))) ? Outcome::Continue : Error();
+    }
+    case tok::kJumpIfFalse:
+    case tok::kShortJumpIfFalse: {
+      const std::uint16_t at = T().pc;
+      std::uint16_t target;
+      if (t == tok::kJumpIfFalse) {
+        target = FetchWord();
+      } else {
+        std::uint8_t offset;
+        Fetch(offset);
+        target = static_cast<std::uint16_t>(at + static_cast<std::int8_t>(offset));
+      }
+      if (!PopValue(1, v)) return Error();
+      if (v == 0 && !Jump(target)) return Error();
+      return Outcome::Continue;
+    }
+    case tok::kAssigned: {
+      if (!Pop(s)) return Error();
+      if (T().byteTop > s.height) T().byteTop = s.height;  // arguments left behind
+      return Outcome::Continue;
+    }
+    case tok::kPrefixFA: {
+      Fetch(t);
+      if (t != tok::kStaticInit) return Fail("bad token FA");
+      std::uint8_t n;
+      Fetch(n);
+      for (int i = 0; i < n; ++i) Fetch(c_.ram[i]);
+      return Outcome::Continue;
+    }
+    case tok::kPrefixFF:
+      break;
+    default:
+      return Fail("bad token");
+  }
+
+  Fetch(t);
+  switch (t) {
+    case tok::kFork: {
+      const std::uint16_t target = FetchWord();
+      bool started = false;
+      Fork(target, started);
+      return Outcome::Continue;
+    }
+    case tok::kIfFork: {
+      const std::uint16_t target = FetchWord();
+      bool started = false;
+      Fork(target, started);
+      return WriteTop(1, started ? 1u : 0u) ? Outcome::Continue : Error();
+    }
+    case tok::kBranchOnRef:
+    case tok::kBranchOnValue: {
+      std::uint8_t count, start;
+      Fetch(count);
+      Fetch(start);
+      const std::uint16_t table = T().pc;
+      const std::uint16_t after = static_cast<std::uint16_t>(table + 2 * (count + 1));
+      if (!PopValue(1, v)) return Error();
+      if (t == tok::kBranchOnValue && !Discard(1)) return Error();
+      if (v >= start && v <= static_cast<std::uint32_t>(start) + count) {
+        const std::uint16_t entry = static_cast<std::uint16_t>(table + 2 * (v - start));
+        return Jump(static_cast<std::uint16_t>(tokens_[entry] | (tokens_[(entry + 1) & 0xFFFF] << 8))) ? Outcome::Continue
+                                                                                                       : Error();
+      }
+      T().pc = after;
+      return Outcome::Continue;
+    }
+    case tok::kExitAdjust: {
+      std::uint8_t n, b, p;
+      Fetch(n);
+      Fetch(b);
+      Fetch(p);
+      if (!PopValue(1, v)) return Error();
+      return v ? ExitFrame(n, b, p) : Outcome::Continue;
+    }
+    case tok::kEepromElement1:
+    case tok::kEepromElement2:
+    case tok::kEepromElement4: {
+      const int size = t == tok::kEepromElement1 ? 1 : t == tok::kEepromElement2 ? 2 : 4;
+      std::uint32_t base = 0, index = 0;
+      if (!PopValue(2, base) || !PopValue(2, index)) return Error();
+      return WriteTop(2, base + index * size) ? Outcome::Continue : Error();
+    }
+    case tok::kEepromRecord: {
+      std::uint32_t base = 0, size = 0, index = 0;
+      if (!PopValue(2, base) || !PopValue(2, size) || !PopValue(2, index)) return Error();
+      return WriteTop(2, base + index * size) ? Outcome::Continue : Error();
+    }
+    default:
+      return Operation(t);
+  }
+}
+
+}  // namespace
+
+MachineState TokenMachine::Step() {
+  if (state_ != MachineState::Stopped && state_ != MachineState::Running) return state_;
+  const MachineState mode = state_;
+  Core& c = *core_;
+  if (!c.tasks[c.current].alive) {
+    // The current task ended: go on with the next one that lives.
+    for (int i = 1; i <= kMaxTasks && !c.tasks[c.current].alive; ++i) c.current = (c.current + 1) % kMaxTasks;
+    if (!c.tasks[c.current].alive) {
+      state_ = MachineState::Halted;
+      return state_;
+    }
+  }
+  Executor ex(tokens_, c, console_, fault_);
+  const Executor::Outcome outcome = ex.Run();
+  ++executed_;
+  switch (outcome) {
+    case Executor::Outcome::Continue:
+      break;
+    case Executor::Outcome::Console:
+      resumeState_ = mode;
+      state_ = console_.replyLength > 0 ? MachineState::ConsoleInput : MachineState::ConsoleOutput;
+      return state_;
+    case Executor::Outcome::Halted:
+      state_ = MachineState::Halted;
+      return state_;
+    case Executor::Outcome::Fault:
+      state_ = MachineState::Faulted;
+      return state_;
+  }
+  // Time slices between tasks.
+  if (++c.slice >= kTimeSlice || !c.tasks[c.current].alive) {
+    c.slice = 0;
+    for (int i = 1; i <= kMaxTasks; ++i) {
+      const int next = (c.current + i) % kMaxTasks;
+      if (c.tasks[next].alive) {
+        c.current = next;
+        break;
+      }
+    }
+    if (!c.tasks[c.current].alive) {
+      state_ = MachineState::Halted;
+      return state_;
+    }
+  }
+  return state_;
+}
+
+MachineState TokenMachine::Run(long maxTokens) {
+  if (state_ == MachineState::Stopped) state_ = MachineState::Running;
+  for (long i = 0; i < maxTokens && state_ == MachineState::Running; ++i) Step();
+  return state_;
+}
+
+std::uint8_t TokenMachine::FetchConsoleByte() {
+  if (state_ != MachineState::ConsoleOutput) return 0;
+  const std::uint8_t b = console_.fetched < console_.dataLength ? console_.data[console_.fetched] : 0;
+  ++console_.fetched;
+  if (console_.fetched >= console_.dataLength) FinishConsoleRequest();
+  return b;
+}
+
+void TokenMachine::FinishConsoleRequest() {
+  Core& c = *core_;
+  if (state_ == MachineState::ConsoleOutput && c.textPending) {
+    // The next character of a text, or the LF of a line end.
+    if (c.textCursor == 0) {
+      c.textPending = false;
+      console_ = ConsoleRequest{};
+      console_.code = tok::CON_OCHR;
+      console_.data[0] = '\n';
+      console_.dataLength = 1;
+      return;
+    }
+    const std::uint8_t ch = tokens_[c.textCursor];
+    if (ch != 0) {
+      c.textCursor = static_cast<std::uint16_t>(c.textCursor + 1);
+      console_ = ConsoleRequest{};
+      console_.code = tok::CON_OCHR;
+      console_.data[0] = ch;
+      console_.dataLength = 1;
+      return;
+    }
+    c.textPending = false;
+  }
+  if (state_ == MachineState::ConsoleInput) {
+    // Input skipped: the program gets 0 for the bytes that did not come.
+    while (state_ == MachineState::ConsoleInput) SupplyConsoleByte(0);
+    return;
+  }
+  state_ = resumeState_;
+}
+
+void TokenMachine::SupplyConsoleByte(std::uint8_t byte) {
+  if (state_ != MachineState::ConsoleInput) return;
+  if (console_.received < console_.replyLength && console_.received < 8) console_.reply[console_.received] = byte;
+  ++console_.received;
+  if (console_.received < console_.replyLength) return;
+  Core& c = *core_;
+  std::uint32_t v = 0;
+  for (int i = 0; i < console_.replyLength && i < 8; ++i) v = (v << 8) | console_.reply[i];
+  Task& task = c.tasks[c.inputTask];
+  const Slot& s = c.inputTarget;
+  for (int i = 0; i < c.inputSize; ++i) {
+    const auto b = static_cast<std::uint8_t>(v >> (8 * i));
+    if (s.space == Space::Ram)
+      c.ram[(s.address + i) & 0xFF] = b;
+    else if (s.space == Space::Stack && s.address + i < kMaxBytes)
+      task.bytes[s.address + i] = b;
+  }
+  state_ = resumeState_;
+}
+
+}  // namespace volsim

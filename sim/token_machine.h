@@ -1,0 +1,125 @@
+// The virtual module's token machine: token memory, assembly words, the
+// register file laid out by register format, and an interpreter for the
+// tokens the compiler emits together with the operation tokens of the
+// kit's library.  Plain C++; the serial protocol lives beside it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace volsim {
+
+inline constexpr int kTokenMemorySize = 65536;
+inline constexpr int kAsmWordArea = 4096;
+inline constexpr int kRegisterFileSize = 256;
+
+enum class MachineState {
+  Stopped,        // waiting for the host (after reset, a step, or a stop)
+  Running,        // executing freely
+  ConsoleOutput,  // a console output request waits for its bytes to be fetched
+  ConsoleInput,   // a console input request waits for the host's bytes
+  Halted,         // the program ended (MAIN returned)
+  Faulted,        // the program stopped on a fault; see FaultText()
+};
+
+// A console request of the running program.  Output data bytes are held
+// most significant first; an input request expects `replyLength` bytes,
+// most significant first.
+struct ConsoleRequest {
+  std::uint8_t code = 0;
+  std::uint8_t data[8] = {};
+  int dataLength = 0;   // output bytes in data
+  int fetched = 0;      // output bytes fetched so far
+  int replyLength = 0;  // input bytes expected
+  int received = 0;     // input bytes received so far
+  std::uint8_t reply[8] = {};
+};
+
+struct StatusRegisters {
+  std::uint16_t pc;
+  std::uint8_t tr, sp, mp;
+};
+
+class TokenMachine {
+ public:
+  explicit TokenMachine(int registerFormat = 3);
+
+  int RegisterFormat() const { return format_; }
+  void SetRegisterFormat(int format);
+  // Register-file address of program location 0..255 for a format.
+  static int RegisterMap(int format, int location);
+  // Register-file addresses of TR, PC high, PC low, SP, MP and the task
+  // switch register for a format.
+  struct StatusAddresses {
+    std::uint8_t tr, pcHigh, pcLow, sp, mp, taskSwitch;
+  };
+  static StatusAddresses StatusAddressesOf(int format);
+
+  // Memory the host downloads.
+  std::uint8_t ReadToken(std::uint16_t address) const { return tokens_[address]; }
+  void WriteToken(std::uint16_t address, std::uint8_t value) { tokens_[address] = value; }
+  std::uint16_t ReadAsmWord(int index) const;
+  void WriteAsmWord(int index, std::uint16_t word);
+  // Loads a token file (.tkn) straight into memory; false with a reason.
+  bool LoadTokenFile(const std::string& path, std::string& error);
+
+  // Reset as by power-on or a DTR pulse: the program counter comes from
+  // the STARTUP vector at token address 0; stacks, tasks and RAM are
+  // cleared; the machine is Stopped.
+  void Reset();
+
+  // The register file as GETVALUE and SETVALUE see it, status registers
+  // included.
+  std::uint8_t ReadRegister(std::uint8_t address) const;
+  void WriteRegister(std::uint8_t address, std::uint8_t value);
+  // A program location (0..255) through the register map.
+  std::uint8_t ReadLocation(int location) const { return ReadRegister(static_cast<std::uint8_t>(RegisterMap(format_, location))); }
+  StatusRegisters Status() const;
+
+  MachineState State() const { return state_; }
+  // Executes one token; the state afterwards tells why it stopped (a
+  // console request, the end, a fault) or is Stopped.
+  MachineState Step();
+  // Executes freely until the program needs the console, ends, faults,
+  // Stop() is called, or `maxTokens` tokens have run (then still Running).
+  MachineState Run(long maxTokens);
+  void StartRunning();  // Stopped -> Running
+  void Stop();          // Running -> Stopped
+
+  // Console requests.
+  const ConsoleRequest& Console() const { return console_; }
+  // Next output data byte, most significant first; the request is done
+  // after the last one and the machine returns to the state it came from.
+  std::uint8_t FetchConsoleByte();
+  // Completes a request without data (CON_ACK) or skips the rest of one.
+  void FinishConsoleRequest();
+  // One input byte, most significant first; after the last the value is
+  // delivered to the program.
+  void SupplyConsoleByte(std::uint8_t byte);
+
+  const std::string& FaultText() const { return fault_; }
+  long TokensExecuted() const { return executed_; }
+
+ // Execution state: tasks with their slot and byte stacks (opaque).
+  struct Core;
+
+ private:
+
+  int format_;
+  MachineState state_ = MachineState::Stopped;
+  MachineState resumeState_ = MachineState::Stopped;
+  ConsoleRequest console_;
+  std::string fault_;
+  long executed_ = 0;
+  std::vector<std::uint8_t> tokens_;
+  std::vector<std::uint16_t> asmWords_;
+  Core* core_;
+
+ public:
+  ~TokenMachine();
+  TokenMachine(const TokenMachine&) = delete;
+  TokenMachine& operator=(const TokenMachine&) = delete;
+};
+
+}  // namespace volsim
