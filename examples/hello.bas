@@ -1,2 +1,8 @@
-; hello.bas: prints a greeting on the module console.
-REM Statements of the language arrive with the statement compiler.
+; hello.bas -- the smallest program: a greeting on the module console.
+LIBRARY VOLMAR.LIB
+
+FUNCTION NONE MAIN
+BEGIN
+  PRINTS ( "Hello from the Volmar virtual module" )
+  NEWLINE ( )
+ENDFUNCTION
