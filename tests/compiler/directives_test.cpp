@@ -418,8 +418,10 @@ TEST_F(Dispatch, EmptyStatementsPassSilentlyInEveryState) {
 TEST_F(Dispatch, AssemblyBodiesHandEveryLineToTheAssembler) {
   if constexpr (kConsole) GTEST_SKIP() << "the console build has no assembler";
   BlockState = -5;
-  EXPECT_EQ(Run("MOVLW 1\nGLOBAL BYTE A\nENDASM\n"),
-            (Messages{"E:Unknown Assembly OpCode", "E:Unknown Assembly OpCode"}));
+  const int first = AsmWordCount;
+  EXPECT_EQ(Run("MOVLW 1\nGLOBAL BYTE A\nENDASM\n"), Messages{"E:Unknown Assembly OpCode"});
+  EXPECT_EQ(AsmWordCount, first + 1);
+  EXPECT_EQ(AsmWords[first], 0x3001);
   EXPECT_EQ(BlockState, 0);
   BlockState = -7;
   EXPECT_EQ(Run("ENDASSEMBLE\n"), Messages{});
