@@ -300,7 +300,7 @@ void CompileParameter() {
     return;
   }
   if (CurrentProc >= 0 && Procedures[CurrentProc].ParamCount < 0) {
-    ReportError(kConsole ? "No PARAMETERs allowed after '?^ PARAMETER" : "No PARAMETERs allowed after '?""??' PARAMETER");
+    ReportError(kConsole ? "No PARAMETERs allowed after '?^ PARAMETER" : "No PARAMETERs allowed after '?\?\?' PARAMETER");
     return;
   }
   if (!typeWord) {

@@ -1,0 +1,91 @@
+// Every example program compiles with the kit's library and does what its
+// source says on the virtual module.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "compile_run.h"
+#include "console_runner.h"
+#include "token_machine.h"
+
+namespace {
+
+struct QuietSink : kestrel::ReportSink {
+  std::string report;
+  void AddReportLine(const std::string& text, kestrel::LineKind) override { report += text + "\n"; }
+};
+
+struct ProgramRun {
+  std::string report;
+  std::string output;
+  volsim::MachineState state = volsim::MachineState::Stopped;
+  std::string fault;
+  bool compiled = false;
+};
+
+// Compiles `source` (a file name under `folder`) in a scratch folder that
+// also holds the kit's library, and runs it with `input` on the console.
+ProgramRun CompileAndRun(const std::filesystem::path& folder, const std::string& source, const std::string& input) {
+  char tmpl[] = "/tmp/volsim-example-XXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(tmpl);
+  const std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::copy_file(folder / source, dir / source);
+  std::filesystem::current_path(dir);
+  ::setenv("VOLMAR_LIBDIR", KIT_LIBRARY_DIR, 1);
+  ProgramRun run;
+  QuietSink sink;
+  kestrel::CompileOptions options;
+  options.primaryPath = source;
+  const kestrel::CompileResult result = kestrel::CompileRun(options, sink);
+  run.report = sink.report;
+  run.compiled = !result.failed && result.warningLines == 0;
+  if (!result.failed) {
+    volsim::TokenMachine machine;
+    std::string error;
+    if (machine.LoadTokenFile(kestrel::RunFiles.tokenFile, error)) {
+      machine.Reset();
+      std::istringstream in(input);
+      std::ostringstream out;
+      run.state = volsim::RunWithConsole(machine, in, out, 5'000'000);
+      run.output = out.str();
+      run.fault = machine.FaultText();
+    } else {
+      run.fault = error;
+    }
+  }
+  std::filesystem::current_path(old);
+  std::filesystem::remove_all(dir);
+  return run;
+}
+
+struct ExampleCase {
+  const char* file;
+  const char* input;
+  const char* output;
+};
+
+TEST(Examples, CompileAndRunOnTheVirtualModule) {
+  const ExampleCase cases[] = {
+      {"hello.bas", "", "Hello from the Volmar virtual module\r\n"},
+      {"loop.bas", "",
+       "  n  n*n  n*n*n\r\n1  1  1\r\n2  4  8\r\n3  9  27\r\n4  16  64\r\n5  25  125\r\n6  36  216\r\n"
+       "7  49  343\r\n8  64  512\r\n9  81  729\r\n10  100  1000\r\nSum of the cubes: 3025\r\n"},
+      {"functions.bas", "", "gcd(1071, 462) = 21\r\n10! = 3628800\r\n12! = 479001600\r\n"},
+      {"records.bas", "",
+       "sensor 1: 250 above its limit of 100\r\nsensor 2: 1200 above its limit of 1000\r\n"
+       "sensor 3: 75 above its limit of 50\r\nstored value of sensor 2 now: 1000\r\n"},
+      {"input.bas", "3\n10\n20\n-5\n", "How many numbers? Number: Number: Number: Total: 25\r\n"},
+      {"tasks.bas", "", "second task started\r\nthe second task counted to 5\r\n"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = CompileAndRun(KIT_EXAMPLES_DIR, c.file, c.input);
+    EXPECT_TRUE(run.compiled) << c.file << "\n" << run.report;
+    EXPECT_EQ(run.state, volsim::MachineState::Halted) << c.file << ": " << run.fault;
+    EXPECT_EQ(run.output, c.output) << c.file;
+  }
+}
+
+}  // namespace

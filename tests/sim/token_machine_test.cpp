@@ -1,0 +1,151 @@
+// The token machine on hand-made token images: stacks, frames, faults,
+// the register file of each format and the console requests.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "console_runner.h"
+#include "token_machine.h"
+#include "tokens.h"
+
+namespace volsim {
+namespace {
+
+// A program at address 4 behind the two vectors; the second vector (the
+// first free address) is set past the program.
+void Load(TokenMachine& m, const std::vector<std::uint8_t>& program) {
+  const std::uint16_t end = static_cast<std::uint16_t>(4 + program.size());
+  m.WriteToken(0, 4);
+  m.WriteToken(1, 0);
+  m.WriteToken(2, static_cast<std::uint8_t>(end & 0xFF));
+  m.WriteToken(3, static_cast<std::uint8_t>(end >> 8));
+  for (size_t i = 0; i < program.size(); ++i) m.WriteToken(static_cast<std::uint16_t>(4 + i), program[i]);
+  m.Reset();
+}
+
+TEST(TokenMachine, CallsPassArgumentsAndResultsThroughTheirSlots) {
+  // RAM[0x10] = F ( 7B ) where F returns its BYTE parameter plus one in a
+  // WORD result.  Inside F the stack is [result, A, link, link]: A lies 3
+  // slots down, the result 4 (one more for each slot pushed since).
+  TokenMachine m;
+  Load(m, {/* 04 */ 0xED, 0xE1, 0x07, 0xF4, 0x10, 0x00, 0xE7,  // result slot, 7, call F, drop 7
+           /* 0B */ 0x10, 0xFF, 0x41,                          // LET ( RAM[0x10] result ) as a word
+           /* 0E */ 0xFF, 0xD2,                                // HALT
+           /* 10 */ 0x83, 0x85, 0xFF, 0x40,                    // LET ( EXIT_VALUE A ) as a byte
+           /* 14 */ 0x84, 0xFF, 0x8C,                          // INCR ( EXIT_VALUE )
+           /* 17 */ 0xF0, 0x01});                              // leave, dropping one parameter
+  m.StartRunning();
+  EXPECT_EQ(m.Run(1000), MachineState::Halted) << m.FaultText();
+  EXPECT_EQ(m.ReadLocation(0x10), 8);
+  EXPECT_EQ(m.ReadLocation(0x11), 0);
+  EXPECT_EQ(m.Status().sp, 0xFF);  // LET took both its arguments: the stack is empty
+}
+
+TEST(TokenMachine, FaultsStopTheProgramReadably) {
+  struct Case {
+    std::vector<std::uint8_t> program;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {{0xFF, 0xEE}, "bad token FFEE at 0004"},
+      {{0xC5}, "bad token at 0004"},
+      {{0xF4, 0x04, 0x00}, "stack overflow at 0004"},  // endless recursion
+      {{0xF7, 0x00, 0x40}, "jump outside the program at 0004"},
+      {{0xE7}, "stack underflow at 0004"},
+      {{0x85}, "stack reference out of range at 0004"},
+      {{0xA9, 0x00}, "ASMFUNCTION called: the virtual module does not execute assembly words at 0004"},
+      {{0xE1, 0x00, 0xE1, 0x05, 0xFF, 0x50}, "division by zero at 0008"},
+  };
+  for (const auto& c : cases) {
+    TokenMachine m;
+    Load(m, c.program);
+    m.StartRunning();
+    EXPECT_EQ(m.Run(100000), MachineState::Faulted) << c.fault;
+    EXPECT_EQ(m.FaultText(), c.fault);
+    EXPECT_EQ(m.State(), MachineState::Faulted);
+  }
+}
+
+TEST(TokenMachine, StatusRegistersAndLocationsFollowTheRegisterFormat) {
+  for (int format = 0; format <= 4; ++format) {
+    TokenMachine m(format);
+    Load(m, {0xE1, 0x2A, 0x05, 0xFF, 0x40, 0xFF, 0xD2});  // LET ( RAM[5] 42 )
+    EXPECT_EQ(m.Step(), MachineState::Stopped);
+    const auto a = TokenMachine::StatusAddressesOf(format);
+    EXPECT_EQ(m.ReadRegister(a.pcLow), 6) << format;
+    EXPECT_EQ(m.ReadRegister(a.pcHigh), 0);
+    EXPECT_EQ(m.ReadRegister(a.sp), 0xFF - 1);
+    EXPECT_EQ(m.ReadRegister(a.tr), 0);
+    m.Step();
+    m.Step();
+    EXPECT_EQ(m.ReadRegister(static_cast<std::uint8_t>(TokenMachine::RegisterMap(format, 5))), 42) << format;
+    m.WriteRegister(static_cast<std::uint8_t>(TokenMachine::RegisterMap(format, 6)), 7);
+    EXPECT_EQ(m.ReadLocation(6), 7);
+  }
+  EXPECT_EQ(TokenMachine::RegisterMap(0, 0x13), 0x13 + 16 + 16);
+  EXPECT_EQ(TokenMachine::RegisterMap(1, 0x70), (0x70 + 32 + 32) & 0xFF);
+  EXPECT_EQ(TokenMachine::RegisterMap(2, 0x50), 0xD0);
+}
+
+TEST(TokenMachine, ConsoleRequestsCarryTheirCodesAndBytes) {
+  TokenMachine m;
+  Load(m, {0xE3, 0x34, 0x12, 0xFF, 0xA9,   // PRINTHEX word 0x1234
+           0xE5, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xA6,  // PRINT long -2
+           0x05, 0xFF, 0xB1,               // INPUT word into RAM[5]
+           0xFF, 0xD2});
+  m.StartRunning();
+  ASSERT_EQ(m.Run(100), MachineState::ConsoleOutput);
+  EXPECT_EQ(m.Console().code, tok::CON_O16X);
+  EXPECT_EQ(m.FetchConsoleByte(), 0x12);
+  EXPECT_EQ(m.FetchConsoleByte(), 0x34);
+  ASSERT_EQ(m.Run(100), MachineState::ConsoleOutput);
+  EXPECT_EQ(m.Console().code, tok::CON_O32);
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v = (v << 8) | m.FetchConsoleByte();
+  EXPECT_EQ(ConsoleOutputText(tok::CON_O32, v), "-2");
+  ASSERT_EQ(m.Run(100), MachineState::ConsoleInput);
+  EXPECT_EQ(m.Console().code, tok::CON_I16);
+  EXPECT_EQ(m.Console().replyLength, 2);
+  m.SupplyConsoleByte(0x01);
+  m.SupplyConsoleByte(0x2C);
+  EXPECT_EQ(m.Run(100), MachineState::Halted);
+  EXPECT_EQ(m.ReadLocation(5) | (m.ReadLocation(6) << 8), 300);
+}
+
+TEST(TokenMachine, FloatsFollowTheModuleFormat) {
+  EXPECT_EQ(DoubleToModuleFloat(1.5), 0x40000081u);
+  EXPECT_EQ(DoubleToModuleFloat(-1.5), 0xC0000081u);
+  EXPECT_DOUBLE_EQ(ModuleFloatToDouble(0x40000081u), 1.5);
+  EXPECT_DOUBLE_EQ(ModuleFloatToDouble(0xC0000081u), -1.5);
+  EXPECT_EQ(ConsoleOutputText(tok::CON_OFLT, 0x40000081u), "       1.5");
+  TokenMachine m;
+  // * ( 1.5 3.0 ) into a result slot, printed.
+  Load(m, {0xEF, 0xE5, 0x82, 0x00, 0x00, 0x40, 0xE5, 0x81, 0x00, 0x00, 0x40, 0xFF, 0x4F, 0xEA, 0xEA, 0xFF, 0xA7,
+           0xEA, 0xFF, 0xD2});
+  std::ostringstream out;
+  std::istringstream in;
+  EXPECT_EQ(RunWithConsole(m, in, out, 1000), MachineState::Halted) << m.FaultText();
+  EXPECT_EQ(out.str(), "       4.5");
+}
+
+TEST(TokenMachine, ArbitraryImagesNeverCrashTheMachine) {
+  std::mt19937 random(1234);
+  for (int round = 0; round < 200; ++round) {
+    TokenMachine m(round % 6);
+    std::vector<std::uint8_t> program(512);
+    for (auto& b : program) b = static_cast<std::uint8_t>(random());
+    Load(m, program);
+    m.StartRunning();
+    for (int i = 0; i < 50 && (m.State() == MachineState::Running || m.State() == MachineState::Stopped); ++i) {
+      m.StartRunning();
+      m.Run(2000);
+    }
+    while (m.State() == MachineState::ConsoleOutput) m.FetchConsoleByte();
+    while (m.State() == MachineState::ConsoleInput) m.SupplyConsoleByte(1);
+    for (int r = 0; r < 256; ++r) m.ReadRegister(static_cast<std::uint8_t>(r));
+  }
+}
+
+}  // namespace
+}  // namespace volsim
