@@ -1,0 +1,158 @@
+// volsim: the virtual module.
+//   volsim [options] [PROG.tkn]   serve a module on a pseudo-terminal
+//   volsim --exec PROG.tkn        run a program with its console here
+#include <csignal>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+#include "console_runner.h"
+#include "module_link.h"
+#include "pty_server.h"
+#include "token_machine.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: volsim [--format N] [--pace none|9600|19200|line] [--query-ms MS] [PROG.tkn]\n"
+    "       volsim --exec PROG.tkn [--format N]\n"
+    "\n"
+    "Serves one virtual module on a pseudo-terminal and prints the device path\n"
+    "to connect to on the first line of standard output.  Runs until SIGINT or\n"
+    "SIGTERM.  SIGUSR1, or the host setting the line speed to 0 and back,\n"
+    "resets the module as a DTR pulse would.\n"
+    "\n"
+    "  --format N       register format 0-5 (default 3)\n"
+    "  --pace SPEED     send no faster than a 9600 or 19200 baud line would,\n"
+    "                   'line' for the speed the host sets, 'none' (default)\n"
+    "  --query-ms MS    interval of the QUERY repeat while waiting (default 250)\n"
+    "  PROG.tkn         token file loaded into the module before it starts\n"
+    "  --exec PROG.tkn  load the token file, reset and run it with the console on\n"
+    "                   this terminal; exit status 0 when the program ends, 1 on a\n"
+    "                   fault, 2 on a bad token file\n"
+    "  --help           this text\n";
+
+volatile std::sig_atomic_t gStop = 0;
+volatile std::sig_atomic_t gReset = 0;
+
+void OnStop(int) { gStop = 1; }
+void OnReset(int) { gReset = 1; }
+
+int Usage(const char* problem) {
+  if (problem != nullptr) std::cerr << "volsim: " << problem << "\n";
+  std::cerr << kUsage;
+  return 2;
+}
+
+bool ParseInt(const char* text, int low, int high, int& value) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v < low || v > high) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+int Exec(const std::string& path, int format) {
+  volsim::TokenMachine machine(format);
+  std::string error;
+  if (!machine.LoadTokenFile(path, error)) {
+    std::cerr << "volsim: " << error << "\n";
+    return 2;
+  }
+  machine.Reset();
+  volsim::MachineState state;
+  do {
+    state = volsim::RunWithConsole(machine, std::cin, std::cout, LONG_MAX);
+  } while (state == volsim::MachineState::Running);
+  std::cout.flush();
+  if (state == volsim::MachineState::Faulted) {
+    std::cerr << "volsim: fault: " << machine.FaultText() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int format = 3;
+  volsim::ServeOptions serve;
+  volsim::LinkTiming timing;
+  std::string program;
+  bool exec = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    } else if (arg == "--format") {
+      const char* v = value();
+      if (v == nullptr || !ParseInt(v, 0, 5, format)) return Usage("--format takes a register format 0-5");
+    } else if (arg == "--pace") {
+      const char* v = value();
+      const std::string s = v ? v : "";
+      if (s == "none") {
+        serve.baud = 0;
+      } else if (s == "9600" || s == "19200") {
+        serve.baud = std::atoi(s.c_str());
+      } else if (s == "line") {
+        serve.paceAtLineSpeed = true;
+      } else {
+        return Usage("--pace takes none, 9600, 19200 or line");
+      }
+    } else if (arg == "--query-ms") {
+      const char* v = value();
+      if (v == nullptr || !ParseInt(v, 60, 1400, timing.queryPeriodMs))
+        return Usage("--query-ms takes 60 to 1400 milliseconds");
+    } else if (arg == "--exec") {
+      const char* v = value();
+      if (v == nullptr) return Usage("--exec takes a token file");
+      exec = true;
+      program = v;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return Usage(("unknown option " + arg).c_str());
+    } else if (program.empty()) {
+      program = arg;
+    } else {
+      return Usage("more than one token file");
+    }
+  }
+  if (exec) return Exec(program, format);
+
+  volsim::TokenMachine machine(format);
+  if (!program.empty()) {
+    std::string error;
+    if (!machine.LoadTokenFile(program, error)) {
+      std::cerr << "volsim: " << error << "\n";
+      return 2;
+    }
+  }
+  volsim::PtyServer server;
+  std::string error;
+  if (!server.Open(error)) {
+    std::cerr << "volsim: " << error << "\n";
+    return 1;
+  }
+
+  struct sigaction sa {};
+  sa.sa_handler = OnStop;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  sa.sa_handler = OnReset;
+  sigaction(SIGUSR1, &sa, nullptr);
+
+  std::cout << server.DevicePath() << std::endl;
+  std::cerr << "volsim: module with register format " << machine.RegisterFormat() << " on "
+            << server.DevicePath() << " (pid " << getpid() << "); SIGUSR1 resets it, Ctrl-C ends\n";
+
+  volsim::MachineAdapter<volsim::TokenMachine> adapter(machine);
+  volsim::ModuleLink link(adapter, timing);
+  server.Serve(link, serve, &gStop, &gReset);
+  std::cerr << "volsim: stopped\n";
+  return 0;
+}
