@@ -32,13 +32,15 @@ ProgramRun CompileAndRun(const std::filesystem::path& folder, const std::string&
   char tmpl[] = "/tmp/volsim-example-XXXXXX";
   const std::filesystem::path dir = ::mkdtemp(tmpl);
   const std::filesystem::path old = std::filesystem::current_path();
-  std::filesystem::copy_file(folder / source, dir / source);
+  // The compiler reads a primary file as NAME.bas, whatever its extension.
+  const std::string program = std::filesystem::path(source).stem().string() + ".bas";
+  std::filesystem::copy_file(folder / source, dir / program);
   std::filesystem::current_path(dir);
   ::setenv("VOLMAR_LIBDIR", KIT_LIBRARY_DIR, 1);
   ProgramRun run;
   QuietSink sink;
   kestrel::CompileOptions options;
-  options.primaryPath = source;
+  options.primaryPath = program;
   const kestrel::CompileResult result = kestrel::CompileRun(options, sink);
   run.report = sink.report;
   run.compiled = !result.failed && result.warningLines == 0;
@@ -86,6 +88,22 @@ TEST(Examples, CompileAndRunOnTheVirtualModule) {
     EXPECT_EQ(run.state, volsim::MachineState::Halted) << c.file << ": " << run.fault;
     EXPECT_EQ(run.output, c.output) << c.file;
   }
+}
+
+TEST(Examples, EveryPrimaryTemplateRunsOnTheVirtualModule) {
+  const char* models[] = {"NX25", "NX20", "NX10", "NX40", "NX30", "VM60", "VM50",
+                          "VM40", "VM35", "VM30", "VM20", "VM10"};
+  for (const char* model : models) {
+    const std::string file = std::string("new") + model + ".txt";
+    const ProgramRun run = CompileAndRun(KIT_LIBRARY_DIR, file, "");
+    EXPECT_TRUE(run.compiled) << file << "\n" << run.report;
+    EXPECT_EQ(run.output, std::string(model) + " ready\r\ncounted to 3\r\n") << file << run.fault;
+  }
+  const ProgramRun generic = CompileAndRun(KIT_LIBRARY_DIR, "newPrimary.txt", "");
+  EXPECT_EQ(generic.output, "ready\r\n") << generic.report;
+  // The secondary template holds only comments: as a program it has no MAIN.
+  const ProgramRun secondary = CompileAndRun(KIT_LIBRARY_DIR, "newsecon.txt", "");
+  EXPECT_NE(secondary.report.find("STARTUP not created; no MAIN could be found"), std::string::npos);
 }
 
 }  // namespace
