@@ -32,8 +32,9 @@ demo: build
 
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-	cmake --build build-bench -j$(JOBS) --target backend_bench kestrelx
+	cmake --build build-bench -j$(JOBS) --target backend_bench kestrelx token_machine_bench
 	build-bench/bin/backend_bench --kestrelx $(CURDIR)/build-bench/bin/kestrelx
+	build-bench/bin/token_machine_bench
 
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
