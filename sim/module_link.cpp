@@ -200,7 +200,9 @@ void ModuleLink::ConsoleOutputByte(std::uint8_t byte, std::int64_t nowMs, Bytes&
     ++fetched_;
     lastFetchMs_ = nowMs;
   }
-  if (m_.State() != MachineState::ConsoleOutput) AfterMachine(fromStep_, nowMs, out);
+  // The machine may chain the next request (the next character of a text)
+  // straight on: a fresh request is announced like any other.
+  if (m_.State() != MachineState::ConsoleOutput || m_.Console().fetched == 0) AfterMachine(fromStep_, nowMs, out);
 }
 
 void ModuleLink::ConsoleInputByte(std::uint8_t byte, std::int64_t nowMs, Bytes& out) {

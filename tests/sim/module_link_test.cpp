@@ -51,6 +51,7 @@ class ScriptedMachine : public ModuleMachine {
   static Event Ends(MachineState s) { return Event{s, {}}; }
 
   std::deque<Event> script;
+  std::deque<Event> chained;
   std::vector<std::uint8_t> supplied;
   int resets = 0, steps = 0;
   std::uint8_t regs[256] = {};
@@ -88,10 +89,18 @@ class ScriptedMachine : public ModuleMachine {
   const ConsoleRequest& Console() const override { return request_; }
   std::uint8_t FetchConsoleByte() override {
     std::uint8_t b = request_.data[request_.fetched++];
-    if (request_.fetched >= request_.dataLength) state_ = resume_;
+    if (request_.fetched >= request_.dataLength) FinishConsoleRequest();
     return b;
   }
-  void FinishConsoleRequest() override { state_ = resume_; }
+  // A request may be followed at once by the next one of a chain.
+  void FinishConsoleRequest() override {
+    state_ = resume_;
+    if (!chained.empty()) {
+      state_ = MachineState::ConsoleOutput;
+      request_ = chained.front().request;
+      chained.pop_front();
+    }
+  }
   void SupplyConsoleByte(std::uint8_t b) override {
     supplied.push_back(b);
     if (++request_.received >= request_.replyLength) state_ = resume_;
@@ -384,6 +393,16 @@ TEST(ModuleLinkConsole, AckRequestAndUnfetchedRequests) {
   EXPECT_EQ(m.host.Send({0x44}), "44");
   EXPECT_EQ(m.host.Wait(1000), "51");
   EXPECT_EQ(m.host.Send({CMD_CONTINUE}), "8A 05");
+  // Requests chained by the machine (the characters of a text) follow
+  // each other directly, each announced after the last byte of the one
+  // before; in a step, QUERY comes after the last.
+  m.machine.script = {ScriptedMachine::Output(CON_OCHR, {'o'})};
+  m.machine.chained = {ScriptedMachine::Output(CON_OCHR, {'k'}), ScriptedMachine::Output(CON_ACK, {})};
+  EXPECT_EQ(m.host.Wait(1), "59");
+  EXPECT_EQ(m.host.Send({CMD_CONTINUE}), "8A 6F 59");
+  EXPECT_EQ(m.host.Send({CMD_CONTINUE}), "8A 6B 7F");
+  EXPECT_EQ(m.host.Send({CMD_CONTINUE}), "8A");
+  EXPECT_EQ(m.link.CurrentPhase(), ModuleLink::Phase::Running);
   // The program ends: the module waits for commands again.
   m.machine.script = {ScriptedMachine::Ends(MachineState::Halted)};
   EXPECT_EQ(m.host.Wait(1), "70");
