@@ -105,6 +105,10 @@ void ModuleLink::Command(std::uint8_t byte, std::int64_t nowMs, Bytes& out) {
       return;
     case CMD_EXECUTE: {
       MachineState s = m_.State();
+      if (s == MachineState::ConsoleOutput || s == MachineState::ConsoleInput) {
+        AfterMachine(false, nowMs, out);  // a request left by a step comes first
+        return;
+      }
       if (s == MachineState::Halted || s == MachineState::Faulted) {
         // Nothing left to run: still waiting.
         nextQueryMs_ = nowMs + t_.queryPeriodMs;
@@ -120,7 +124,8 @@ void ModuleLink::Command(std::uint8_t byte, std::int64_t nowMs, Bytes& out) {
         BackToWaiting(nowMs, out, true);
         return;
       }
-      m_.Step();
+      // A request chained within the last step's token is this step's.
+      if (s != MachineState::ConsoleOutput && s != MachineState::ConsoleInput) m_.Step();
       AfterMachine(true, nowMs, out);
       return;
     }
@@ -201,8 +206,15 @@ void ModuleLink::ConsoleOutputByte(std::uint8_t byte, std::int64_t nowMs, Bytes&
     lastFetchMs_ = nowMs;
   }
   // The machine may chain the next request (the next character of a text)
-  // straight on: a fresh request is announced like any other.
-  if (m_.State() != MachineState::ConsoleOutput || m_.Console().fetched == 0) AfterMachine(fromStep_, nowMs, out);
+  // straight on.  Running freely, it is announced at once.  In a step the
+  // host takes one request per CMD_STEP, so the step ends here with QUERY
+  // and the next CMD_STEP announces the chained request.
+  if (m_.State() == MachineState::ConsoleOutput && m_.Console().fetched != 0) return;
+  if (fromStep_ && m_.State() == MachineState::ConsoleOutput) {
+    BackToWaiting(nowMs, out, true);
+    return;
+  }
+  AfterMachine(fromStep_, nowMs, out);
 }
 
 void ModuleLink::ConsoleInputByte(std::uint8_t byte, std::int64_t nowMs, Bytes& out) {

@@ -345,11 +345,20 @@ TEST(ModuleLinkStep, OneTokenThenQuery) {
   EXPECT_EQ(m.host.Send({CMD_STEP}), "EA 61");
   EXPECT_EQ(m.host.Send({0x7B}), "7B 70");
   EXPECT_EQ(m.machine.supplied, Bytes{0x7B});
+  // A token that makes a chain of requests (a text): one request per
+  // step, the rest announced by the next steps without running a token.
+  m.machine.script = {ScriptedMachine::Output(CON_OCHR, {'o'})};
+  m.machine.chained = {ScriptedMachine::Output(CON_OCHR, {'k'}), ScriptedMachine::Output(CON_ACK, {})};
+  EXPECT_EQ(m.host.Send({CMD_STEP, CMD_CONTINUE}), "EA 59 8A 6F 70");
+  EXPECT_EQ(m.host.Send({GETVALUE, 0x8C, CMD_CONTINUE}), "BA 90 8C 00 8A");
+  EXPECT_EQ(m.host.Send({CMD_STEP, CMD_CONTINUE}), "EA 59 8A 6B 70");
+  EXPECT_EQ(m.host.Send({CMD_STEP, CMD_CONTINUE}), "EA 7F 8A 70");
+  EXPECT_EQ(m.machine.steps, 4);
   // A step that ends the program; further steps run nothing.
   m.machine.script = {ScriptedMachine::Ends(MachineState::Halted)};
   EXPECT_EQ(m.host.Send({CMD_STEP}), "EA 70");
   EXPECT_EQ(m.host.Send({CMD_STEP, CMD_EXECUTE}), "EA 70 DA");
-  EXPECT_EQ(m.machine.steps, 4);
+  EXPECT_EQ(m.machine.steps, 5);
   EXPECT_EQ(m.link.CurrentPhase(), ModuleLink::Phase::Waiting);
 }
 

@@ -20,6 +20,7 @@
 
 #include "compile_run.h"
 #include "module_link.h"
+#include "token_machine.h"
 
 namespace {
 
@@ -217,6 +218,36 @@ TEST(Volsim, RunsAPreloadedProgramWithItsConsoleOverTheLine) {
   }
   EXPECT_EQ(text, "Hello from the Volmar virtual module\r\n");
   EXPECT_EQ(m.Interrupt(), 0);
+}
+
+// The host's step: CMD_STEP answered by QUERY, or by one console request
+// whose bytes it fetches, then QUERY.
+TEST(Volsim, StepsThroughACompiledProgramOneRequestPerStep) {
+  TempDir dir;
+  volsim::TokenMachine machine;
+  std::string error;
+  ASSERT_TRUE(machine.LoadTokenFile(CompileExample(dir.path, "hello.bas").string(), error)) << error;
+  volsim::MachineAdapter<volsim::TokenMachine> adapter(machine);
+  volsim::ModuleLink link(adapter);
+  std::int64_t now = 0;
+  ASSERT_EQ(Hex(link.Reset(now)), "70");
+  std::string text;
+  int steps = 0;
+  while (machine.State() != volsim::MachineState::Halted && steps < 500) {
+    ++steps;
+    const volsim::Bytes r = link.Receive(CMD_STEP, ++now);
+    ASSERT_EQ(r.size(), 2u);
+    ASSERT_EQ(r[0], CMD_STEP);
+    if (r[1] == QUERY) continue;
+    ASSERT_EQ(r[1], CON_OCHR) << "step " << steps;
+    const volsim::Bytes f = link.Receive(CMD_CONTINUE, ++now);
+    ASSERT_EQ(f.size(), 3u) << Hex(f);
+    EXPECT_EQ(f[0], CMD_CONTINUE);
+    EXPECT_EQ(f[2], QUERY);
+    text += static_cast<char>(f[1]);
+  }
+  EXPECT_EQ(machine.State(), volsim::MachineState::Halted) << machine.FaultText();
+  EXPECT_EQ(text, "Hello from the Volmar virtual module\r\n");
 }
 
 TEST(Volsim, PacedBytesLeaveNoFasterThanTheLine) {
