@@ -1,15 +1,43 @@
 #!/usr/bin/env bash
-# Compiles every program in examples/ with kestrelx and shows its report.
+# The kit's main job: compile the example programs and run them on the
+# virtual module, printing what each program prints.
 set -u
 build=${1:-build}
 root=$(cd "$(dirname "$0")/.." && pwd)
-kestrelx="$root/$build/bin/kestrelx"
+bin="$root/$build/bin"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$root"/examples/*.bas "$work"/
+cp "$root"/examples/*.bas "$root"/lib/volmar.lib "$work"/
 cd "$work"
-for src in *.bas; do
-  echo "==== kestrelx $src"
-  "$kestrelx" "$src" -
-  echo "(exit status $?)"
-done
+
+run() {  # run NAME COMPILER [input]
+  local name=$1 compiler=$2 input=${3:-}
+  echo "==== $name.bas"
+  if [ "$compiler" = volide ]; then
+    "$bin/volide" --compile "$name.bas" > "$name.log"
+  else
+    "$bin/kestrelx" "$name.bas" - > "$name.log"
+  fi
+  local status=$?
+  if [ "$status" -ge 2 ]; then
+    cat "$name.log"
+    echo "(compile failed)"
+    return
+  fi
+  grep -E 'Phase|Token Count|Total Bytes' "$name.log" | sed 's/^ */  /'
+  echo "---- running $name.tkn on the virtual module"
+  if [ -n "$input" ]; then
+    printf '%s\n' "$input" | "$bin/volsim" --exec "$name.tkn"
+  else
+    "$bin/volsim" --exec "$name.tkn" < /dev/null
+  fi
+  echo
+}
+
+run hello kestrelx
+run loop kestrelx
+run funcs kestrelx
+run records kestrelx
+run input kestrelx "$(printf '3\n10\n20\n-5')"
+# IFFORK is a statement of the full compiler profile, the one the IDE uses.
+run tasks volide

@@ -114,6 +114,23 @@ TEST_F(KestrelxTest, PagesEveryScreenfulUnlessToldNotTo) {
   EXPECT_EQ(paged.status, 2);
 }
 
+TEST_F(KestrelxTest, CompiledExamplesRunOnTheVirtualModule) {
+  // The console build's token file, loaded by volsim, as make demo does it.
+  const std::filesystem::path source = KIT_SOURCE_DIR;
+  std::filesystem::copy_file(source / "examples" / "funcs.bas", dir_ / "funcs.bas");
+  std::filesystem::copy_file(source / "lib" / "volmar.lib", dir_ / "volmar.lib");
+  const Output compiled = Kestrelx(dir_, "funcs.bas -");
+  ASSERT_EQ(compiled.status, 0) << compiled.out;
+  const std::string cmd = "cd '" + dir_.string() + "' && '" VOLSIM_PATH "' --exec funcs.tkn </dev/null";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  std::string out;
+  std::array<char, 512> buf{};
+  size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
+  EXPECT_EQ(WEXITSTATUS(::pclose(p)), 0);
+  EXPECT_EQ(out, "gcd(1071, 462) = 21\r\n10! = 3628800\r\n12! = 479001600\r\n");
+}
+
 TEST(ConsoleSink, PhaseLinesPauseAboveTwentyTwoAndDiagnosticsAboveTwentyOne) {
   std::FILE* out = std::tmpfile();
   int waits = 0;

@@ -75,7 +75,7 @@ TEST(Examples, CompileAndRunOnTheVirtualModule) {
       {"loop.bas", "",
        "  n  n*n  n*n*n\r\n1  1  1\r\n2  4  8\r\n3  9  27\r\n4  16  64\r\n5  25  125\r\n6  36  216\r\n"
        "7  49  343\r\n8  64  512\r\n9  81  729\r\n10  100  1000\r\nSum of the cubes: 3025\r\n"},
-      {"functions.bas", "", "gcd(1071, 462) = 21\r\n10! = 3628800\r\n12! = 479001600\r\n"},
+      {"funcs.bas", "", "gcd(1071, 462) = 21\r\n10! = 3628800\r\n12! = 479001600\r\n"},
       {"records.bas", "",
        "sensor 1: 250 above its limit of 100\r\nsensor 2: 1200 above its limit of 1000\r\n"
        "sensor 3: 75 above its limit of 50\r\nstored value of sensor 2 now: 1000\r\n"},

@@ -1,4 +1,4 @@
-; functions.bas -- functions with parameters, locals and results.
+; funcs.bas -- functions with parameters, locals and results.
 LIBRARY VOLMAR.LIB
 
 ; The greatest common divisor by Euclid's rule.
