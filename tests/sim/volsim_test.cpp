@@ -183,7 +183,7 @@ TEST(Volsim, ServesTheProtocolOnAPseudoTerminal) {
   // starts again with QUERY; a command it was in the middle of is gone.
   EXPECT_EQ(m.Exchange(GETVALUE, 2), "BA 90");
   m.SetSpeed(B0);
-  usleep(100'000);
+  usleep(200'000);
   m.Discard();
   EXPECT_EQ(Hex(m.Read(400)), "");
   m.SetSpeed(B9600);
