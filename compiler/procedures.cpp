@@ -195,6 +195,30 @@ bool SameSignature(const ProcedureRecord& a, const ProcedureRecord& b) {
   return true;
 }
 
+// Enters the parameter or local named by the word after the type: a local
+// symbol with a data object at the next frame slot.  Returns the data
+// object, or -1 (after reporting) when nothing was entered.
+int DeclareFrameVariable(std::uint32_t kind, int type, int typeSymbol, const char* notUnique,
+                         const char* illegalName) {
+  const char* name = StatementWord(2);
+  if (!name) {
+    ReportError("Expecting a unique variable name");
+    return -1;
+  }
+  if (FindSymbol(-1, name, KindAny) >= 0) {
+    ReportError(notUnique);
+    return -1;
+  }
+  if (ParsesAsConstant(name)) ReportWarning(illegalName);
+  const int symbol = AddSymbol(true, name, kind, 0);
+  if (symbol < 0) return -1;
+  const int object = NewDataObject();
+  if (object < 0) return -1;
+  DataObjects[object] = DataObject{FrameSlots, type, typeSymbol, 1, 0, 0};
+  SymbolTable[symbol].Info = object;
+  return object;
+}
+
 void EndProcedure(bool keepLabels) {
   BlockState = 0;
   ResetFrame();
@@ -319,22 +343,10 @@ void CompileParameter() {
     ReportError("Expecting a TYPE or SIZE");
     return;
   }
-  const char* name = StatementWord(2);
-  if (!name) {
-    ReportError("Expecting a unique variable name");
-    return;
-  }
-  if (FindSymbol(-1, name, KindAny) >= 0) {
-    ReportError("PARAMETER name is not unique within block");
-    return;
-  }
-  if (ParsesAsConstant(name)) ReportWarning("illegal symbol for name in PARAM define");
-  const int symbol = AddSymbol(true, name, KindVariable | KindParameter, 0);
-  if (symbol < 0) return;
-  const int object = NewDataObject();
+  const int object = DeclareFrameVariable(KindVariable | KindParameter, type, typeSymbol,
+                                          "PARAMETER name is not unique within block",
+                                          "illegal symbol for name in PARAM define");
   if (object < 0) return;
-  DataObjects[object] = DataObject{FrameSlots, type, typeSymbol, 1, 0, 0};
-  SymbolTable[symbol].Info = object;
   ++FrameSlots;
   ++ParamSlots;
   if (CurrentProc >= 0) {
@@ -372,22 +384,10 @@ void CompileLocal() {
     ReportError("Expecting a TYPE or SIZE");
     return;
   }
-  const char* name = StatementWord(2);
-  if (!name) {
-    ReportError("Expecting a unique variable name");
-    return;
-  }
-  if (FindSymbol(-1, name, KindAny) >= 0) {
-    ReportError("LOCAL name is not unique within block");
-    return;
-  }
-  if (ParsesAsConstant(name)) ReportWarning("illegal symbol for name in LOCAL define");
-  const int symbol = AddSymbol(true, name, KindVariable | KindLocal, 0);
-  if (symbol < 0) return;
-  const int object = NewDataObject();
+  const int object = DeclareFrameVariable(KindVariable | KindLocal, type, typeSymbol,
+                                          "LOCAL name is not unique within block",
+                                          "illegal symbol for name in LOCAL define");
   if (object < 0) return;
-  DataObjects[object] = DataObject{FrameSlots, type, typeSymbol, 1, 0, 0};
-  SymbolTable[symbol].Info = object;
 
   int next = 3;  // offset of the next word after the name
   int count = 1;
