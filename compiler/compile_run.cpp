@@ -123,8 +123,11 @@ FileNames DeriveFileNames(const std::string& hostPath) {
     const int len = static_cast<int>(path.size());
     int dot = -1;
     int sep = -1;
-    for (int i = len - 1; i >= 2; --i) {
-      if (IsSeparator(path[i])) {
+    // The first two characters may be a drive ("C:"): they are never taken
+    // as a folder end.  A dot in the second place still marks the
+    // extension, so that a one-letter name such as p.bas keeps it.
+    for (int i = len - 1; i >= 1; --i) {
+      if (i >= 2 && IsSeparator(path[i])) {
         sep = i;
         break;
       }

@@ -39,7 +39,8 @@ TEST(FileNames, AreDerivedFromThePrimaryPath) {
         {"/home/u/a.b/prog", "/home/u/a.b/prog.bas", "/home/u/a.b/", "prog"},
         {"/home/u/prog.v1.bas", "/home/u/prog.v1.bas", "/home/u/", "prog.v1"},
         {"prog", "prog.bas", "", "prog"},
-        {".x", ".x.bas", "", ".x"},  // the first two characters are never examined
+        {".x", ".x.bas", "", ".x"},  // the first character is never examined
+        {"p.bas", "p.bas", "", "p"},  // a dot in the second place is an extension
         {"C:demo", "C:demo.bas", "", "C:demo"},
     };
     for (const auto& c : cases) {
