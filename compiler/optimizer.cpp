@@ -172,7 +172,7 @@ int ShorteningPass(bool firstPass, bool& failed) {
     int guard = RefCount;
     for (int r = e.RefHead; ValidRef(r) && guard-- > 0; r = Refs[r].Next) {
       RefEntry& ref = Refs[r];
-      if (ref.Short || ref.Kind == RefDead || ref.Kind == RefAsmWord) continue;
+      if (ref.Short || ref.TableEntry || ref.Kind == RefDead || ref.Kind == RefAsmWord) continue;
       const int position = RefPosition(r);
       const std::int64_t d = LabelValue(s) - position;
       if (d < -127 || d > 128) continue;
@@ -198,7 +198,7 @@ void CheckDeviceBoundaries() {
     int guard = RefCount;
     for (int r = e.RefHead; ValidRef(r) && guard-- > 0; r = Refs[r].Next) {
       const RefEntry& ref = Refs[r];
-      if (ref.Short || ref.Kind == RefDead || ref.Kind == RefAsmWord) continue;
+      if (ref.Short || ref.TableEntry || ref.Kind == RefDead || ref.Kind == RefAsmWord) continue;
       const int position = ref.Position;
       if (position <= 0 || position > kMaxTrackedValue) continue;
       if (!IsLongJumpToken(ObjectStream[position - 1])) continue;

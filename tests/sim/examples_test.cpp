@@ -90,6 +90,48 @@ TEST(Examples, CompileAndRunOnTheVirtualModule) {
   }
 }
 
+// Writes `text` as a file in a scratch folder and runs it like an example.
+ProgramRun RunSource(const std::string& name, const std::string& text, const std::string& input = "") {
+  char tmpl[] = "/tmp/volsim-source-XXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(tmpl);
+  std::ofstream(dir / name) << text;
+  ProgramRun run = CompileAndRun(dir, name, input);
+  std::filesystem::remove_all(dir);
+  return run;
+}
+
+TEST(Programs, BranchTablesSurviveJumpShortening) {
+  // A table whose start byte (247, F7 hexadecimal) reads like a long jump
+  // token in front of its first entry: entries are never shortened.
+  const ProgramRun run = RunSource("branch.bas", R"(LIBRARY VOLMAR.LIB
+GLOBAL BYTE K
+FUNCTION NONE SHOWK
+BEGIN
+  BRANCHON K
+    PRINTS ( "default" )
+  BRANCH 247
+    PRINTS ( "247" )
+  BRANCH 249
+    PRINTS ( "249" )
+  ENDBRANCH
+  NEWLINE ( )
+ENDFUNCTION
+FUNCTION NONE MAIN
+BEGIN
+  LET ( K 247B )
+  SHOWK ( )
+  LET ( K 248B )
+  SHOWK ( )
+  LET ( K 249B )
+  SHOWK ( )
+  LET ( K 3B )
+  SHOWK ( )
+ENDFUNCTION
+)");
+  EXPECT_TRUE(run.compiled) << run.report;
+  EXPECT_EQ(run.output, "247\r\ndefault\r\n249\r\ndefault\r\n") << run.fault;
+}
+
 TEST(Examples, EveryPrimaryTemplateRunsOnTheVirtualModule) {
   const char* models[] = {"NX25", "NX20", "NX10", "NX40", "NX30", "VM60", "VM50",
                           "VM40", "VM35", "VM30", "VM20", "VM10"};
