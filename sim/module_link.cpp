@@ -9,12 +9,20 @@ ModuleLink::ModuleLink(ModuleMachine& machine, LinkTiming timing) : m_(machine),
 void ModuleLink::HoldReset() { phase_ = Phase::InReset; }
 
 Bytes ModuleLink::Reset(std::int64_t nowMs) {
+  Bytes out;
+  ResetModule(nowMs, out);
+  return out;
+}
+
+// The machine restarts from its STARTUP vector, stopped; whatever the
+// module was doing is forgotten, and it says QUERY.
+void ModuleLink::ResetModule(std::int64_t nowMs, Bytes& out) {
+  m_.Stop();
   m_.Reset();
   tokenCompare_ = false;
   lastWasAsmWrite_ = false;
-  Bytes out;
+  fetched_ = 0;
   BackToWaiting(nowMs, out, true);
-  return out;
 }
 
 void ModuleLink::BackToWaiting(std::int64_t nowMs, Bytes& out, bool queryNow) {
@@ -66,11 +74,7 @@ Bytes ModuleLink::Receive(std::uint8_t byte, std::int64_t nowMs) {
     case Phase::Running:
       // The program runs: host bytes are echoed and ignored, except a
       // reset request.
-      if (byte == CMD_RESET) {
-        m_.Stop();
-        m_.Reset();
-        BackToWaiting(nowMs, out, true);
-      }
+      if (byte == CMD_RESET) ResetModule(nowMs, out);
       break;
     case Phase::ConsoleOutput:
       ConsoleOutputByte(byte, nowMs, out);
@@ -130,10 +134,7 @@ void ModuleLink::Command(std::uint8_t byte, std::int64_t nowMs, Bytes& out) {
       return;
     }
     case CMD_RESET:
-      m_.Reset();
-      tokenCompare_ = false;
-      lastWasAsmWrite_ = false;
-      BackToWaiting(nowMs, out, true);
+      ResetModule(nowMs, out);
       return;
     default:
       // Not a command: echoed only; the QUERY rhythm goes on.
@@ -190,10 +191,7 @@ void ModuleLink::AfterMachine(bool fromStep, std::int64_t nowMs, Bytes& out) {
 
 void ModuleLink::ConsoleOutputByte(std::uint8_t byte, std::int64_t nowMs, Bytes& out) {
   if (byte == CMD_RESET) {
-    m_.FinishConsoleRequest();
-    m_.Stop();
-    m_.Reset();
-    BackToWaiting(nowMs, out, true);
+    ResetModule(nowMs, out);
     return;
   }
   if (byte != CMD_CONTINUE) return;  // echoed and ignored

@@ -160,6 +160,7 @@ class ModuleLink {
   void DataByte(std::uint8_t byte, std::int64_t nowMs, Bytes& out);
   void StartTransfer(bool compare, Space space, int start, Bytes& out, std::int64_t nowMs);
   void Reject(std::int64_t nowMs, Bytes& out);
+  void ResetModule(std::int64_t nowMs, Bytes& out);
   void BackToWaiting(std::int64_t nowMs, Bytes& out, bool queryNow);
   void AfterMachine(bool fromStep, std::int64_t nowMs, Bytes& out);
   void ConsoleOutputByte(std::uint8_t byte, std::int64_t nowMs, Bytes& out);

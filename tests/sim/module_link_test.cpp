@@ -416,6 +416,13 @@ TEST(ModuleLinkConsole, AckRequestAndUnfetchedRequests) {
   m.machine.script = {ScriptedMachine::Ends(MachineState::Halted)};
   EXPECT_EQ(m.host.Wait(1), "70");
   EXPECT_EQ(m.link.CurrentPhase(), ModuleLink::Phase::Waiting);
+  // A reset request reaches a module whose request waits to be fetched.
+  m.host.Send({CMD_RESET, CMD_EXECUTE});
+  m.machine.script = {ScriptedMachine::Output(CON_O32, {1, 2, 3, 4})};
+  EXPECT_EQ(m.host.Wait(1), "54");
+  EXPECT_EQ(m.host.Send({CMD_CONTINUE, CMD_RESET}), "8A 01 FA 70");
+  EXPECT_EQ(m.machine.State(), MachineState::Stopped);
+  EXPECT_EQ(m.host.Send({CMD_CONTINUE}), "8A");
 }
 
 TEST(ModuleLinkConsole, EachInputRequestTakesItsBytesMostSignificantFirst) {
