@@ -466,17 +466,11 @@ void CompileGoto() {
 }
 
 void CompileGosub() {
-  // The destination must already be a label of this function: a GOSUB
-  // does not enter a new name.
+  // As for GOTO, a new name is entered as a label of this function, so a
+  // subroutine may follow the GOSUB; the destination must then be one.
   const char* name = StatementWord(1);
-  if (!name) {
-    ReportError("Expecting a label as destination for GOSUB");
-    return;
-  }
-  if (const int existing = FindSymbol(0, name, KindAny); existing >= 0 && SymbolTable[existing].Kind != KindLabel) {
-    ReportError("Non-unique symbol for label");
-    return;
-  }
+  bool known = false;
+  if (Destination("GOSUB", known) < 0 && known) return;
   const int symbol = FindSymbol(-1, name, KindLabel);
   if (symbol < 0) {
     ReportError(Format("Unknown Destination for GOSUB: '%s'", name));

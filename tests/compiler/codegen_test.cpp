@@ -346,9 +346,12 @@ TEST_F(CodeGen, GotoGosubAndFork) {
   ASSERT_GE(later, 0);
   EXPECT_EQ(static_cast<int>(SymbolTable[later].Value), at);
   EXPECT_TRUE(TakeMessages().empty());
-  Compile("GOSUB LATER\nENDFUNCTION\nFUNCTION NONE U\nBEGIN\nGOSUB LATER\nGOTO X\nENDFUNCTION\n");
+  // A GOSUB may name a subroutine that follows it; a name that can be no
+  // label of the function is an unknown destination.
+  Compile("GOSUB LATER\nGOSUB AHEAD\n:AHEAD RETURN\nGOSUB 9X\nGOTO X\nENDFUNCTION\n");
   EXPECT_EQ(TakeMessages(), (Messages{"W:Non-hierarchical use of GOSUB may corrupt stack",
-                                      "E:Unknown Destination for GOSUB: 'LATER'", "E:Non-unique symbol for label"}));
+                                      "W:Non-hierarchical use of GOSUB may corrupt stack", "E:Invalid symbol",
+                                      "E:Unknown Destination for GOSUB: '9X'", "E:Non-unique symbol for label"}));
   if constexpr (!kConsole) {
     Compile("FUNCTION NONE TASK\nBEGIN\nENDFUNCTION\nFUNCTION NONE V\nBEGIN\n");
     const int start = ObjectPosition;

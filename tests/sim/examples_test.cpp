@@ -23,7 +23,8 @@ struct ProgramRun {
   std::string output;
   volsim::MachineState state = volsim::MachineState::Stopped;
   std::string fault;
-  bool compiled = false;
+  bool compiled = false;  // no ERROR line, no failed phase
+  bool clean = false;     // and no WARNING line
 };
 
 // Compiles `source` (a file name under `folder`) in a scratch folder that
@@ -43,7 +44,8 @@ ProgramRun CompileAndRun(const std::filesystem::path& folder, const std::string&
   options.primaryPath = program;
   const kestrel::CompileResult result = kestrel::CompileRun(options, sink);
   run.report = sink.report;
-  run.compiled = !result.failed && result.warningLines == 0;
+  run.compiled = !result.failed;
+  run.clean = run.compiled && result.warningLines == 0;
   if (!result.failed) {
     volsim::TokenMachine machine;
     std::string error;
@@ -84,7 +86,7 @@ TEST(Examples, CompileAndRunOnTheVirtualModule) {
   };
   for (const auto& c : cases) {
     const ProgramRun run = CompileAndRun(KIT_EXAMPLES_DIR, c.file, c.input);
-    EXPECT_TRUE(run.compiled) << c.file << "\n" << run.report;
+    EXPECT_TRUE(run.clean) << c.file << "\n" << run.report;
     EXPECT_EQ(run.state, volsim::MachineState::Halted) << c.file << ": " << run.fault;
     EXPECT_EQ(run.output, c.output) << c.file;
   }
@@ -132,13 +134,88 @@ ENDFUNCTION
   EXPECT_EQ(run.output, "247\r\ndefault\r\n249\r\ndefault\r\n") << run.fault;
 }
 
+TEST(Programs, TheLanguageRunsAsWritten) {
+  struct Case {
+    const char* name;
+    const char* body;  // statements of MAIN, after the library and declarations below
+    const char* output;
+  };
+  const char* declarations = R"(LIBRARY VOLMAR.LIB
+DEFINE LIMIT 4B
+GLOBAL BYTE I
+GLOBAL WORD W
+GLOBAL FLOAT F 1.5
+GLOBAL STRING S "text"
+GLOBAL BYTE TABLE [ 4 ] 10B 20B 30B 40B
+FUNCTION BYTE CLASSIFY
+PARAMETER BYTE N
+BEGIN
+  IF == ( N 0B )
+    LET ( EXIT_VALUE 100B )
+  ELSEIF < ( N 10B )
+    LET ( EXIT_VALUE 101B )
+  ELSE
+    LET ( EXIT_VALUE 102B )
+  ENDIF
+ENDFUNCTION
+FUNCTION WORD SUMARRAY
+LOCAL WORD ACC 0
+LOCAL BYTE K 0B
+LOCAL BYTE COPY [ 3 ] 1B 2B 3B
+BEGIN
+  WHILE < ( K 3B )
+    LET ( ACC + ( ACC TOWORD ( COPY [ K ] ) ) )
+    INCR ( K )
+  LOOP
+  LET ( EXIT_VALUE ACC )
+ENDFUNCTION
+FUNCTION BYTE FIRSTBIG
+PARAMETER BYTE MIN
+LOCAL BYTE K 0B
+BEGIN
+  LET ( EXIT_VALUE 255B )
+  REPEAT
+    IF >= ( TABLE [ K ] MIN )
+      LET ( EXIT_VALUE K )
+      EXIT
+    ENDIF
+    INCR ( K )
+  UNTIL == ( K LIMIT )
+ENDFUNCTION
+)";
+  const Case cases[] = {
+      {"elseif", "PRINT ( CLASSIFY ( 0B ) )\nPRINT ( CLASSIFY ( 5B ) )\nPRINT ( CLASSIFY ( 50B ) )\n", "100101102"},
+      {"locals", "PRINT ( SUMARRAY ( ) )\n", "6"},
+      {"exit", "PRINT ( FIRSTBIG ( 25B ) )\nPRINT ( FIRSTBIG ( 99B ) )\n", "2255"},
+      {"goto",
+       "LET ( I 0B )\n:AGAIN INCR ( I )\nIF < ( I 3B )\nGOTO AGAIN\nENDIF\nPRINT ( I )\n", "3"},
+      {"gosub",
+       "LET ( W 1 )\nGOSUB TWICE\nGOSUB TWICE\nPRINT ( W )\nGOTO DONE\n:TWICE LET ( W * ( W 2 ) )\nRETURN\n:DONE\n",
+       "4"},
+      {"stopskip",
+       "LET ( I 0B )\nREPEAT\nINCR ( I )\nIF == ( I 2B )\nSKIP\nENDIF\nIF == ( I 5B )\nSTOP\nENDIF\nPRINT ( I )\nLOOP\n",
+       "134"},
+      {"floats", "PRINT ( * ( F 3.0 ) )\nPRINT ( TOWORD ( / ( 10.0 F ) ) )\n", "       4.56"},
+      {"strings", "PRINT ( S )\nLET ( S \"other\" )\nPRINT ( S )\n", "textother"},
+      {"signed", "LET ( W - ( 3 10 ) )\nPRINT ( W )\nPRINT ( / ( W 2 ) )\nPRINTHEX ( W )\n", "-7-3FFF9"},
+      {"define", "IFDEF LIMIT PRINT ( LIMIT )\nIFNDEF LIMIT PRINT ( 0B )\n", "4"},
+      {"ifnot", "LET ( I 0B )\nIF NOT ( I )\nPRINTS ( \"zero\" )\nENDIF\n", "zero"},
+  };
+  for (const auto& c : cases) {
+    const std::string source = std::string(declarations) + "FUNCTION NONE MAIN\nBEGIN\n" + c.body + "ENDFUNCTION\n";
+    const ProgramRun run = RunSource("prog.bas", source);
+    EXPECT_TRUE(run.compiled) << c.name << "\n" << run.report;
+    EXPECT_EQ(run.output, c.output) << c.name << ": " << run.fault;
+  }
+}
+
 TEST(Examples, EveryPrimaryTemplateRunsOnTheVirtualModule) {
   const char* models[] = {"NX25", "NX20", "NX10", "NX40", "NX30", "VM60", "VM50",
                           "VM40", "VM35", "VM30", "VM20", "VM10"};
   for (const char* model : models) {
     const std::string file = std::string("new") + model + ".txt";
     const ProgramRun run = CompileAndRun(KIT_LIBRARY_DIR, file, "");
-    EXPECT_TRUE(run.compiled) << file << "\n" << run.report;
+    EXPECT_TRUE(run.clean) << file << "\n" << run.report;
     EXPECT_EQ(run.output, std::string(model) + " ready\r\ncounted to 3\r\n") << file << run.fault;
   }
   const ProgramRun generic = CompileAndRun(KIT_LIBRARY_DIR, "newPrimary.txt", "");
