@@ -404,7 +404,7 @@ Bytes ModuleLink::Poll(std::int64_t nowMs) {
 }
 
 std::int64_t ModuleLink::NextDueMs(std::int64_t nowMs) const {
-  constexpr std::int64_t kNever = INT64_MAX / 2;
+  const std::int64_t kNever = nowMs + 3'600'000;  // nothing to do for the time being
   switch (phase_) {
     case Phase::InReset:
       return kNever;
