@@ -27,12 +27,8 @@ void ModuleLink::ResetModule(std::int64_t nowMs, Bytes& out) {
 
 void ModuleLink::BackToWaiting(std::int64_t nowMs, Bytes& out, bool queryNow) {
   phase_ = Phase::Waiting;
-  if (queryNow) {
-    out.push_back(QUERY);
-    nextQueryMs_ = nowMs + t_.queryPeriodMs;
-  } else {
-    nextQueryMs_ = nowMs + t_.queryPeriodMs;
-  }
+  if (queryNow) out.push_back(QUERY);
+  nextQueryMs_ = nowMs + t_.queryPeriodMs;
 }
 
 // A byte the module cannot accept inside a command: QUERY instead of
