@@ -154,29 +154,11 @@ void StartFunctionBlocks() {
 
 void RemoveObjectBytes(int p, int count) {
   if (count <= 0 || p < 0 || p + count > ObjectPosition) return;
-  const int oldEnd = ObjectPosition;
-  std::memmove(ObjectStream + p, ObjectStream + p + count, static_cast<size_t>(oldEnd - p - count));
+  const int end = ObjectPosition;
+  RemoveBytes(p, count, end);
   ObjectPosition -= count;
-  auto shift = [&](int& q) {
-    if (q >= p + count && q <= oldEnd) q -= count;
-  };
-  for (int i = 0; i < RefCount; ++i)
-    if (Refs[i].Kind != RefDead && Refs[i].Kind != RefAsmWord) shift(Refs[i].Position);
-  for (int i = 0; i < RelocationCount; ++i) shift(Relocations[i]);
-  auto shiftSymbol = [&](int s) {
-    if ((SymbolTable[s].Kind & KindLabel) == 0) return;
-    int v = static_cast<int>(SymbolTable[s].Value);
-    if (static_cast<std::uint32_t>(v) >= kPlaceholder) return;
-    shift(v);
-    SymbolTable[s].Value = static_cast<SymbolValueT>(v);
-  };
-  for (int s = 0; s < GlobalSymbolCount; ++s) shiftSymbol(s);
-  for (int s = kSymbolSlots - 1; s >= LocalSymbolLow; --s) shiftSymbol(s);
-  for (int i = 0; i < ProcedureCount; ++i)
-    if (Procedures[i].ProcKind == 1 && Procedures[i].Address < 0xfffe) shift(Procedures[i].Address);
-  for (int i = 0; i < CodeLineCount; ++i) shift(LineAddressTable[i]);
-  shift(LineStartMark);
-  shift(HeaderPosition);
+  for (int* q : {&LineStartMark, &HeaderPosition})
+    if (*q >= p + count && *q <= end) *q -= count;
 }
 
 // ---- Conditional blocks ------------------------------------------------------

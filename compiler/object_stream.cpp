@@ -175,6 +175,32 @@ void BeginSegment(int start, int maxEnd) {
   Segments[CurrentSegment].MaxEnd = maxEnd;
 }
 
+void RemoveBytes(int p, int count, int end) {
+  if (count <= 0 || p < 0 || p + count > end) return;
+  std::memmove(ObjectStream + p, ObjectStream + p + count, static_cast<size_t>(end - p - count));
+  // Every recorded position behind the removed bytes, up to `end`, moves
+  // down with the code.
+  auto shift = [&](int& q) {
+    if (q >= p + count && q <= end) q -= count;
+  };
+  for (int i = 0; i < RefCount; ++i)
+    if (Refs[i].Kind != RefDead && Refs[i].Kind != RefAsmWord) shift(Refs[i].Position);
+  for (int i = 0; i < RelocationCount; ++i) shift(Relocations[i]);
+  auto shiftLabel = [&](int s) {
+    if ((SymbolTable[s].Kind & KindLabel) == 0) return;
+    const auto raw = static_cast<std::uint32_t>(SymbolTable[s].Value);
+    if (raw == kLabelPending || raw == kPlaceholder) return;  // codes, not addresses
+    int v = static_cast<int>(SymbolTable[s].Value);
+    shift(v);
+    SymbolTable[s].Value = static_cast<SymbolValueT>(v);
+  };
+  for (int s = 0; s < GlobalSymbolCount; ++s) shiftLabel(s);
+  for (int s = kSymbolSlots - 1; s >= LocalSymbolLow; --s) shiftLabel(s);
+  for (int i = 0; i < ProcedureCount; ++i)
+    if (Procedures[i].ProcKind == 1 && Procedures[i].Address < 0xfffe) shift(Procedures[i].Address);
+  for (int i = 0; i < CodeLineCount; ++i) shift(LineAddressTable[i]);
+}
+
 void RemoveByte(int p) {
   int seg = -1;
   for (int i = 0; i < kMaxSegments; ++i)
@@ -182,25 +208,8 @@ void RemoveByte(int p) {
   if (seg < 0) return;
   CurrentSegment = seg;
   const int oldEnd = Segments[seg].End;
-  std::memmove(ObjectStream + p, ObjectStream + p + 1, static_cast<size_t>(oldEnd - p - 1));
+  RemoveBytes(p, 1, oldEnd);
   Segments[seg].End = oldEnd - 1;
-  auto shift = [&](int& q) {
-    if (q > p && q <= oldEnd) --q;
-  };
-  for (int i = 0; i < RefCount; ++i)
-    if (Refs[i].Kind != RefDead && Refs[i].Kind != RefAsmWord) shift(Refs[i].Position);
-  for (int i = 0; i < RelocationCount; ++i) shift(Relocations[i]);
-  for (int s = 0; s < GlobalSymbolCount; ++s) {
-    if ((SymbolTable[s].Kind & KindLabel) == 0) continue;
-    const auto raw = static_cast<std::uint32_t>(SymbolTable[s].Value);
-    if (raw == kLabelPending || raw == kPlaceholder) continue;  // codes, not addresses
-    int v = static_cast<int>(SymbolTable[s].Value);
-    shift(v);
-    SymbolTable[s].Value = static_cast<SymbolValueT>(v);
-  }
-  for (int i = 0; i < ProcedureCount; ++i)
-    if (Procedures[i].ProcKind == 1 && Procedures[i].Address < 0xfffe) shift(Procedures[i].Address);
-  for (int i = 0; i < CodeLineCount; ++i) shift(LineAddressTable[i]);
 }
 
 void InsertByte(int p, int firstRef) {

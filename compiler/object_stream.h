@@ -82,6 +82,9 @@ void EmitAsmWord(std::uint16_t word);
 void AddAsmRef(int symbol, int wordIndex);
 void BeginSegment(int start, int maxEnd);
 void RemoveByte(int position);
+// Removes `count` bytes at `position` from the code that ends at `end`,
+// moving every recorded position behind them down by `count`.
+void RemoveBytes(int position, int count, int end);
 void InsertByte(int position, int firstRef);
 
 }  // namespace kestrel

@@ -202,7 +202,7 @@ TEST_F(CodeGen, ParameterListsAndPrototypes) {
   EXPECT_EQ(Procedures[Proc("V")].ParamCount, -3);
   Compile("PARAMETER BYTE C\nBEGIN\nENDFUNCTION\n");
   EXPECT_EQ(TakeMessages(), Messages{kConsole ? "E:No PARAMETERs allowed after '?^ PARAMETER"
-                                              : "E:No PARAMETERs allowed after '?" "??' PARAMETER"});
+                                              : "E:No PARAMETERs allowed after '?\?\?' PARAMETER"});
   // A variable count takes the fixed arguments and any more.
   Body("V ( 1B 2B 3B 4B )\n");
   EXPECT_TRUE(TakeMessages().empty());
