@@ -161,7 +161,7 @@ inline int LiteralOptimize() {
       }
       for (int r = e.RefHead; r >= 0; r = Refs[r].Next) {
         RefEntry& ref = Refs[r];
-        if (ref.Short || ref.Kind == RefDead || ref.Kind == RefAsmWord) continue;
+        if (ref.Short || ref.TableEntry || ref.Kind == RefDead || ref.Kind == RefAsmWord) continue;
         const std::int64_t d = static_cast<std::int64_t>(SymbolTable[s].Value) - ref.Position;
         if (d < -127 || d > 128 || ref.Position <= 0) continue;
         const int token = ObjectStream[ref.Position - 1];
