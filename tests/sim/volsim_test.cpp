@@ -251,21 +251,29 @@ TEST(Volsim, StepsThroughACompiledProgramOneRequestPerStep) {
 }
 
 TEST(Volsim, PacedBytesLeaveNoFasterThanTheLine) {
-  ServedModule m({"--pace", "9600"});
-  ASSERT_TRUE(m.Connected());
-  m.Discard();
-  ASSERT_TRUE(m.AwaitQuery());
-  // 100 data bytes: 206 bytes come back, at least 1.04 ms each.
-  const auto start = std::chrono::steady_clock::now();
-  std::string last;
-  for (std::uint8_t b : {CMD_DOWNLOAD, std::uint8_t{0x00}, std::uint8_t{100}}) last = m.Exchange(b, 2);
-  for (int i = 0; i < 100; ++i) last = m.Exchange(static_cast<std::uint8_t>(i), i == 99 ? 3 : 2);
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(last, "63 90 70");
-  EXPECT_GE(ms, 214);
-  EXPECT_LT(ms, 2000);
-  EXPECT_EQ(m.Interrupt(), 0);
+  struct Case {
+    const char* pace;
+    speed_t hostSpeed;
+    int minimumMs;  // 206 bytes of ten bit times each
+  };
+  for (const Case c : {Case{"9600", B9600, 214}, Case{"19200", B9600, 107}, Case{"line", B19200, 107}}) {
+    ServedModule m({"--pace", c.pace});
+    ASSERT_TRUE(m.Connected());
+    m.SetSpeed(c.hostSpeed);
+    m.Discard();
+    ASSERT_TRUE(m.AwaitQuery());
+    // 100 data bytes: 206 bytes come back.
+    const auto start = std::chrono::steady_clock::now();
+    std::string last;
+    for (std::uint8_t b : {CMD_DOWNLOAD, std::uint8_t{0x00}, std::uint8_t{100}}) last = m.Exchange(b, 2);
+    for (int i = 0; i < 100; ++i) last = m.Exchange(static_cast<std::uint8_t>(i), i == 99 ? 3 : 2);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(last, "63 90 70") << c.pace;
+    EXPECT_GE(ms, c.minimumMs) << c.pace;
+    EXPECT_LT(ms, 2000) << c.pace;
+    EXPECT_EQ(m.Interrupt(), 0);
+  }
 }
 
 struct ExecResult {
