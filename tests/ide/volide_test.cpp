@@ -92,4 +92,20 @@ TEST_F(VolideTest, ExitStatusFollowsTheRun) {
   EXPECT_NE(missing.out.find("Primary source file 'nothere.bas' can not be found"), std::string::npos);
 }
 
+TEST_F(VolideTest, CompilesEveryExampleProgram) {
+  const std::filesystem::path examples = std::filesystem::path(__FILE__).parent_path() / "../../examples";
+  int compiled = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(examples)) {
+    if (entry.path().extension() != ".bas") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    const RunOutcome r = Volide("--compile '" + entry.path().string() + "'");
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::string base = entry.path().stem().string();
+    EXPECT_EQ(Read(base + ".tkn").rfind("#DLSPEED=", 0), 0u);
+    EXPECT_NE(Read(base + ".sym").find("Global Data Symbols\n"), std::string::npos);
+    ++compiled;
+  }
+  EXPECT_GT(compiled, 0);
+}
+
 }  // namespace
