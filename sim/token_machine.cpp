@@ -193,6 +193,7 @@ void TokenMachine::Reset() {
     t.byteTop = 0;
   }
   std::memset(c.ram, 0, sizeof c.ram);
+  std::memset(c.plainRegisters, 0, sizeof c.plainRegisters);
   c.current = 0;
   c.slice = 0;
   c.textPending = false;

@@ -65,8 +65,9 @@ class TokenMachine {
   bool LoadTokenFile(const std::string& path, std::string& error);
 
   // Reset as by power-on or a DTR pulse: the program counter comes from
-  // the STARTUP vector at token address 0; stacks, tasks and RAM are
-  // cleared; the machine is Stopped.
+  // the STARTUP vector at token address 0; stacks, tasks, RAM and the rest
+  // of the register file are cleared; token memory and assembly words stay.
+  // The machine is Stopped.
   void Reset();
 
   // The register file as GETVALUE and SETVALUE see it, status registers
@@ -89,8 +90,10 @@ class TokenMachine {
 
   // Console requests.
   const ConsoleRequest& Console() const { return console_; }
-  // Next output data byte, most significant first; the request is done
-  // after the last one and the machine returns to the state it came from.
+  // Next output data byte, most significant first.  After the last one the
+  // request is done: a text being printed then chains its next character
+  // as a new request (the machine stays in ConsoleOutput with nothing
+  // fetched yet); otherwise the machine returns to the state it came from.
   std::uint8_t FetchConsoleByte();
   // Completes a request without data (CON_ACK) or skips the rest of one.
   void FinishConsoleRequest();
