@@ -21,7 +21,7 @@ int StackDepth = 0;
 namespace {
 
 inline constexpr int kMaxOperandMarks = 100;
-inline constexpr int kMaxArguments = kConsole ? 8 : 8;
+inline constexpr int kMaxArguments = 8;  // arguments a call collects
 
 // Per-expression state.
 int g_operandMarks[kMaxOperandMarks + 1];  // positions of stack-relative variable bytes; [0] is -1
@@ -87,7 +87,8 @@ std::string Msg(const char* fmt, const char* word) {
 
 int ResultSlotToken(int size) { return size == 1 ? 13 : size == 2 ? 14 : size == 4 ? 15 : -1; }
 
-const char* ElementAccessWordOr(int i) { return i >= 0 && i < WordCount ? Word(i) : ""; }
+// The word at `i`, or the empty text when there is none.
+const char* WordOrEmpty(int i) { return i >= 0 && i < WordCount ? Word(i) : ""; }
 
 int CompileItem(int lowerBound, ExpressionMode mode, int& typeSymbol, int& valueBytes);
 
@@ -153,7 +154,7 @@ int CompileStructureAccess(int lowerBound, int record, int base, bool relocate) 
   if (indexType == kGiveUp) return kGiveUp;
   if (indexType != kTypeWord)
     ReportError(kConsole ? std::string("Structure Array Index must be a WORD")
-                         : Format("Structure Array Index must be of type WORD near %s", ElementAccessWordOr(WordCursor)));
+                         : Format("Structure Array Index must be of type WORD near %s", WordOrEmpty(WordCursor)));
   if (WordCursor < lowerBound) {
     ReportError("Expecting '[' in structure array");
     return kGiveUp;
@@ -165,7 +166,7 @@ int CompileStructureAccess(int lowerBound, int record, int base, bool relocate) 
   --WordCursor;
   const int field = WordCursor >= lowerBound ? FindField(record, Word(WordCursor)) : -1;
   if (field < 0) {
-    ReportError(Msg("Non Existant Field Name in Structure Array near %s", ElementAccessWordOr(WordCursor)));
+    ReportError(Msg("Non Existant Field Name in Structure Array near %s", WordOrEmpty(WordCursor)));
     return kGiveUp;
   }
   const FieldEntry& f = Fields[field];
@@ -243,7 +244,9 @@ int CompileCall(int lowerBound, ExpressionMode mode, int& typeSymbol, int& value
     return kGiveUp;
   }
   const char* name = Word(WordCursor);
-  const std::uint32_t mask = mode == ExpressionMode::Fork ? KindCallable : (KindCallable | KindOperator | 0x4u);
+  // The lookup mask 7 of calls (KindCallable, KindOperator and the unused
+  // bit 4); a fork takes functions only.
+  const std::uint32_t mask = mode == ExpressionMode::Fork ? KindCallable : 0x7u;
   const int symbol = FindSymbol(0, name, mask);
   if (symbol < 0) {
     ReportError(Msg("Expecting a FUNCTION or pointer to FUNCTION for: %s", name));
