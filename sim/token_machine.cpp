@@ -65,6 +65,24 @@ std::int32_t SignExtend(std::uint32_t v, int size) {
   return static_cast<std::int32_t>(v);
 }
 
+// A word of a bad file as it may be shown: at most 20 characters, bytes
+// outside printable ASCII as \xHH.
+std::string Printable(const std::string& word) {
+  std::string out;
+  for (size_t i = 0; i < word.size() && i < 20; ++i) {
+    const auto c = static_cast<unsigned char>(word[i]);
+    if (c >= 32 && c < 127) {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  if (word.size() > 20) out += "...";
+  return out;
+}
+
 }  // namespace
 
 struct TokenMachine::Core {
@@ -159,7 +177,7 @@ bool TokenMachine::LoadTokenFile(const std::string& path, std::string& error) {
       char* end = nullptr;
       const unsigned long v = std::strtoul(word.c_str(), &end, 16);
       if (*end != '\0') {
-        error = "line " + std::to_string(lineNumber) + ": not a hexadecimal number: " + word;
+        error = "line " + std::to_string(lineNumber) + ": not a hexadecimal number: " + Printable(word);
         return false;
       }
       if (line[0] == '&') {

@@ -2,6 +2,8 @@
 // the register file of each format and the console requests.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <vector>
 
@@ -127,6 +129,25 @@ TEST(TokenMachine, FloatsFollowTheModuleFormat) {
   std::istringstream in;
   EXPECT_EQ(RunWithConsole(m, in, out, 1000), MachineState::Halted) << m.FaultText();
   EXPECT_EQ(out.str(), "       4.5");
+}
+
+TEST(TokenMachine, TokenFilesLoadByTheirSegmentsAndRefuseGarbage) {
+  char tmpl[] = "/tmp/volsim-tkn-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  const std::string good = dir + "/good.tkn", bad = dir + "/bad.tkn";
+  std::ofstream(good) << "#DLSPEED=0\n#REGIMAGE=3\n#CONSOLEIN=0\n#SEGMENT=0000\n#NOTE(01): BYTE PAGE=00\n"
+                         "04 00 06 00 ff d2 \n#SEGMENT=0100\n#NOTE(01): BYTE PAGE=00\n12 34 \n& 2800 2801 \n";
+  std::ofstream(bad) << "#DLSPEED=0\n04 00 \x01\xFFzz\n";
+  TokenMachine m;
+  std::string error;
+  ASSERT_TRUE(m.LoadTokenFile(good, error)) << error;
+  EXPECT_EQ(m.ReadToken(4), 0xFF);
+  EXPECT_EQ(m.ReadToken(0x101), 0x34);
+  EXPECT_EQ(m.ReadAsmWord(257), 0x2801);
+  EXPECT_FALSE(m.LoadTokenFile(bad, error));
+  EXPECT_EQ(error, "line 2: not a hexadecimal number: \\x01\\xFFzz");
+  EXPECT_FALSE(m.LoadTokenFile(dir + "/missing.tkn", error));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(TokenMachine, ArbitraryImagesNeverCrashTheMachine) {
