@@ -97,6 +97,24 @@ TEST(BackEndRun, AVectorToAnUndefinedFunctionKeepsItsZeroSlot) {
       << out.tkn;
 }
 
+TEST(BackEndRun, SegmentsAfterAGapKeepTheirAddresses) {
+  if constexpr (kConsole) GTEST_SKIP() << "the console profile has no SEGMENT";
+  const RunOutput out = CompileToFiles(
+      "VECTOR __STARTUP\nVECTOR __EEPROMFREE\nSIZE VOID 0\nSEGMENT 0 100\nFUNCTION VOID MAIN\nBEGIN\n: TOP\nRETURN\n"
+      "GOTO TOP\nENDFUNCTION\nSEGMENT 300\nFUNCTION VOID F2\nBEGIN\n: B\nGOTO B\nENDFUNCTION\n",
+      true);
+  ASSERT_FALSE(out.result.failed) << out.sink.Joined();
+  EXPECT_TRUE(out.sink.Has("    8 Token Count in Segment 0"));
+  EXPECT_TRUE(out.sink.Has("    306 Token Count in Segment 1"));
+  EXPECT_EQ(out.tkn.substr(0, out.tkn.find("& ")),
+            "#DLSPEED=0\n#REGIMAGE=0\n#CONSOLEIN=0\n#SEGMENT=0000\n#NOTE(01): BYTE PAGE=00\n"
+            "2f 01 32 01 f1 f6 fe f1 \n#SEGMENT=012C\n#NOTE(01): BYTE PAGE=00\nf6 ff f1 f7 04 00 \n");
+  // The SEGMENT line moved the object position, so it counts as a line of code.
+  EXPECT_EQ(out.sym,
+            "0004 RETURN \n0005 GOTO TOP \n0007 ENDFUNCTION \n0008 SEGMENT 300 \n012C GOTO B \n012E ENDFUNCTION \n"
+            "Global Data Symbols\n");
+}
+
 TEST(BackEndRun, AMissingEepromFreeVectorIsAnErrorLineOfTheRun) {
   const RunOutput out = CompileToFiles(
       "VECTOR __STARTUP\nSIZE VOID 0\nFUNCTION VOID MAIN\nBEGIN\nRETURN\nENDFUNCTION\n", true);
