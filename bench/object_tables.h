@@ -104,6 +104,14 @@ inline void BuildJumpProgram(const ProgramShape& shape) {
         AddLabelRef(l);
         break;
       }
+      case 9:  // a local label, as one left open by a function
+        if (kSymbolSlots - LocalSymbolLow < 90 && pick(8) == 0) {
+          char name[24];
+          std::snprintf(name, sizeof name, "LOC%d", kSymbolSlots - LocalSymbolLow);
+          AddSymbol(true, name, KindLabel, ObjectPosition);
+        }
+        EmitByte(0xC0);
+        break;
       case 5: {  // a label of its own
         if (GlobalSymbolCount >= 3600L * (ObjectPosition + 1) / shape.codeBytes) break;
         const int l = newLabel();
@@ -191,6 +199,7 @@ inline TableSnapshot TakeSnapshot() {
   for (int i = 0; i < RefCount; ++i) s.numbers.insert(s.numbers.end(), {Refs[i].Position, Refs[i].Short});
   s.numbers.insert(s.numbers.end(), Relocations, Relocations + RelocationCount);
   for (int i = 0; i < GlobalSymbolCount; ++i) s.numbers.push_back(static_cast<int>(SymbolTable[i].Value));
+  for (int i = LocalSymbolLow; i < kSymbolSlots; ++i) s.numbers.push_back(static_cast<int>(SymbolTable[i].Value));
   for (int i = 0; i < ProcedureCount; ++i) s.numbers.push_back(Procedures[i].Address);
   s.numbers.insert(s.numbers.end(), LineAddressTable, LineAddressTable + CodeLineCount);
   return s;

@@ -84,8 +84,10 @@ void BuildTracker() {
     if (Refs[i].Kind != RefDead && Refs[i].Kind != RefAsmWord) Track(Refs[i].Position, TrackRef, i);
   }
   for (int i = 0; i < RelocationCount; ++i) Track(Relocations[i], TrackRelocation, i);
-  for (int s = 0; s < GlobalSymbolCount; ++s) {
+  // Label values, global and (should any be open) local.
+  for (int s = 0; s < kSymbolSlots; ++s) {
     g_symbolSlot[s] = -1;
+    if (s >= GlobalSymbolCount && s < LocalSymbolLow) continue;
     if ((SymbolTable[s].Kind & KindLabel) == 0) continue;
     const std::int64_t v = static_cast<std::int64_t>(SymbolTable[s].Value);
     if (!IsLabelCode(v)) Track(static_cast<int>(v), TrackSymbol, s);
