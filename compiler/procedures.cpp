@@ -202,7 +202,7 @@ int DeclareFrameVariable(std::uint32_t kind, int type, int typeSymbol, const cha
                          const char* illegalName) {
   const char* name = StatementWord(2);
   if (!name) {
-    ReportError("Expecting a unique variable name");
+    ReportError("Expecting a unique variable name\n");
     return -1;
   }
   if (FindSymbol(-1, name, KindAny) >= 0) {
@@ -418,9 +418,9 @@ void CompileLocal() {
   if (WordIs(StatementWord(next), "ALIAS")) {
     const char* variable = StatementWord(next + 1);
     if (!variable) {
-      ReportError("Expecting a variable to overlay for ALIAS");
+      ReportError("Expecting a variable to overlay for ALIAS\n");
     } else if (const int v = FindSymbol(0, variable, KindVariable); v < 0 || SymbolTable[v].Info < 0) {
-      ReportError("No matching GLOBAL or LOCAL allocation in ALIAS");
+      ReportError("No matching GLOBAL or LOCAL allocation in ALIAS\n");
     } else {
       if (StatementWord(next + 2)) ReportWarning("Offset not allowed in LOCAL ALIAS");
       StackDepth = 0;

@@ -64,7 +64,9 @@ void WriteSourceLineHeader() {
   }
 }
 
-void Report(const std::string& message, bool error) {
+void Report(std::string message, bool error) {
+  // A few message texts end in a line feed; a report line holds none.
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
   if (g_sink) g_sink->BeginDiagnostic();
   if ((ErrorLineCount > g_headerErrorMark || WarningLineCount > g_headerWarningMark) &&
       SourceFileDepth() > 0) {

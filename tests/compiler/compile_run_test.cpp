@@ -143,6 +143,9 @@ TEST(Diagnostics, OneHeaderPerStatementAndTheLastReportDecidesTheLine) {
   ReportWarning("second");
   EXPECT_EQ(LineStatus, 1);
   EXPECT_EQ(direct.lines.back(), "    WARNING:  second");
+  // A message text that ends in a line feed still makes one report line.
+  ReportError("Expecting a variable name for GLOBAL\n");
+  EXPECT_EQ(direct.lines.back(), "    ERROR: Expecting a variable name for GLOBAL");
   SetReportSink(nullptr);
 }
 

@@ -1,5 +1,6 @@
-// Inputs that once crashed or hung a compile run under the fuzzer: each
-// must now compile to its end, with jump optimisation on and off.
+// Inputs that once crashed or hung a compile run under the fuzzer, and the
+// fuzzer's seed programs: each must compile to its end, with jump
+// optimisation on and off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,10 +16,11 @@ namespace kestrel::test {
 namespace {
 
 TEST(FuzzRegressions, EveryKeptInputCompilesToItsEnd) {
-  const std::filesystem::path folder = std::filesystem::path(__FILE__).parent_path() / "fuzz_regressions";
+  const std::filesystem::path tests = std::filesystem::path(__FILE__).parent_path();
   std::vector<std::filesystem::path> inputs;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (entry.is_regular_file()) inputs.push_back(entry.path());
+  for (const auto& folder : {tests / "fuzz_regressions", tests.parent_path().parent_path() / "fuzz" / "corpus"})
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.is_regular_file() && entry.path().filename() != "README.md") inputs.push_back(entry.path());
   std::sort(inputs.begin(), inputs.end());
   ASSERT_FALSE(inputs.empty());
   for (const auto& input : inputs) {
