@@ -208,19 +208,12 @@ TEST(Diagnostics, ReportsAfterTheSourceCarryNoHeader) {
   SetReportSink(nullptr);
 }
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public CompilerTables {
  protected:
   void SetUp() override {
-    SetReportSink(&sink);
-    ResetReportState();
-    ResetSymbolTables();
-    ResetObjectStream();
-    ResetConstants();
-    LowBound = 0;
-    StaticNext = 0;
+    CompilerTables::SetUp();
     HighBound = 128;
   }
-  void TearDown() override { SetReportSink(nullptr); }
 
   int AddMain(int params, int returnType) {
     const int p = NewProcedure();
@@ -243,8 +236,6 @@ class StartupTest : public ::testing::Test {
     for (size_t i = 0; i < init.size(); ++i) InitValues[DataObjects[d].InitIndex + static_cast<int>(i)] = init[i];
     if (addressSlot >= 0) InitIsAddress[DataObjects[d].InitIndex + addressSlot] = true;
   }
-
-  RecordingSink sink;
 };
 
 TEST_F(StartupTest, LaysOutTheStaticImageAndJumpsToMain) {

@@ -16,18 +16,8 @@
 namespace kestrel::test {
 namespace {
 
-class BackEndTables : public ::testing::Test {
+class BackEndTables : public CompilerTables {
  protected:
-  void SetUp() override {
-    SetReportSink(&sink);
-    ResetReportState();
-    ResetSymbolTables();
-    ResetObjectStream();
-    ResetConstants();
-    AllocateBase = 0;
-    EepromSize = 8192;
-  }
-  void TearDown() override { SetReportSink(nullptr); }
 
   int Label(const char* name, std::uint32_t value = kLabelPending) {
     return AddSymbol(false, name, KindLabel, static_cast<std::int32_t>(value));
@@ -44,7 +34,6 @@ class BackEndTables : public ::testing::Test {
     return std::vector<int>(ObjectStream + from, ObjectStream + from + count);
   }
 
-  RecordingSink sink;
 };
 
 // Distance d is the label's address minus the address byte's position.

@@ -32,21 +32,16 @@ const std::string kAsmLines =
     "& 2800 2800 2800 2800 2800 2800 2800 2800 \n& 2800 2800 2800 2800 2800 2800 2800 2800 \n"
     "& 2800 2800 2800 2800 2800 2800 2800 2800 \n& 2800 2800 2800 2800 2800 2800 2800 2800 \n";
 
-class OutputFiles : public ::testing::Test {
+class OutputFiles : public CompilerTables {
  protected:
   void SetUp() override {
-    SetReportSink(&sink);
-    ResetReportState();
-    ResetSymbolTables();
-    ResetObjectStream();
-    ResetConstants();
-    AllocateBase = 0;
+    CompilerTables::SetUp();
     CodeSpace = 65535;
     DlSpeed = RegImage = ConsoleIn = 0;
     RunFiles = DeriveFileNames("prog.bas");
   }
   void TearDown() override {
-    SetReportSink(nullptr);
+    CompilerTables::TearDown();
     CodeSpace = 65535;
     DlSpeed = RegImage = ConsoleIn = 0;
   }
@@ -78,7 +73,6 @@ class OutputFiles : public ::testing::Test {
     return s.str();
   }
 
-  RecordingSink sink;
   ScratchDir dir;
 };
 

@@ -12,7 +12,10 @@
 #include <vector>
 
 #include "compile_run.h"
+#include "constants.h"
+#include "object_stream.h"
 #include "report.h"
+#include "symbol_table.h"
 
 namespace kestrel::test {
 
@@ -37,6 +40,23 @@ struct RecordingSink : ReportSink {
     for (const auto& l : lines) out += l + "\n";
     return out;
   }
+};
+
+// Fixture for tests that fill the compiler's tables directly: a recording
+// sink and the per-run tables and bounds empty, as a run starts them.
+class CompilerTables : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetReportSink(&sink);
+    ResetReportState();
+    ResetSymbolTables();
+    ResetObjectStream();
+    ResetConstants();
+    LowBound = StaticNext = AllocateBase = 0;
+    EepromSize = 8192;
+  }
+  void TearDown() override { SetReportSink(nullptr); }
+  RecordingSink sink;
 };
 
 // A fresh folder, made the current directory for the life of the object.
