@@ -201,10 +201,15 @@ void RemoveBytes(int p, int count, int end) {
   for (int i = 0; i < CodeLineCount; ++i) shift(LineAddressTable[i]);
 }
 
-void RemoveByte(int p) {
+int SegmentOf(int p) {
   int seg = -1;
   for (int i = 0; i < kMaxSegments; ++i)
     if (Segments[i].Start <= p && p < Segments[i].End) seg = i;
+  return seg;
+}
+
+void RemoveByte(int p) {
+  const int seg = SegmentOf(p);
   if (seg < 0) return;
   CurrentSegment = seg;
   const int oldEnd = Segments[seg].End;

@@ -81,6 +81,8 @@ void AddRelocation(int position);
 void EmitAsmWord(std::uint16_t word);
 void AddAsmRef(int symbol, int wordIndex);
 void BeginSegment(int start, int maxEnd);
+// The segment that holds `position` (the last such), or -1.
+int SegmentOf(int position);
 void RemoveByte(int position);
 // Removes `count` bytes at `position` from the code that ends at `end`,
 // moving every recorded position behind them down by `count`.

@@ -135,9 +135,7 @@ std::int64_t LabelValue(int s) {
 // RemoveByte on the tracked positions: the bytes move at once, the
 // positions through the tree.
 void RemoveTrackedByte(int p) {
-  int seg = -1;
-  for (int i = 0; i < kMaxSegments; ++i)
-    if (Segments[i].Start <= p && p < Segments[i].End) seg = i;
+  const int seg = SegmentOf(p);
   if (seg < 0) return;
   CurrentSegment = seg;
   const int oldEnd = Segments[seg].End;
