@@ -1,7 +1,7 @@
 # Volmar/Nexora development kit.
-#   make demo   set up, build, and compile the example programs with kestrelx
+#   make demo   set up, build, compile the example programs and run them on the virtual module
 #   make test   set up, build, and run every test
-#   make bench  build and run the back-end benchmark (not part of make test)
+#   make bench  build and run the back-end and token-rate benchmarks (not part of make test)
 #   make fuzz   build the libFuzzer targets with clang and run each for
 #               FUZZ_SECONDS (not part of make test)
 BUILD    ?= build
@@ -40,7 +40,7 @@ FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_FUZZ=ON -DBUILD_TESTING=OFF
-	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_compile_full fuzz_compile_console
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_compile_full fuzz_compile_console fuzz_module
 	scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
