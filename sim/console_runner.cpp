@@ -54,16 +54,18 @@ std::string ConsoleOutputText(std::uint8_t code, std::uint32_t value) {
 
 namespace {
 
-std::string ReadLine(std::istream& in) {
-  std::string line;
-  if (!std::getline(in, line)) return "";
+// One line of input without its line end; false at the end of input.
+bool ReadLine(std::istream& in, std::string& line) {
+  line.clear();
+  if (!std::getline(in, line)) return false;
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+  return true;
 }
 
 }  // namespace
 
-MachineState RunWithConsole(TokenMachine& machine, std::istream& in, std::ostream& out, long maxTokens) {
+MachineState RunWithConsole(TokenMachine& machine, std::istream& in, std::ostream& out, long maxTokens,
+                            bool echoInput) {
   machine.StartRunning();
   long budget = maxTokens;
   for (;;) {
@@ -85,8 +87,10 @@ MachineState RunWithConsole(TokenMachine& machine, std::istream& in, std::ostrea
       if (request.code == tok::CON_ICHR || request.code == tok::CON_IKEY) {
         const int ch = in.get();
         value = ch == EOF ? 0 : static_cast<unsigned char>(ch);
+        if (echoInput && ch != EOF) out << static_cast<char>(ch);
       } else {
-        const std::string line = ReadLine(in);
+        std::string line;
+        if (ReadLine(in, line) && echoInput) out << line << "\r\n";
         if (request.code == tok::CON_IFLT) {
           value = DoubleToModuleFloat(std::strtod(line.c_str(), nullptr));
         } else {

@@ -22,7 +22,10 @@ std::uint32_t DoubleToModuleFloat(double x);
 
 // Runs until the program ends or faults, or `maxTokens` have run.  Number
 // requests read one number per line (hexadecimal for the hex requests, 0
-// at the end of input); character requests read one character.
-MachineState RunWithConsole(TokenMachine& machine, std::istream& in, std::ostream& out, long maxTokens);
+// at the end of input); character requests read one character.  With
+// `echoInput` each value read is written to `out` as the user would have
+// seen it typed (for input that does not come from a terminal).
+MachineState RunWithConsole(TokenMachine& machine, std::istream& in, std::ostream& out, long maxTokens,
+                            bool echoInput = false);
 
 }  // namespace volsim

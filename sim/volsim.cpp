@@ -65,7 +65,8 @@ int Exec(const std::string& path, int format) {
   machine.Reset();
   volsim::MachineState state;
   do {
-    state = volsim::RunWithConsole(machine, std::cin, std::cout, LONG_MAX);
+    // Input that does not come from a terminal is shown as if typed.
+    state = volsim::RunWithConsole(machine, std::cin, std::cout, LONG_MAX, !::isatty(STDIN_FILENO));
   } while (state == volsim::MachineState::Running);
   std::cout.flush();
   if (state == volsim::MachineState::Faulted) {

@@ -299,7 +299,8 @@ TEST(Volsim, ExecRunsAProgramWithTheConsoleOnTheTerminal) {
   const fs::path input = CompileExample(dir.path, "input.bas");
   ExecResult r = Exec(dir.path, "--exec " + input.string(), "2\n30\n-4\n");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "How many numbers? Number: Number: Total: 26\r\n");
+  // Input that is not typed on a terminal is shown as if it were.
+  EXPECT_EQ(r.out, "How many numbers? 2\r\nNumber: 30\r\nNumber: -4\r\nTotal: 26\r\n");
   // End of input gives 0: no numbers to add.
   r = Exec(dir.path, "--exec " + input.string(), "");
   EXPECT_EQ(r.status, 0) << r.err;
