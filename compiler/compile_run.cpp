@@ -45,19 +45,6 @@ void CountErrorLine() {
   ShowCounts(&ReportSink::ShowErrorCount, ErrorLineCount);
 }
 
-void ResetRunState() {
-  ResetReportState();
-  ResetSourceReader();
-  ResetConstants();
-  ResetSymbolTables();
-  ResetObjectStream();
-  ResetStatementState();
-  LowBound = 0;
-  StaticNext = 0;
-  EepromSize = 8192;
-  AllocateBase = 0;
-}
-
 // Bytes one element of a static data object takes in the image: as its
 // type number says for the five known types, else ((type - 1) mod 8) + 1,
 // and at least one so that the address walk always advances.
@@ -101,6 +88,19 @@ void EmitStaticImage() {
 }
 
 }  // namespace
+
+void ResetRunState() {
+  ResetReportState();
+  ResetSourceReader();
+  ResetConstants();
+  ResetSymbolTables();
+  ResetObjectStream();
+  ResetStatementState();
+  LowBound = 0;
+  StaticNext = 0;
+  EepromSize = 8192;
+  AllocateBase = 0;
+}
 
 FileNames DeriveFileNames(const std::string& hostPath) {
   FileNames n;

@@ -57,6 +57,9 @@ extern FileNames RunFiles;
 extern std::FILE* TempFile;  // the temporary file while it is written
 
 int CompilePhase();
+// Empties every per-run table and resets the per-run bounds, as the start
+// of each compile phase does; the settings that survive a run stay.
+void ResetRunState();
 int CreateStartup();
 
 }  // namespace kestrel

@@ -25,14 +25,7 @@ class StatementTest : public ::testing::Test {
     saved_ = {HighBound, AssemblySize, CodeSpace, DlSpeed, RegImage, ConsoleIn};
     savedLibPath_ = LibPathDir;
     SetReportSink(&sink_);
-    ResetReportState();
-    ResetSourceReader();
-    ResetConstants();
-    ResetSymbolTables();
-    ResetObjectStream();
-    ResetStatementState();
-    LowBound = StaticNext = AllocateBase = 0;
-    EepromSize = 8192;
+    ResetRunState();
     SourceDir.clear();
     LibPathDir.clear();
     DefaultLibraryDir.clear();

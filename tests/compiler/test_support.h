@@ -48,12 +48,7 @@ class CompilerTables : public ::testing::Test {
  protected:
   void SetUp() override {
     SetReportSink(&sink);
-    ResetReportState();
-    ResetSymbolTables();
-    ResetObjectStream();
-    ResetConstants();
-    LowBound = StaticNext = AllocateBase = 0;
-    EepromSize = 8192;
+    ResetRunState();
   }
   void TearDown() override { SetReportSink(nullptr); }
   RecordingSink sink;

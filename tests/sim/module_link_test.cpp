@@ -2,6 +2,8 @@
 // sends back for each host byte, and what it sends of its own accord.
 #include <gtest/gtest.h>
 
+#include "sim/hex_text.h"
+
 #include <cstdio>
 #include <deque>
 #include <random>
@@ -15,17 +17,6 @@ namespace {
 
 using namespace volsim;
 using namespace volsim::protocol;
-
-std::string Hex(const Bytes& bytes) {
-  std::string s;
-  for (std::uint8_t b : bytes) {
-    char t[4];
-    std::snprintf(t, sizeof t, "%02X ", b);
-    s += t;
-  }
-  if (!s.empty()) s.pop_back();
-  return s;
-}
 
 // A machine whose steps and runs follow a script of states and console
 // requests; memory and registers are plain arrays.

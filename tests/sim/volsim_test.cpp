@@ -3,6 +3,8 @@
 // and --exec with the console on standard input and output.
 #include <gtest/gtest.h>
 
+#include "sim/hex_text.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -28,17 +30,6 @@ namespace fs = std::filesystem;
 using namespace volsim::protocol;
 
 fs::path VolsimPath() { return fs::read_symlink("/proc/self/exe").parent_path() / "volsim"; }
-
-std::string Hex(const std::vector<std::uint8_t>& bytes) {
-  std::string s;
-  for (std::uint8_t b : bytes) {
-    char t[4];
-    std::snprintf(t, sizeof t, "%02X ", b);
-    s += t;
-  }
-  if (!s.empty()) s.pop_back();
-  return s;
-}
 
 struct TempDir {
   TempDir() {
