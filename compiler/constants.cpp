@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "module_float.h"
 #include "report.h"
 
 namespace kestrel {
@@ -22,22 +23,6 @@ int AppendConstantData(const void* bytes, int length) {
   if (length > 0) std::memcpy(ConstantDataArea + offset, bytes, static_cast<size_t>(length));
   ConstantDataSize += length;
   return offset;
-}
-
-bool PackModuleFloat(double x, std::uint32_t& packed) {
-  packed = 0;
-  if (!std::isfinite(x)) return false;
-  if (x == 0.0) return true;
-  int e = 0;
-  const double m = std::frexp(x, &e);
-  if (e < -127 || e > 127) return false;
-  std::uint32_t mantissa;
-  if (m > 0)
-    mantissa = static_cast<std::uint32_t>((m - 0.5) * 16777216.0);
-  else
-    mantissa = static_cast<std::uint32_t>((-(m + 0.5)) * 16777216.0) + 0x800000u;
-  packed = (mantissa << 8) | static_cast<std::uint32_t>(e + 128);
-  return true;
 }
 
 namespace {
@@ -182,7 +167,7 @@ std::int32_t ParseConstant(bool report, const char* word, int& type) {
         return 0;
       }
       std::uint32_t packed = 0;
-      if (outOfRange || !PackModuleFloat(d, packed)) {
+      if (outOfRange || !volmar::DoubleToModuleFloat(d, packed)) {
         fail("Floating Point Exponent out of range: '%s'");
         return 0;
       }

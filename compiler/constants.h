@@ -24,11 +24,6 @@ void ResetConstants();
 // `report` false only "Numeric constant too large" is reported.
 std::int32_t ParseConstant(bool report, const char* word, int& type);
 
-// Packs a double into the module's 32-bit float: mantissa field in bits
-// 31..8, exponent field (binary exponent + 128) in bits 7..0.  Returns
-// false when the binary exponent lies outside -127..127 or x is not finite.
-bool PackModuleFloat(double x, std::uint32_t& packed);
-
 // Appends bytes to the constant data area; returns the offset of the
 // first, or -1 (with an ERROR report) when the area would overflow.
 int AppendConstantData(const void* bytes, int length);

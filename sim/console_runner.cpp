@@ -4,27 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "module_float.h"
 #include "tokens.h"
 
 namespace volsim {
-
-double ModuleFloatToDouble(std::uint32_t v) {
-  const int e = static_cast<int>(v & 0xFF);
-  if (e == 0) return 0.0;
-  const std::uint32_t m = v >> 8;
-  const double magnitude = std::ldexp(static_cast<double>(0x800000u + (m & 0x7FFFFFu)), e - 152);
-  return (m & 0x800000u) ? -magnitude : magnitude;
-}
-
-std::uint32_t DoubleToModuleFloat(double x) {
-  if (x == 0.0 || !std::isfinite(x)) return 0;
-  int e = 0;
-  const double f = std::frexp(x, &e);
-  if (e < -128 || e > 127) return 0;
-  const std::uint32_t mantissa = f > 0 ? static_cast<std::uint32_t>(f * 16777216.0) - 0x800000u
-                                       : static_cast<std::uint32_t>(-f * 16777216.0);
-  return ((mantissa & 0xFFFFFFu) << 8) | static_cast<std::uint32_t>(e + 128);
-}
 
 std::string ConsoleOutputText(std::uint8_t code, std::uint32_t value) {
   char text[64] = "";
@@ -34,17 +17,17 @@ std::string ConsoleOutputText(std::uint8_t code, std::uint32_t value) {
     case tok::CON_O8:
     case tok::CON_O16:
     case tok::CON_O32:
-    case 0x50:  // CON_O64: the low 32 bits
+    case tok::CON_O64:  // the low 32 bits
       std::snprintf(text, sizeof text, "%ld", static_cast<long>(static_cast<std::int32_t>(value)));
       break;
     case tok::CON_O8X:
     case tok::CON_O16X:
     case tok::CON_O32X:
-    case 0x30:  // CON_O64X
+    case tok::CON_O64X:
       std::snprintf(text, sizeof text, "%lX", static_cast<unsigned long>(value));
       break;
     case tok::CON_OFLT:
-      std::snprintf(text, sizeof text, "%10.7G", ModuleFloatToDouble(value));
+      std::snprintf(text, sizeof text, "%10.7G", volmar::ModuleFloatToDouble(value));
       break;
     default:
       break;
@@ -92,10 +75,10 @@ MachineState RunWithConsole(TokenMachine& machine, std::istream& in, std::ostrea
         std::string line;
         if (ReadLine(in, line) && echoInput) out << line << "\r\n";
         if (request.code == tok::CON_IFLT) {
-          value = DoubleToModuleFloat(std::strtod(line.c_str(), nullptr));
+          value = volmar::SaturatedModuleFloat(std::strtod(line.c_str(), nullptr));
         } else {
           const bool hex = request.code == tok::CON_I8X || request.code == tok::CON_I16X ||
-                           request.code == tok::CON_I32X || request.code == 0x80;
+                           request.code == tok::CON_I32X || request.code == tok::CON_I64X;
           value = static_cast<std::uint64_t>(std::strtoll(line.c_str(), nullptr, hex ? 16 : 10));
         }
       }

@@ -16,10 +16,6 @@ namespace volsim {
 // or "%10.7G" of a float), as the host's console shows it.
 std::string ConsoleOutputText(std::uint8_t code, std::uint32_t value);
 
-// The module's float as a double.
-double ModuleFloatToDouble(std::uint32_t value);
-std::uint32_t DoubleToModuleFloat(double x);
-
 // Runs until the program ends or faults, or `maxTokens` have run.  Number
 // requests read one number per line (hexadecimal for the hex requests, 0
 // at the end of input); character requests read one character.  With

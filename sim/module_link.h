@@ -12,51 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "protocol.h"
 #include "token_machine.h"
 
 namespace volsim {
 
-namespace protocol {
-// Module to host.
-inline constexpr std::uint8_t QUERY = 0x70;
-inline constexpr std::uint8_t BYTE_ACK = 0x90;
-// Host to module, right after a QUERY.
-inline constexpr std::uint8_t CMD_CONTINUE = 0x8A;
-inline constexpr std::uint8_t CMD_DOWNLOAD = 0x9A;
-inline constexpr std::uint8_t CMD_COMPARE = 0xAA;
-inline constexpr std::uint8_t GETVALUE = 0xBA;
-inline constexpr std::uint8_t SETVALUE = 0xCA;
-inline constexpr std::uint8_t CMD_EXECUTE = 0xDA;
-inline constexpr std::uint8_t CMD_STEP = 0xEA;
-inline constexpr std::uint8_t CMD_RESET = 0xFA;
-// Space codes of the addressed transfer header.
-inline constexpr std::uint8_t SPACE_TOKENS = 0x80;
-inline constexpr std::uint8_t SPACE_ASM = 0xC0;
-inline constexpr int kAsmBaseAddress = 0x4000;
-// Console requests of the running program.
-inline constexpr std::uint8_t CON_OCHR = 0x59;
-inline constexpr std::uint8_t CON_O8 = 0x51;
-inline constexpr std::uint8_t CON_O8X = 0x31;
-inline constexpr std::uint8_t CON_O16 = 0x52;
-inline constexpr std::uint8_t CON_O16X = 0x32;
-inline constexpr std::uint8_t CON_O32 = 0x54;
-inline constexpr std::uint8_t CON_O32X = 0x34;
-inline constexpr std::uint8_t CON_O64 = 0x50;
-inline constexpr std::uint8_t CON_O64X = 0x30;
-inline constexpr std::uint8_t CON_OFLT = 0x5C;
-inline constexpr std::uint8_t CON_ACK = 0x7F;
-inline constexpr std::uint8_t CON_I8 = 0x61;
-inline constexpr std::uint8_t CON_I16 = 0x62;
-inline constexpr std::uint8_t CON_I32 = 0x64;
-inline constexpr std::uint8_t CON_I64 = 0x60;
-inline constexpr std::uint8_t CON_I8X = 0x81;
-inline constexpr std::uint8_t CON_I16X = 0x82;
-inline constexpr std::uint8_t CON_I32X = 0x84;
-inline constexpr std::uint8_t CON_I64X = 0x80;
-inline constexpr std::uint8_t CON_IFLT = 0x6C;
-inline constexpr std::uint8_t CON_ICHR = 0x69;
-inline constexpr std::uint8_t CON_IKEY = 0xA1;
-}  // namespace protocol
+namespace protocol = volmar::protocol;
+inline constexpr int kAsmBaseAddress = protocol::kAsmBaseAddress;
 
 using Bytes = std::vector<std::uint8_t>;
 

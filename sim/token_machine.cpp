@@ -1,11 +1,14 @@
 #include "token_machine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <memory>
 
+#include "module_float.h"
+#include "register_map.h"
+#include "token_file_reader.h"
 #include "tokens.h"
 
 namespace volsim {
@@ -36,26 +39,8 @@ struct Task {
   std::uint8_t bytes[kMaxBytes];
 };
 
-// The module's float: exponent byte in bits 7..0, mantissa in 31..8.
-double DecodeFloat(std::uint32_t v) {
-  const int e = static_cast<int>(v & 0xFF);
-  if (e == 0) return 0.0;
-  const std::uint32_t m = v >> 8;
-  const double magnitude = std::ldexp(static_cast<double>(0x800000u + (m & 0x7FFFFFu)), e - 152);
-  return (m & 0x800000u) ? -magnitude : magnitude;
-}
-
-std::uint32_t EncodeFloat(double x) {
-  if (x == 0.0 || !std::isfinite(x)) return 0;
-  int e = 0;
-  const double f = std::frexp(x, &e);
-  if (e < -127) return 0;
-  if (e > 127) e = 127;  // saturate: the largest exponent the format holds
-  std::uint32_t mantissa = f > 0 ? static_cast<std::uint32_t>(f * 16777216.0) - 0x800000u
-                                 : static_cast<std::uint32_t>(-f * 16777216.0);
-  mantissa &= 0xFFFFFFu;
-  return (mantissa << 8) | static_cast<std::uint32_t>(e + 128);
-}
+double DecodeFloat(std::uint32_t v) { return volmar::ModuleFloatToDouble(v); }
+std::uint32_t EncodeFloat(double x) { return volmar::SaturatedModuleFloat(x); }
 
 int SizeOfClass(int sizeClass) { return sizeClass == 0 ? 1 : sizeClass == 1 ? 2 : 4; }
 
@@ -63,24 +48,6 @@ std::int32_t SignExtend(std::uint32_t v, int size) {
   if (size == 1) return static_cast<std::int32_t>(v & 0xFF);  // bytes are unsigned
   if (size == 2) return static_cast<std::int16_t>(v & 0xFFFF);
   return static_cast<std::int32_t>(v);
-}
-
-// A word of a bad file as it may be shown: at most 20 characters, bytes
-// outside printable ASCII as \xHH.
-std::string Printable(const std::string& word) {
-  std::string out;
-  for (size_t i = 0; i < word.size() && i < 20; ++i) {
-    const auto c = static_cast<unsigned char>(word[i]);
-    if (c >= 32 && c < 127) {
-      out += static_cast<char>(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    }
-  }
-  if (word.size() > 20) out += "...";
-  return out;
 }
 
 }  // namespace
@@ -111,32 +78,9 @@ TokenMachine::~TokenMachine() { delete core_; }
 
 void TokenMachine::SetRegisterFormat(int format) { format_ = format < 0 || format > 5 ? 3 : format; }
 
-int TokenMachine::RegisterMap(int format, int location) {
-  location &= 0xFF;
-  switch (format) {
-    case 0: return (location + 16 * (location / 16) + 16) & 0xFF;
-    case 1: {
-      int b = (location + 32) & 0xFF;
-      if (b >= 128) b = (b + 32) & 0xFF;
-      return b;
-    }
-    case 2: return location < 64 ? location + 64 : (location + 128) & 0xFF;
-    case 3:
-    case 4: return location;
-    default: return 0;
-  }
-}
+int TokenMachine::RegisterMap(int format, int location) { return volmar::RegisterMap(format, location); }
 
-TokenMachine::StatusAddresses TokenMachine::StatusAddressesOf(int format) {
-  switch (format) {
-    case 0: return {0x1A, 0x1C, 0x1D, 0x1E, 0x1F, 0x00};
-    case 1:
-    case 2: return {0x3A, 0x3C, 0x3D, 0x3E, 0x3F, 0x00};
-    case 3: return {0x8A, 0x8C, 0x8D, 0x8E, 0x8F, 0x00};
-    case 4: return {0xFA, 0xFC, 0xFD, 0xFE, 0xFF, 0xFB};
-    default: return {0, 0, 0, 0, 0, 0};
-  }
-}
+TokenMachine::StatusAddresses TokenMachine::StatusAddressesOf(int format) { return volmar::StatusAddressesOf(format); }
 
 std::uint16_t TokenMachine::ReadAsmWord(int index) const {
   return index >= 0 && index < kAsmWordArea ? asmWords_[static_cast<size_t>(index)] : 0;
@@ -146,60 +90,43 @@ void TokenMachine::WriteAsmWord(int index, std::uint16_t word) {
   if (index >= 0 && index < kAsmWordArea) asmWords_[static_cast<size_t>(index)] = word;
 }
 
+namespace {
+
+// The start-up load keeps the machine's own register format and reports
+// the first complaint of the reader.
+class StartupLoad final : public volmar::TokenFileListener {
+ public:
+  void Message(const std::string& text) override {
+    if (first.empty()) first = text.substr(std::min(text.find_first_not_of('\n'), text.size()));
+  }
+  std::string first;
+};
+
+}  // namespace
+
 bool TokenMachine::LoadTokenFile(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  auto file = std::make_unique<volmar::TokenFileImage>();
+  StartupLoad listener;
+  const volmar::TokenFileResult result = volmar::ReadTokenFile(path, path, listener, *file);
+  if (result == volmar::TokenFileResult::NotOpened) {
     error = "cannot open " + path;
     return false;
   }
-  std::string line;
-  long address = 0;
-  int asmIndex = 256;
-  int lineNumber = 0;
-  bool any = false;
-  while (std::getline(in, line)) {
-    ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) continue;
-    if (line.rfind("#SEGMENT=", 0) == 0) {
-      address = std::strtol(line.c_str() + 9, nullptr, 16);
-      continue;
-    }
-    if (line[0] == '#') {
-      if (line.rfind("#REGIMAGE=", 0) == 0 && format_ == 3) {
-        // The program asks for a register image; the module keeps its own.
-      }
-      continue;
-    }
-    std::istringstream words(line[0] == '&' ? line.substr(1) : line);
-    std::string word;
-    while (words >> word) {
-      char* end = nullptr;
-      const unsigned long v = std::strtoul(word.c_str(), &end, 16);
-      if (*end != '\0') {
-        error = "line " + std::to_string(lineNumber) + ": not a hexadecimal number: " + Printable(word);
-        return false;
-      }
-      if (line[0] == '&') {
-        if (asmIndex >= kAsmWordArea || v > 0xFFFF) {
-          error = "line " + std::to_string(lineNumber) + ": assembly word out of range";
-          return false;
-        }
-        asmWords_[static_cast<size_t>(asmIndex++)] = static_cast<std::uint16_t>(v);
-      } else {
-        if (address >= kTokenMemorySize || v > 0xFF) {
-          error = "line " + std::to_string(lineNumber) + ": byte out of range";
-          return false;
-        }
-        tokens_[static_cast<size_t>(address++)] = static_cast<std::uint8_t>(v);
-        any = true;
-      }
-    }
+  if (result == volmar::TokenFileResult::Failed) {
+    error = listener.first.empty() ? "bad token file " + path : listener.first;
+    return false;
   }
-  if (!any) {
+  if (file->byteCount == 0) {
     error = "no program bytes in " + path;
     return false;
   }
+  // Every segment as a download stores it, the assembly words from word
+  // address 0x4000 (index 0) on.
+  for (int i = 0; i < file->segmentCount; ++i) {
+    const volmar::TokenSegment& seg = file->segments[static_cast<size_t>(i)];
+    for (int a = seg.start; a < seg.end; ++a) tokens_[static_cast<size_t>(a)] = file->image[static_cast<size_t>(a)];
+  }
+  for (int w = 0; w < file->asmWordCount; ++w) asmWords_[static_cast<size_t>(w)] = file->asmWords[static_cast<size_t>(w)];
   return true;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "register_map.h"
+
 namespace volsim {
 
 inline constexpr int kTokenMemorySize = 65536;
@@ -51,9 +53,7 @@ class TokenMachine {
   static int RegisterMap(int format, int location);
   // Register-file addresses of TR, PC high, PC low, SP, MP and the task
   // switch register for a format.
-  struct StatusAddresses {
-    std::uint8_t tr, pcHigh, pcLow, sp, mp, taskSwitch;
-  };
+  using StatusAddresses = volmar::StatusAddresses;
   static StatusAddresses StatusAddressesOf(int format);
 
   // Memory the host downloads.

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "protocol.h"
+
 namespace volsim::tok {
 
 // One-byte tokens.  Bytes below 0xC0 are variable references: below 0x80
@@ -99,9 +101,6 @@ inline constexpr std::uint8_t kHalt = 0xD2;
 inline constexpr std::uint8_t kTaskNumber = 0xD3;
 
 // Console request codes.
-inline constexpr std::uint8_t CON_OCHR = 0x59, CON_O8 = 0x51, CON_O8X = 0x31, CON_O16 = 0x52, CON_O16X = 0x32,
-                              CON_O32 = 0x54, CON_O32X = 0x34, CON_OFLT = 0x5C, CON_ACK = 0x7F;
-inline constexpr std::uint8_t CON_I8 = 0x61, CON_I16 = 0x62, CON_I32 = 0x64, CON_I8X = 0x81, CON_I16X = 0x82,
-                              CON_I32X = 0x84, CON_IFLT = 0x6C, CON_ICHR = 0x69, CON_IKEY = 0xA1;
+using namespace volmar::protocol;
 
 }  // namespace volsim::tok

@@ -121,22 +121,5 @@ TEST(Constants, ConstantDataAreaRefusesToOverflow) {
   SetReportSink(nullptr);
 }
 
-TEST(Constants, PacksTheModuleFloatFormat) {
-  struct {
-    double x;
-    std::uint32_t packed;
-  } cases[] = {
-      {1.5, 0x40000081}, {-1.5, 0xC0000081}, {1.0, 0x00000081}, {0.5, 0x00000080},
-      {-0.5, 0x80000080}, {3.0, 0x40000082}, {0.1, 0x4CCCCC7D}, {0.0, 0},
-  };
-  for (const auto& c : cases) {
-    std::uint32_t packed = 1;
-    ASSERT_TRUE(PackModuleFloat(c.x, packed)) << c.x;
-    EXPECT_EQ(packed, c.packed) << c.x;
-  }
-  std::uint32_t packed = 0;
-  EXPECT_FALSE(PackModuleFloat(1e40, packed));
-}
-
 }  // namespace
 }  // namespace kestrel::test
