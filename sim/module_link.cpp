@@ -353,7 +353,12 @@ void ModuleLink::DataByte(std::uint8_t byte, std::int64_t nowMs, Bytes& out) {
     }
   }
   out.push_back(BYTE_ACK);
-  if (--remaining_ == 0) BackToWaiting(nowMs, out, true);  // transfer complete
+  if (--remaining_ == 0) {
+    // Transfer complete.  A new program starts afresh: the machine is
+    // reset once token bytes were stored.
+    if (space_ == Space::Tokens && !compare_) m_.Reset();
+    BackToWaiting(nowMs, out, true);
+  }
 }
 
 Bytes ModuleLink::Poll(std::int64_t nowMs) {

@@ -1,0 +1,34 @@
+// The debugger's serial line as the link primitives use it: one byte in
+// with a time-out, one byte out, the receive buffer discarded, the line
+// speed and the reset line.  SerialPort is the real one; tests put a
+// simulated line behind it.
+#pragma once
+
+#include <cstdint>
+
+namespace volmar::debugger {
+
+// Line speeds by SpeedIndex: 0 is 9600 baud, 1 and 2 are 19200 baud.
+int BaudOfSpeedIndex(int speedIndex);
+
+class BytePort {
+ public:
+  virtual ~BytePort() = default;
+  virtual bool IsOpen() const = 0;
+  // One byte as soon as one is there, or -1 when none came within the
+  // read time-out (50 ms).  A failed read counts as one that brought
+  // nothing.
+  virtual int ReadByte() = 0;
+  // False when the byte could not be written within 1 s.
+  virtual bool WriteByte(std::uint8_t byte) = 0;
+  // Discards everything received and not yet read.
+  virtual void Purge() = 0;
+  // Line speed by SpeedIndex; false when the device refused it.
+  virtual bool SetSpeed(int speedIndex) = 0;
+  // Holds the module's reset line (DTR) low for holdMs, then raises it.
+  virtual void ResetPulse(int holdMs) = 0;
+  // True once the device has gone (unplugged, the other end closed).
+  virtual bool Lost() const { return false; }
+};
+
+}  // namespace volmar::debugger

@@ -1,0 +1,175 @@
+// The console requests of the module's program: output of numbers,
+// characters and floats into the console window, and input through the
+// entry dialogs, the character entry and the pending key, behind the
+// console input gate.  Runs on the link thread.
+#include <cstdio>
+
+#include "debugger.h"
+#include "module_float.h"
+#include "protocol.h"
+
+namespace volmar::debugger {
+
+using namespace volmar::protocol;
+
+namespace {
+
+enum class Form { Char, Decimal, Hex, Float };
+
+struct OutputRequest {
+  std::uint8_t code;
+  int bytes;
+  Form form;
+};
+
+constexpr OutputRequest kOutputs[] = {
+    {CON_OCHR, 1, Form::Char}, {CON_O8, 1, Form::Decimal},  {CON_O8X, 1, Form::Hex},
+    {CON_O16, 2, Form::Decimal}, {CON_O16X, 2, Form::Hex},  {CON_O32, 4, Form::Decimal},
+    {CON_O32X, 4, Form::Hex},  {CON_O64, 8, Form::Decimal}, {CON_O64X, 8, Form::Hex},
+    {CON_OFLT, 4, Form::Float},
+};
+
+struct InputRequest {
+  std::uint8_t code;
+  NumberEntry entry;
+  int bytes;             // sent, most significant first (8: four sign bytes, then the value)
+  std::uint32_t mask;    // applied to the echo
+  const char* ignored;   // logged when the gate is closed
+};
+
+constexpr InputRequest kInputs[] = {
+    {CON_I8, NumberEntry::Decimal, 1, 0xFF, "Console Byte Input Request Ignored"},
+    {CON_I16, NumberEntry::Decimal, 2, 0xFFFF, "Console Word Input Request Ignored"},
+    {CON_I32, NumberEntry::Decimal, 4, 0xFFFFFFFF, "Console Long Input Request Ignored"},
+    {CON_I64, NumberEntry::Decimal, 8, 0xFFFFFFFF, "Console BIGI Input Request Ignored"},
+    {CON_I8X, NumberEntry::Hex, 1, 0xFF, "Console Hex Byte Input Request Ignored"},
+    {CON_I16X, NumberEntry::Hex, 2, 0xFFFF, "Console Hex Word Input Request Ignored"},
+    {CON_I32X, NumberEntry::Hex, 4, 0xFFFFFFFF, "Console Hex Long Input Request Ignored"},
+    {CON_I64X, NumberEntry::Hex, 8, 0xFFFFFFFF, "Console Hex BIGI Input Request Ignored"},
+    {CON_IFLT, NumberEntry::Float, 4, 0xFFFFFFFF, "Console FLOT Input Request Ignored"},
+};
+
+}  // namespace
+
+// Which codes open and close the gate, the same for the setting and the
+// token file's directive: 1 opens, 2 closes, 0 (or no directive) is
+// automatic, which is open.
+void Debugger::SetConsoleInputGateFromSettings() {
+  const int code = settings_.consIn != 0 ? settings_.consIn : consoleInputLimit_;
+  gateOpen_.store(code != 2);
+}
+
+bool Debugger::HandleConsoleRequest(std::uint8_t code) {
+  for (const OutputRequest& o : kOutputs)
+    if (o.code == code) {
+      ConsoleOutput(code, o.bytes);
+      return true;
+    }
+  if (code == CON_ACK) {
+    BACK(CMD_CONTINUE);
+    return true;
+  }
+  if (code == CON_IKEY) {
+    ConsoleKeyInput();
+    return true;
+  }
+  if (code == CON_ICHR) {
+    if (!gateOpen_.load())
+      Log("Console Char Byte Input Request Ignored");
+    else
+      ConsoleCharInput();
+    return true;
+  }
+  for (const InputRequest& in : kInputs)
+    if (in.code == code) {
+      if (!gateOpen_.load())
+        Log(in.ignored);
+      else
+        ConsoleNumberInput(code);
+      return true;
+    }
+  return false;
+}
+
+// Each data byte comes with CMD_CONTINUE, most significant first, gathered
+// into 32 bits (of eight bytes the last four remain).
+void Debugger::ConsoleOutput(std::uint8_t code, int dataBytes) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < dataBytes; ++i) v = (v << 8) | static_cast<std::uint32_t>(Exchange(CMD_CONTINUE) & 0xFF);
+  Form form = Form::Char;
+  for (const OutputRequest& o : kOutputs)
+    if (o.code == code) form = o.form;
+  char text[64];
+  switch (form) {
+    case Form::Char:
+      text[0] = static_cast<char>(v & 0xFF);
+      text[1] = '\0';
+      view_.ConsoleWrite(std::string(1, text[0]));
+      return;
+    case Form::Decimal:
+      std::snprintf(text, sizeof text, "%ld", dataBytes >= 4 ? static_cast<long>(static_cast<std::int32_t>(v))
+                                                             : static_cast<long>(v));
+      break;
+    case Form::Hex:
+      std::snprintf(text, sizeof text, "%lX", static_cast<unsigned long>(v));
+      break;
+    case Form::Float:
+      std::snprintf(text, sizeof text, "%10.7G", ModuleFloatToDouble(v));
+      break;
+  }
+  view_.ConsoleWrite(text);
+}
+
+// All bytes but the last with Exchange, the last with SendCommand, most
+// significant first.
+void Debugger::SendEntryBytes(std::uint64_t value, int count) {
+  for (int i = count - 1; i > 0; --i) Exchange(static_cast<std::uint8_t>(value >> (8 * i)));
+  SendCommand(static_cast<std::uint8_t>(value & 0xFF));
+}
+
+void Debugger::ConsoleNumberInput(std::uint8_t code) {
+  const InputRequest* in = nullptr;
+  for (const InputRequest& r : kInputs)
+    if (r.code == code) in = &r;
+  if (in == nullptr) return;
+  if (in->entry == NumberEntry::Float) consoleFloat_ = 0.0;
+  const StopPredicate stopped = [this] { return Stopping(); };
+  if (!view_.ShowNumberEntry(in->entry, consoleValue_, consoleFloat_, stopped) || Stopping()) return;
+
+  char echo[64];
+  std::uint64_t bytes = 0;
+  if (in->entry == NumberEntry::Float) {
+    std::snprintf(echo, sizeof echo, "%lf", consoleFloat_);
+    bytes = SaturatedModuleFloat(consoleFloat_);
+  } else {
+    const auto value = static_cast<std::int32_t>(consoleValue_);
+    const std::uint32_t masked = static_cast<std::uint32_t>(value) & in->mask;
+    if (in->entry == NumberEntry::Hex)
+      std::snprintf(echo, sizeof echo, "%lX", static_cast<unsigned long>(masked));
+    else
+      std::snprintf(echo, sizeof echo, "%ld", in->mask == 0xFFFFFFFF ? static_cast<long>(value) : static_cast<long>(masked));
+    bytes = static_cast<std::uint32_t>(value);
+    if (in->bytes == 8 && value < 0) bytes |= 0xFFFFFFFF00000000ull;  // four sign bytes
+  }
+  view_.ConsoleWrite(echo);
+  SendEntryBytes(bytes, in->bytes);
+}
+
+void Debugger::ConsoleCharInput() {
+  entryKeyFlag_.store(false);
+  view_.BeginCharacterEntry();
+  while (!entryKeyFlag_.load() && !Stopping()) clock_.SleepMs(1);
+  const StopPredicate stopped = [this] { return Stopping(); };
+  const int value = view_.EndCharacterEntry(stopped);
+  if (Stopping() || value < 0) return;
+  if (value != 0) view_.ConsoleWrite(std::string(1, static_cast<char>(value)));
+  SendCommand(static_cast<std::uint8_t>(value));
+}
+
+void Debugger::ConsoleKeyInput() {
+  const int value = pendingKey_.exchange(0);
+  if (value != 0) view_.ConsoleWrite(std::string(1, static_cast<char>(value)));
+  SendCommand(static_cast<std::uint8_t>(value));
+}
+
+}  // namespace volmar::debugger

@@ -1,0 +1,79 @@
+// Everything the debugger shows or asks, as one interface.  The link
+// thread calls it from its own thread: an implementation that owns windows
+// hands each call over to its user-interface thread, in order, and waits
+// only where an answer is needed.  The waiting calls give up, with
+// nothing answered, once `stopped()` turns true.  Tests record the calls.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace volmar::debugger {
+
+using StopPredicate = std::function<bool()>;
+
+// The number entry dialogs of the console.
+enum class NumberEntry {
+  Decimal,  // "Enter a Number:" (TConsNumbF)
+  Hex,      // "Enter a Hexidecimal Value:" (TConsNumbXF)
+  Float,    // "Enter a Floating Point Number:" (TConsFloatF)
+};
+
+// The value dialog's fields as the engine leaves them; an absent text is
+// left as it is.
+struct ValueFields {
+  bool setCurrent = false;
+  std::string current;  // CurValueL
+  bool setNew = false;
+  std::string newValue;  // NewValueE
+  bool enableChange = false;
+};
+
+class DebugView {
+ public:
+  virtual ~DebugView() = default;
+
+  // The log (DebugCommM).  A text may hold line feeds: each starts a line.
+  virtual void LogLine(const std::string& text) = 0;
+  virtual void ReplaceLastLogLine(const std::string& text) = 0;
+
+  // Status bar labels.
+  virtual void ShowFileName(const std::string& baseName) = 0;        // FileNameL
+  virtual void ShowLoadStatus(const std::string& status) = 0;        // LoadStatL
+  virtual void ShowRegisters(const std::string& pc, const std::string& tr, const std::string& sp,
+                             const std::string& mp) = 0;               // ProgCntL, TaskRegL, StackPntrL, MemPntrL
+  // The watch window's whole text, one string a line.
+  virtual void ShowWatchWindow(const std::vector<std::string>& lines) = 0;
+  // Download Current, Compare Current and the two ASM items.
+  virtual void EnableProgramCommands(bool enabled) = 0;
+
+  // The console window: text for its terminal model (ConsoleScreen).
+  virtual void ConsoleWrite(const std::string& text) = 0;
+
+  // The value dialog (TDbgValueF).
+  virtual void ShowValueFields(const ValueFields& fields) = 0;
+
+  // Console entries.  ShowNumberEntry shows its dialog modally and returns
+  // once it is closed: true when closed (with Ok or otherwise), the values
+  // as the dialog left them (ConsoleValue for the decimal and hex dialogs,
+  // ConsoleFloat for the float dialog); false when stopped first.
+  virtual bool ShowNumberEntry(NumberEntry kind, long& consoleValue, double& consoleFloat,
+                               const StopPredicate& stopped) = 0;
+  // The status-bar character entry: shown with "Enter a Character:"; the
+  // debugger then waits for EntryKeyPressed().  EndCharacterEntry hides it
+  // and returns the first character of its text (0 when empty, -1 when
+  // stopped first).
+  virtual void BeginCharacterEntry() = 0;
+  virtual int EndCharacterEntry(const StopPredicate& stopped) = 0;
+
+  // Questions of the user-interface thread's commands.
+  // "Volmar Protocol not Connected. Confirm Connection and Reset Volmar..."
+  // with OK (true: check again) and Cancel (false).
+  virtual bool ConfirmNotConnected() = 0;
+  // The open dialog for a token file ("Volmar Token File (*.tkn)|*.tkn");
+  // false when cancelled.
+  virtual bool ChooseTokenFile(std::string& path) = 0;
+};
+
+}  // namespace volmar::debugger

@@ -1,0 +1,94 @@
+#include "debugger_fixtures.h"
+
+#include <sstream>
+
+#include "watch_break.h"
+
+namespace volmar::debugger::test {
+
+bool RecordingView::ShowNumberEntry(NumberEntry kind, long& consoleValue, double& consoleFloat,
+                                    const StopPredicate& stopped) {
+  entryKinds.push_back(kind);
+  if (stopped()) return false;
+  if (entries.empty()) return true;  // closed without Ok
+  const std::string text = entries.front();
+  entries.pop_front();
+  if (kind == NumberEntry::Float)
+    consoleFloat = ReadFloatEntry(text);
+  else if (kind == NumberEntry::Hex)
+    consoleValue = ReadHexEntry(text);
+  else if (!ReadDecimalEntry(text, consoleValue))
+    consoleValue = 0;
+  return true;
+}
+
+void RecordingView::BeginCharacterEntry() {
+  if (onCharEntry) {
+    onCharEntry();
+    return;
+  }
+  if (entries.empty()) return;  // nobody types: the debugger waits
+  charField = entries.front();
+  entries.pop_front();
+  if (debugger != nullptr) debugger->EntryKeyPressed();
+}
+
+int RecordingView::EndCharacterEntry(const StopPredicate& stopped) {
+  if (stopped()) return -1;
+  return charField.empty() ? 0 : static_cast<unsigned char>(charField[0]);
+}
+
+bool RecordingView::Logged(const std::string& text) const {
+  for (const std::string& l : allLog)
+    if (l == text) return true;
+  return false;
+}
+
+std::vector<std::string> RecordingView::Complaints() const {
+  std::vector<std::string> bad;
+  for (const std::string& l : allLog)
+    for (const char* word : {"Illegal", "Timeout", "Unexpected", "Did not", "Re-Sync", "NOT", "ERROR", "Error"})
+      if (l.find(word) != std::string::npos) {
+        bad.push_back(l);
+        break;
+      }
+  return bad;
+}
+
+namespace {
+
+struct QuietSink : kestrel::ReportSink {
+  std::string report;
+  void AddReportLine(const std::string& text, kestrel::LineKind) override { report += text + "\n"; }
+};
+
+}  // namespace
+
+CompiledProgram::CompiledProgram(const std::string& source, const std::string& programName) : name(programName) {
+  char tmpl[] = "/tmp/debugger-test-XXXXXX";
+  dir = ::mkdtemp(tmpl);
+  std::ofstream(dir / (name + ".bas")) << source;
+  const fs::path old = fs::current_path();
+  fs::current_path(dir);
+  ::setenv("VOLMAR_LIBDIR", KIT_LIBRARY_DIR, 1);
+  QuietSink sink;
+  kestrel::CompileOptions options;
+  options.primaryPath = name + ".bas";
+  compiled = !kestrel::CompileRun(options, sink).failed;
+  report = sink.report;
+  fs::current_path(old);
+}
+
+CompiledProgram::~CompiledProgram() {
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
+std::string ExampleSource(const std::string& file) {
+  std::ifstream in(fs::path(KIT_EXAMPLES_DIR) / file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+}  // namespace volmar::debugger::test

@@ -1,0 +1,185 @@
+// Test fixtures of the debugger core: a virtual module on a simulated
+// line and clock (a whole conversation runs in milliseconds of real time),
+// a view that records every call and answers the entries from a script,
+// and programs compiled with the kit's library into a scratch folder.
+#pragma once
+
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "compile_run.h"
+#include "console_screen.h"
+#include "debugger.h"
+#include "log_model.h"
+#include "module_link.h"
+#include "token_machine.h"
+
+namespace volmar::debugger::test {
+
+namespace fs = std::filesystem;
+
+// A module on the end of a simulated line.  Time is simulated: a read
+// without a byte waits its 50 ms by advancing the clock millisecond by
+// millisecond, letting the module run meanwhile.
+class SimulatedModule final : public BytePort, public Clock {
+ public:
+  explicit SimulatedModule(int format = 3, volsim::LinkTiming timing = {})
+      : machine(format), adapter(machine), link(adapter, timing) {}
+
+  std::int64_t t = 0;
+  volsim::TokenMachine machine;
+  volsim::MachineAdapter<volsim::TokenMachine> adapter;
+  volsim::ModuleLink link;
+  std::deque<std::uint8_t> rx;        // sent by the module, not yet read
+  std::vector<std::uint8_t> written;  // every host byte
+  bool connected = true;              // false: nobody on the line
+  bool echoOther = false;             // echo every host byte as 0x55 instead
+  int speedIndex = -1;
+  int pulses = 0;
+
+  void PowerOn() { Deliver(link.Reset(t)); }
+
+  // Clock
+  std::int64_t NowMs() override { return t; }
+  void SleepMs(int ms) override {
+    for (int i = 0; i < ms; ++i) Tick();
+  }
+  void Yield() override {}
+
+  // BytePort
+  bool IsOpen() const override { return true; }
+  int ReadByte() override {
+    const std::int64_t end = t + 50;
+    while (rx.empty()) {
+      if (t >= end) return -1;
+      Tick();
+    }
+    const int b = rx.front();
+    rx.pop_front();
+    return b;
+  }
+  bool WriteByte(std::uint8_t b) override {
+    written.push_back(b);
+    if (!connected) return true;
+    volsim::Bytes out = link.Receive(b, t);
+    if (echoOther && !out.empty()) out[0] = 0x55;
+    Deliver(out);
+    return true;
+  }
+  void Purge() override { rx.clear(); }
+  bool SetSpeed(int index) override {
+    speedIndex = index;
+    return true;
+  }
+  void ResetPulse(int holdMs) override {
+    ++pulses;
+    link.HoldReset();
+    SleepMs(holdMs);
+    rx.clear();
+    Deliver(link.Reset(t));
+  }
+
+ private:
+  void Tick() {
+    ++t;
+    if (connected) Deliver(link.Poll(t));
+  }
+  void Deliver(const volsim::Bytes& bytes) { rx.insert(rx.end(), bytes.begin(), bytes.end()); }
+};
+
+// Records what the debugger shows; answers entries from scripts.
+class RecordingView final : public DebugView {
+ public:
+  LogModel log;
+  std::vector<std::string> allLog;  // every LogLine text, never trimmed
+  ConsoleScreen console;
+  std::string consoleStream;        // every ConsoleWrite, joined
+  std::string fileName = "????????", loadStatus = "None";
+  std::string pc = "????", tr = "??", sp = "??", mp = "??";
+  std::vector<std::string> watch;
+  bool programCommands = false;
+  ValueFields value;
+  int valueUpdates = 0;
+  std::deque<std::string> entries;   // typed into the next entry dialogs / field
+  std::deque<bool> confirmAnswers;   // answers to the connection warning (empty: Cancel)
+  int confirmations = 0;
+  std::string tokenFileChoice;       // empty: the open dialog is cancelled
+  std::vector<NumberEntry> entryKinds;
+  std::function<void()> onCharEntry;  // what the user does when the field shows
+
+  void LogLine(const std::string& text) override {
+    log.LogLine(text);
+    allLog.push_back(text);
+  }
+  void ReplaceLastLogLine(const std::string& text) override {
+    log.ReplaceLastLogLine(text);
+    allLog.push_back("~" + text);
+  }
+  void ShowFileName(const std::string& name) override { fileName = name; }
+  void ShowLoadStatus(const std::string& status) override { loadStatus = status; }
+  void ShowRegisters(const std::string& p, const std::string& t, const std::string& s,
+                     const std::string& m) override {
+    pc = p, tr = t, sp = s, mp = m;
+  }
+  void ShowWatchWindow(const std::vector<std::string>& lines) override { watch = lines; }
+  void EnableProgramCommands(bool enabled) override { programCommands = enabled; }
+  void ConsoleWrite(const std::string& text) override {
+    console.Write(text);
+    consoleStream += text;
+  }
+  void ShowValueFields(const ValueFields& f) override {
+    if (f.setCurrent) value.current = f.current;
+    if (f.setNew) value.newValue = f.newValue;
+    value.enableChange = f.enableChange;
+    ++valueUpdates;
+  }
+  bool ShowNumberEntry(NumberEntry kind, long& consoleValue, double& consoleFloat,
+                       const StopPredicate& stopped) override;
+  void BeginCharacterEntry() override;
+  int EndCharacterEntry(const StopPredicate& stopped) override;
+  bool ConfirmNotConnected() override {
+    ++confirmations;
+    if (confirmAnswers.empty()) return false;
+    const bool ok = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return ok;
+  }
+  bool ChooseTokenFile(std::string& path) override {
+    if (tokenFileChoice.empty()) return false;
+    path = tokenFileChoice;
+    return true;
+  }
+
+  bool Logged(const std::string& text) const;
+  // Log lines that complain about the protocol.
+  std::vector<std::string> Complaints() const;
+
+  Debugger* debugger = nullptr;  // for the character entry's key
+  std::string charField;
+};
+
+// A program compiled with the kit's library in a scratch folder that
+// lives as long as the object.
+class CompiledProgram {
+ public:
+  CompiledProgram(const std::string& source, const std::string& name = "prog");
+  ~CompiledProgram();
+  CompiledProgram(const CompiledProgram&) = delete;
+  CompiledProgram& operator=(const CompiledProgram&) = delete;
+  std::string TokenFile() const { return (dir / (name + ".tkn")).string(); }
+  std::string SymbolFile() const { return (dir / (name + ".sym")).string(); }
+  fs::path dir;
+  std::string name;
+  std::string report;
+  bool compiled = false;
+};
+
+// Reads the example program `file` from the kit's examples.
+std::string ExampleSource(const std::string& file);
+
+}  // namespace volmar::debugger::test

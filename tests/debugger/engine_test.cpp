@@ -1,0 +1,314 @@
+// The debugger core against the virtual module on a simulated line:
+// connection, downloads and compares, steps with break and watch points,
+// values, console requests, and the link primitives' limits.
+#include <gtest/gtest.h>
+
+#include "debugger_fixtures.h"
+#include "protocol.h"
+#include "register_map.h"
+#include "watch_break.h"
+
+namespace volmar::debugger::test {
+namespace {
+
+using namespace volmar::protocol;
+
+const char kProgram[] =
+    "LIBRARY VOLMAR.LIB\n"
+    "GLOBAL BYTE B1\n"
+    "WATCH GLOBAL WORD W1\n"
+    "GLOBAL LONG L1\n"
+    "GLOBAL FLOAT F1\n"
+    "FUNCTION WORD TWICE\n"
+    "PARAMETER WORD X\n"
+    "BEGIN\n"
+    "  LET ( EXIT_VALUE + ( X X ) )\n"
+    "ENDFUNCTION\n"
+    "FUNCTION NONE MAIN\n"
+    "BEGIN\n"
+    "  LET ( B1 3B )\n"
+    "  LET ( W1 TWICE ( 21 ) )\n"
+    "BREAK LET ( L1 100000L )\n"
+    "  LET ( F1 1.5 )\n"
+    "  PRINT ( W1 )\n"
+    "  NEWLINE ( )\n"
+    "ENDFUNCTION\n";
+
+class DebuggerTest : public ::testing::Test {
+ protected:
+  explicit DebuggerTest(int format = 3) : module(format), d(view, module) {
+    d.AttachPort(&module);
+    view.debugger = &d;
+    d.SetRegisterFormat(format);
+    d.SetSpeedIndex(1);
+  }
+
+  // Power-on, activation, and the first QUERY reports the connection.
+  void Connect() {
+    module.PowerOn();
+    d.Activate();
+    RunUntil([&] { return d.State() == EngineState::IDLE; });
+  }
+  template <class Pred>
+  bool RunUntil(Pred done, int limitMs = 60000) {
+    const std::int64_t end = module.t + limitMs;
+    while (!done() && module.t < end) d.PumpOnce();
+    return done();
+  }
+  void RunFor(int ms) {
+    const std::int64_t end = module.t + ms;
+    while (module.t < end) d.PumpOnce();
+  }
+  bool Idle() { return d.State() == EngineState::IDLE; }
+  // Loads and downloads a program; true when the verify passed.
+  bool Download(const CompiledProgram& p) {
+    EXPECT_TRUE(p.compiled) << p.report;
+    d.SetPath(p.TokenFile());
+    if (!d.DownloadCurrentAsm()) return false;
+    RunUntil([&] { return Idle(); });
+    return d.LastTransfer() == TransferOutcome::Succeeded;
+  }
+  int LineOf(const std::string& text) {
+    for (int i = 0; i < d.LineCount(); ++i) {
+      std::string s;
+      d.SourceText(i, 127, 127, s);
+      if (s.rfind(text, 0) == 0) return i;
+    }
+    return -1;
+  }
+
+  SimulatedModule module;
+  RecordingView view;
+  Debugger d;
+};
+
+TEST_F(DebuggerTest, ConnectsAndAnswersEveryQueryWhenIdle) {
+  Connect();
+  ASSERT_TRUE(Idle());
+  EXPECT_TRUE(view.Logged("Reset the Volmar to Reconnect Debug Protocol..."));
+  EXPECT_TRUE(view.Logged("Connected to Volmar..."));
+  EXPECT_TRUE(view.Complaints().empty()) << view.Complaints()[0];
+  const volsim::StatusRegisters s = module.machine.Status();
+  char pc[8];
+  std::snprintf(pc, sizeof pc, "%4.4X", s.pc);
+  EXPECT_EQ(view.pc, pc);
+  EXPECT_EQ(d.MP(), s.mp);
+  // Idle: each QUERY is answered with CMD_CONTINUE after its echo.
+  module.written.clear();
+  RunFor(2000);
+  ASSERT_FALSE(module.written.empty());
+  for (std::uint8_t b : module.written) EXPECT_EQ(b, CMD_CONTINUE);
+  EXPECT_TRUE(view.Complaints().empty());
+}
+
+TEST_F(DebuggerTest, DownloadsAndVerifiesWithProgress) {
+  CompiledProgram p(kProgram);
+  Connect();
+  d.SetPath(p.TokenFile());
+  ASSERT_TRUE(d.DownloadCurrent());
+  RunUntil([&] { return Idle(); });
+  EXPECT_EQ(d.LastTransfer(), TransferOutcome::Succeeded);
+  EXPECT_TRUE(view.Complaints().empty()) << view.Complaints()[0];
+  EXPECT_EQ(view.loadStatus, "TKN+SYM");
+  EXPECT_EQ(view.fileName, "prog");
+  const TokenFileImage& t = d.Tokens();
+  char loaded[128];
+  std::snprintf(loaded, sizeof loaded, "Token File Loaded (%d bytes in 1 segments).....", t.byteCount);
+  EXPECT_TRUE(view.Logged(loaded)) << view.log.Text();
+  EXPECT_TRUE(view.Logged("~Downloading (0 bytes transfered)....."));
+  EXPECT_TRUE(view.Logged("~Downloading (32 bytes transfered)....."));
+  EXPECT_TRUE(view.Logged("Program Segment Downloaded...."));
+  EXPECT_TRUE(view.Logged("Program Segment Verified: Identical to file."));
+  for (int a = 0; a < t.segments[0].end; ++a) ASSERT_EQ(module.machine.ReadToken(a), t.image[a]) << a;
+  // The log shows the last progress line in place of "Downloading.....".
+  char done[96];
+  std::snprintf(done, sizeof done, "Comparing Segment(%d bytes tested).....", t.segments[0].end);
+  EXPECT_EQ(view.log.Line(view.log.LineCount() - 2), done);
+}
+
+TEST_F(DebuggerTest, TwoSegmentsAndAssemblyWordsGoWithAddressedHeaders) {
+  CompiledProgram p(
+      "SEGMENT 0\n"
+      "LIBRARY VOLMAR.LIB\n"
+      "ASMFUNCTION NONE NOPS\nBEGIN\n"
+      "  NOP\n  NOP\n  RETURN\n"
+      "ENDASM\n"
+      "FUNCTION NONE MAIN\nBEGIN\n  NEWLINE ( )\nENDFUNCTION\n"
+      "SEGMENT 1024\n"
+      "FUNCTION NONE LATER\nBEGIN\n  NEWLINE ( )\nENDFUNCTION\n");
+  ASSERT_TRUE(p.compiled) << p.report;
+  Connect();
+  ASSERT_TRUE(Download(p)) << (view.Complaints().empty() ? "" : view.Complaints()[0]);
+  const TokenFileImage& t = d.Tokens();
+  ASSERT_EQ(t.segmentCount, 2);
+  ASSERT_GT(t.asmWordCount, 0);
+  EXPECT_TRUE(view.Logged("Program ASM Downloaded. Verifying...."));
+  EXPECT_TRUE(view.Logged("Program ASM Verified: Identical to file."));
+  for (int w = 0; w < t.asmWordCount; ++w) EXPECT_EQ(module.machine.ReadAsmWord(w), t.asmWords[w]);
+  for (int a = t.segments[1].start; a < t.segments[1].end; ++a) ASSERT_EQ(module.machine.ReadToken(a), t.image[a]);
+  // The second segment's addressed header, in the download and the verify.
+  const std::vector<std::uint8_t> header = {CMD_DOWNLOAD, 0x00, 0x00, SPACE_TOKENS,
+                                            static_cast<std::uint8_t>(t.segments[1].start >> 8),
+                                            static_cast<std::uint8_t>(t.segments[1].start & 0xFF)};
+  int found = 0;
+  for (size_t i = 0; i + header.size() <= module.written.size(); ++i)
+    if (std::equal(header.begin(), header.end(), module.written.begin() + static_cast<long>(i))) ++found;
+  EXPECT_EQ(found, 2);
+}
+
+TEST_F(DebuggerTest, ACompareFindsAChangedByte) {
+  CompiledProgram p(kProgram);
+  Connect();
+  ASSERT_TRUE(Download(p));
+  const int last = d.Tokens().segments[0].end - 1;
+  module.machine.WriteToken(static_cast<std::uint16_t>(last), module.machine.ReadToken(last) ^ 0x01);
+  ASSERT_TRUE(d.CompareCurrent());
+  RunUntil([&] { return Idle(); });
+  EXPECT_TRUE(view.Logged("Program Did NOT Verfify! Compare failed."));
+  EXPECT_EQ(d.LastTransfer(), TransferOutcome::Failed);
+}
+
+TEST_F(DebuggerTest, CommandsWaitForTheConnectionOrGiveUp) {
+  CompiledProgram p(kProgram);
+  d.SetPath(p.TokenFile());
+  d.SetState(EngineState::EXE2);  // not connected
+  view.confirmAnswers = {true, false};
+  EXPECT_FALSE(d.DownloadCurrent());
+  EXPECT_EQ(view.confirmations, 2);
+  EXPECT_EQ(d.State(), EngineState::EXE2);
+  // A file that cannot be loaded disables the Program items.
+  Connect();
+  d.SetPath(p.dir.string() + "/missing.tkn");
+  EXPECT_FALSE(d.DownloadCurrent());
+  EXPECT_TRUE(view.Logged("Could not load Token File."));
+  EXPECT_FALSE(view.programCommands);
+  // The open dialog cancelled: nothing at all.
+  EXPECT_FALSE(d.DownloadFromFile());
+}
+
+TEST_F(DebuggerTest, StepsStopAtSourceLinesAndShowThem) {
+  CompiledProgram p(kProgram);
+  Connect();
+  ASSERT_TRUE(Download(p));
+  d.Reset();
+  RunUntil([&] { return Idle(); });
+  d.Step();
+  ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+  // The first step leaves STARTUP for MAIN's first line.
+  const int line = LineOf("LET ( B1 3B )");
+  ASSERT_GE(line, 0);
+  char expected[160];
+  std::snprintf(expected, sizeof expected, "S>%4.4X mp:%2.2X sp:%2.2X tr:%2.2X LET ( B1 3B ) ", d.Line(line).address,
+                d.MP(), d.SP(), d.TR());
+  EXPECT_EQ(view.log.Line(view.log.LineCount() - 1), expected);
+  EXPECT_EQ(d.PC(), d.Line(line).address);
+  // Pass over the call in the next line: it stops on the line after it,
+  // not inside TWICE.
+  d.Step();
+  RunUntil([&] { return Idle(); });
+  d.Pass();
+  RunUntil([&] { return Idle(); });
+  EXPECT_EQ(d.PC(), d.Line(LineOf("BREAK LET ( L1")).address);
+  EXPECT_TRUE(view.Complaints().empty()) << view.Complaints()[0];
+}
+
+TEST_F(DebuggerTest, StepIntoACallStopsInsideIt) {
+  CompiledProgram p(kProgram);
+  Connect();
+  ASSERT_TRUE(Download(p));
+  d.Reset();
+  RunUntil([&] { return Idle(); });
+  for (int i = 0; i < 3; ++i) {
+    d.Step();
+    RunUntil([&] { return Idle(); });
+  }
+  EXPECT_EQ(d.PC(), d.Line(LineOf("LET ( EXIT_VALUE")).address);
+}
+
+TEST_F(DebuggerTest, WithoutASymbolFileEveryStepStopsAfterOneToken) {
+  CompiledProgram p(kProgram);
+  fs::remove(p.SymbolFile());
+  Connect();
+  ASSERT_TRUE(Download(p));
+  EXPECT_EQ(view.loadStatus, "TOKEN");
+  d.Reset();
+  RunUntil([&] { return Idle(); });
+  const volsim::StatusRegisters before = module.machine.Status();
+  d.Step();
+  ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+  EXPECT_EQ(module.machine.TokensExecuted(), 1);
+  char expected[96];
+  std::snprintf(expected, sizeof expected, "S>%4.4X mp:%2.2X  sp:%2.2X  tr:%2.2X", d.PC(), d.MP(), d.SP(), d.TR());
+  EXPECT_EQ(view.log.Line(view.log.LineCount() - 1), expected);
+  EXPECT_NE(d.PC(), before.pc);
+}
+
+TEST_F(DebuggerTest, MonitorRunsToABreakPointAndWatchesShowValues) {
+  CompiledProgram p(kProgram);
+  Connect();
+  ASSERT_TRUE(Download(p));
+  // The BREAK line and the WATCH variable came from the symbol file.
+  const int breakLine = LineOf("BREAK LET ( L1 100000L )");
+  ASSERT_GE(breakLine, 0);
+  EXPECT_EQ(d.BreakEntry(0), breakLine);
+  ASSERT_GE(d.WatchEntry(0), 0);
+  EXPECT_STREQ(d.DataName(d.WatchEntry(0)), "W1");
+  EXPECT_EQ(view.watch.size(), 20u);
+  EXPECT_EQ(view.watch[0], "W1");
+  d.Reset();
+  RunUntil([&] { return Idle(); });
+  d.MonitorVerbose();
+  ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+  EXPECT_EQ(d.PC(), d.Line(breakLine).address);
+  char watched[32];
+  std::snprintf(watched, sizeof watched, "^@%2.2X= 42/002A", d.DataLocation(d.WatchEntry(0)));
+  EXPECT_EQ(view.watch[1], watched);
+  EXPECT_TRUE(view.Complaints().empty()) << view.Complaints()[0];
+  // Monitor Stop outside MONITOR does nothing.
+  d.MonitorStop();
+  EXPECT_TRUE(Idle());
+}
+
+TEST_F(DebuggerTest, ExamineAndChangeValuesOfEverySize) {
+  CompiledProgram p(kProgram);
+  Connect();
+  ASSERT_TRUE(Download(p));
+  d.Execute();
+  RunUntil([&] { return Idle() && module.machine.State() == volsim::MachineState::Halted; });
+  ASSERT_EQ(view.consoleStream, "42\r\n");
+  const ValueLocation w1 = ReadValueLocation(d, "w1");
+  ASSERT_EQ(w1.kind, ValueLocation::Kind::Variable);
+  EXPECT_EQ(w1.size, ValueSize::Word);
+  d.SetValueSize(*w1.size);
+  ASSERT_TRUE(d.Examine(w1.location));
+  RunUntil([&] { return Idle(); });
+  EXPECT_EQ(view.value.current, "         42/0x2A      ");
+  EXPECT_EQ(view.value.newValue, "42");
+  EXPECT_TRUE(view.value.enableChange);
+
+  d.SetNewValue(-2);
+  ASSERT_TRUE(d.Change());
+  RunUntil([&] { return Idle(); });
+  EXPECT_EQ(module.machine.ReadLocation(w1.location), 0xFE);
+  EXPECT_EQ(module.machine.ReadLocation(w1.location + 1), 0xFF);
+  EXPECT_EQ(view.value.current, "Value:          -2/0xFFFFFFFE");
+
+  const ValueLocation f1 = ReadValueLocation(d, "F1");
+  d.SetValueSize(ValueSize::Float);
+  ASSERT_TRUE(d.Examine(f1.location));
+  RunUntil([&] { return Idle(); });
+  EXPECT_EQ(view.value.current, "       1.5");
+  EXPECT_EQ(view.value.newValue, "1.5");
+  d.SetNewFloatValue(-0.25);
+  ASSERT_TRUE(d.Change());
+  RunUntil([&] { return Idle(); });
+  std::uint32_t raw = 0;
+  for (int i = 0; i < 4; ++i) raw |= static_cast<std::uint32_t>(module.machine.ReadLocation(f1.location + i)) << (8 * i);
+  EXPECT_EQ(raw, 0x8000007Fu);  // -0.25: mantissa 0x800000, exponent 0x7F
+  // Change refuses locations from 128 on.
+  d.SetExaminedLocation(200);
+  EXPECT_FALSE(d.Change());
+}
+
+}  // namespace
+}  // namespace volmar::debugger::test
