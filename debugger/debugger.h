@@ -155,6 +155,8 @@ class Debugger {
   int WatchEntry(int k) const { return watchList_[static_cast<size_t>(k)].load(); }
   void SetWatchEntry(int k, int dataIndex) { watchList_[static_cast<size_t>(k)].store(dataIndex); }
   std::vector<std::string> WatchWindowLines() const;
+  // The value last read for watch entry k (tests).
+  void SetWatchValueForTest(int k, std::uint32_t v) { watchValues_[static_cast<size_t>(k)].store(v); }
 
   // ---- protocol engine (link thread) --------------------------------------------
   void ProtocolEngine(std::uint8_t byte);

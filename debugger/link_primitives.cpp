@@ -57,11 +57,12 @@ void Debugger::BACK(std::uint8_t b) {
     port_->WriteByte(b);
   }
   const std::int64_t written = clock_.NowMs();
-  int last = -1;
+  int last = -1;  // the last byte that came, whichever read brought it
   for (bool first = true;; first = false) {
     if (!first && clock_.NowMs() - written >= kEchoWindowMs) break;
-    last = ReadOne();
-    if (last == b) return;
+    const int r = ReadOne();
+    if (r == b) return;
+    if (r >= 0) last = r;
   }
   if (last >= 0)
     LogF("Illegal Protocol Character in BACK: %2x", last);

@@ -67,14 +67,16 @@ bool Debugger::SetPath(const std::string& path) {
   return true;
 }
 
-// Scanning backwards from the last character down to the third: the first
-// '.' before any separator marks the extension, the first separator ends
-// the scan.  Without an extension the path buffer gets ".tkn".
+// Scanning backwards from the last character: the first '.' before any
+// separator marks the extension, the first separator ends the scan.  The
+// first two characters are never a separator (a drive "C:"); the first is
+// never a dot, but the second may be: a one-letter name such as "p.tkn"
+// keeps its extension.  Without an extension the path buffer gets ".tkn".
 void Debugger::DeriveDebugFileNames() {
   int dot = -1, separator = -1;
-  for (int i = static_cast<int>(path_.size()) - 1; i >= 2; --i) {
+  for (int i = static_cast<int>(path_.size()) - 1; i >= 1; --i) {
     const char c = path_[static_cast<size_t>(i)];
-    if (IsSeparator(c)) {
+    if (i >= 2 && IsSeparator(c)) {
       separator = i;
       break;
     }
