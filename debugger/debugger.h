@@ -111,6 +111,8 @@ class Debugger {
   bool ConsoleInputGateOpen() const { return gateOpen_.load(); }
   void SetConsoleInputGate(bool open) { gateOpen_.store(open); }
   TransferOutcome LastTransfer() const { return transfer_.load(); }
+  // How often a wait for the module ran out (each sets IDLE).
+  int TimeOuts() const { return timeOuts_.load(); }
 
   // ---- link primitives (link thread) -------------------------------------------
   void BACK(std::uint8_t b);
@@ -266,6 +268,7 @@ class Debugger {
   int consoleInputLimit_ = 0;
   std::atomic<bool> gateOpen_{false};
   std::atomic<TransferOutcome> transfer_{TransferOutcome::None};
+  std::atomic<int> timeOuts_{0};
   int lastByte_ = -1;  // the last byte a read brought in the current primitive
 
   // Transfers.

@@ -92,6 +92,7 @@ void Debugger::SendCommand(std::uint8_t b) {
       if (s == EngineState::STOP || s == EngineState::IDLE) break;
       if (clock_.NowMs() - lastQueryTime_.load() >= kQueryRetryMs) {
         Log("Timeout waiting for QUERY retry.");
+        ++timeOuts_;
         Advance(EngineState::IDLE);
         return;
       }
@@ -114,6 +115,7 @@ int Debugger::WaitReply() {
     if (Stopping()) return -1;
     if (clock_.NowMs() - lastQueryTime_.load() >= kQueryRetryMs) {
       Log("Timeout waiting for QUERY retry.");
+      ++timeOuts_;
       Advance(EngineState::IDLE);
       return -1;
     }

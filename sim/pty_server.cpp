@@ -39,8 +39,11 @@ int BaudOfSpeedCode(unsigned code) {
   }
 }
 
-PtyServer::~PtyServer() {
+PtyServer::~PtyServer() { Close(); }
+
+void PtyServer::Close() {
   if (master_ >= 0) close(master_);
+  master_ = -1;
 }
 
 bool PtyServer::Open(std::string& error) {
@@ -71,19 +74,25 @@ bool PtyServer::Open(std::string& error) {
 void PtyServer::Serve(ModuleLink& link, const ServeOptions& options, volatile std::sig_atomic_t* stop,
                       volatile std::sig_atomic_t* reset) {
   LinePacer pacer(options.baud);
+  FaultyLine faults(options.faults);
+  // The module's bytes leave through the faulty line, late if it says so.
+  auto send = [&](const Bytes& bytes, std::int64_t nowUs) {
+    if (bytes.empty()) return;
+    pacer.Push(faults.Outgoing(bytes), nowUs + static_cast<std::int64_t>(faults.DelayMs()) * 1000);
+  };
   bool held = false;          // the line speed is 0: module held in reset
   std::int64_t nextLineCheck = 0;
   const std::int64_t start = NowUs();
   auto nowMs = [&] { return (NowUs() - start) / 1000; };
 
-  pacer.Push(link.Reset(nowMs()), NowUs());  // power-on
+  send(link.Reset(nowMs()), NowUs());  // power-on
   while (!*stop) {
     std::int64_t now = NowUs();
     if (*reset) {
       *reset = 0;
       held = false;
       pacer = LinePacer(pacer.Baud());
-      pacer.Push(link.Reset(nowMs()), now);
+      send(link.Reset(nowMs()), now);
     }
     if (now >= nextLineCheck) {
       nextLineCheck = now + kLineCheckUs;
@@ -96,7 +105,7 @@ void PtyServer::Serve(ModuleLink& link, const ServeOptions& options, volatile st
           pacer = LinePacer(pacer.Baud());
         } else if (speed != B0 && held) {
           held = false;
-          pacer.Push(link.Reset(nowMs()), now);
+          send(link.Reset(nowMs()), now);
         }
         if (options.paceAtLineSpeed) {
           const int baud = BaudOfSpeedCode(static_cast<unsigned>(speed));
@@ -127,9 +136,9 @@ void PtyServer::Serve(ModuleLink& link, const ServeOptions& options, volatile st
     if (ready > 0 && (pfd.revents & POLLIN)) {
       std::uint8_t buffer[256];
       const ssize_t n = read(master_, buffer, sizeof buffer);
-      for (ssize_t i = 0; i < n; ++i) pacer.Push(link.Receive(buffer[i], nowMs()), NowUs());
+      for (ssize_t i = 0; i < n; ++i) send(link.Receive(faults.Incoming(buffer[i]), nowMs()), NowUs());
     }
-    pacer.Push(link.Poll(nowMs()), NowUs());
+    send(link.Poll(nowMs()), NowUs());
 
     // A serial line has no flow control: what the host does not take in
     // (its buffer full, or nobody there) is lost.

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fault_line.h"
 #include "module_link.h"
 
 namespace volsim {
@@ -21,6 +22,7 @@ namespace volsim {
 struct ServeOptions {
   int baud = 0;           // pace the module's bytes at this speed; 0: no pacing
   bool paceAtLineSpeed = false;  // pace at the speed the host set on the line
+  FaultOptions faults;    // a faulty line (none by default)
 };
 
 class PtyServer {
@@ -38,6 +40,8 @@ class PtyServer {
   // resets the module.
   void Serve(ModuleLink& link, const ServeOptions& options, volatile std::sig_atomic_t* stop,
              volatile std::sig_atomic_t* reset);
+  // Closes the terminal: the host's end of the line sees a hang-up.
+  void Close();
 
  private:
   int master_ = -1;

@@ -17,7 +17,7 @@
 namespace {
 
 const char kUsage[] =
-    "usage: volsim [--format N] [--pace none|9600|19200|line] [--query-ms MS] [PROG.tkn]\n"
+    "usage: volsim [--format N] [--pace none|9600|19200|line] [--query-ms MS] [--fault LIST] [PROG.tkn]\n"
     "       volsim --exec PROG.tkn [--format N]\n"
     "\n"
     "Serves one virtual module on a pseudo-terminal and prints the device path\n"
@@ -29,6 +29,9 @@ const char kUsage[] =
     "  --pace SPEED     send no faster than a 9600 or 19200 baud line would,\n"
     "                   'line' for the speed the host sets, 'none' (default)\n"
     "  --query-ms MS    interval of the QUERY repeat while waiting (default 250)\n"
+    "  --fault LIST     a faulty line, any of drop:P,corrupt:P,delay:MS,silent-after:N,seed:S\n"
+    "                   (P a chance 0-1: module bytes lost; bytes either way garbled;\n"
+    "                   module bytes late; the module silent after N bytes sent)\n"
     "  PROG.tkn         token file loaded into the module before it starts\n"
     "  --exec PROG.tkn  load the token file, reset and run it with the console on\n"
     "                   this terminal; exit status 0 when the program ends, 1 on a\n"
@@ -109,6 +112,10 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (v == nullptr || !ParseInt(v, 60, 1400, timing.queryPeriodMs))
         return Usage("--query-ms takes 60 to 1400 milliseconds");
+    } else if (arg == "--fault") {
+      const char* v = value();
+      std::string error;
+      if (v == nullptr || !volsim::ParseFaultOptions(v, serve.faults, error)) return Usage(v ? error.c_str() : "--fault takes a list");
     } else if (arg == "--exec") {
       const char* v = value();
       if (v == nullptr) return Usage("--exec takes a token file");

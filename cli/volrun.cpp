@@ -1,0 +1,433 @@
+// volrun: puts a compiled program on a module and talks to it, without
+// the IDE.  It loads PROG.tkn (and PROG.sym beside it), resets the module
+// and connects, downloads and verifies, then runs the program and serves
+// its console on this terminal: program output on standard output, the
+// debugger's log on standard error, input requests from standard input.
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "debugger.h"
+#include "link_thread.h"
+#include "serial_port.h"
+#include "token_machine.h"
+#include "virtual_module_host.h"
+#include "watch_break.h"
+
+namespace {
+
+using namespace volmar::debugger;
+
+const char kUsage[] =
+    "usage: volrun [OPTIONS] PROG.tkn\n"
+    "  --port DEVICE       serial device path, or COMn through the settings\n"
+    "  --sim               start a virtual module in this process behind a pseudo-terminal and use it\n"
+    "  --speed 9600|19200  line speed (default 19200; a #DLSPEED line in the file applies)\n"
+    "  --verify            compare only, then stop\n"
+    "  --no-run            download and verify, then stop\n"
+    "  --trace N           after download and verify, step N tokens (the TRACE command) instead of\n"
+    "                      running; print each status line on standard output\n"
+    "  --timeout S         end a free run after S seconds\n"
+    "  --help              this text\n"
+    "\n"
+    "Standard output gets the program's console (its output and the echo of the values\n"
+    "entered), standard error the debugger's log, standard input answers the program's\n"
+    "input requests (a number: one line; a character: one character).\n"
+    "Exit status: 0 the program ran and ended, the time-out elapsed, or --no-run/--verify\n"
+    "succeeded; 1 a download or verify failed; 2 bad arguments or a token file that cannot\n"
+    "be loaded; 3 no module answered within 5 s of the reset; 4 the link was lost or input\n"
+    "ended.\n";
+
+enum Exit { kOk = 0, kTransferFailed = 1, kBadArguments = 2, kNoModule = 3, kLinkLost = 4, kInterrupted = 130 };
+
+constexpr int kAnswerLimitMs = 5000;     // a module must answer this soon after the reset
+constexpr int kTransferLimitMs = 600000; // a download or compare that has not ended by then is lost
+constexpr int kTraceStepLimitMs = 20000;
+
+volatile std::sig_atomic_t gInterrupted = 0;
+void OnInterrupt(int) { gInterrupted = 1; }
+
+// Standard input read without blocking a stop: poll in 50 ms slices.
+class InputReader {
+ public:
+  enum class Result { Got, End, Stopped };
+
+  Result Byte(char& c, const StopPredicate& stopped) {
+    if (pos_ < buffer_.size()) {
+      c = buffer_[pos_++];
+      return Result::Got;
+    }
+    if (ended_) return Result::End;
+    for (;;) {
+      if (stopped() || gInterrupted) return Result::Stopped;
+      pollfd p{STDIN_FILENO, POLLIN, 0};
+      const int ready = ::poll(&p, 1, 50);
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) continue;
+      char chunk[256];
+      const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ended_ = true;
+        return Result::End;
+      }
+      buffer_.assign(chunk, static_cast<size_t>(n));
+      pos_ = 1;
+      c = buffer_[0];
+      return Result::Got;
+    }
+  }
+
+  Result Line(std::string& line, const StopPredicate& stopped) {
+    line.clear();
+    for (;;) {
+      char c;
+      const Result r = Byte(c, stopped);
+      if (r == Result::Stopped) return r;
+      if (r == Result::End) return line.empty() ? Result::End : Result::Got;
+      if (c == '\n') {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return Result::Got;
+      }
+      line += c;
+    }
+  }
+
+ private:
+  std::string buffer_;
+  size_t pos_ = 0;
+  bool ended_ = false;
+};
+
+// The debugger's windows on a terminal.
+class TerminalView final : public DebugView {
+ public:
+  bool traceToStdout = false;
+  std::atomic<bool> inputEnded{false};
+  Debugger* debugger = nullptr;
+
+  TerminalView() : live_(::isatty(STDERR_FILENO)) {}
+
+  void LogLine(const std::string& text) override {
+    std::lock_guard<std::mutex> lock(m_);
+    if (traceToStdout && text.size() > 1 && text[0] == 'T' && text[1] == '>') {
+      std::fprintf(stdout, "%s\n", text.c_str());
+      std::fflush(stdout);
+      return;
+    }
+    SettleLocked();
+    pending_ = text;
+    havePending_ = true;
+    if (live_) {
+      std::fprintf(stderr, "%s", text.c_str());
+      std::fflush(stderr);
+    }
+  }
+  void ReplaceLastLogLine(const std::string& text) override {
+    std::lock_guard<std::mutex> lock(m_);
+    pending_ = text;
+    havePending_ = true;
+    if (live_) {
+      std::fprintf(stderr, "\r\033[K%s", text.c_str());
+      std::fflush(stderr);
+    }
+  }
+  void ShowFileName(const std::string&) override {}
+  void ShowLoadStatus(const std::string&) override {}
+  void ShowRegisters(const std::string&, const std::string&, const std::string&, const std::string&) override {}
+  void ShowWatchWindow(const std::vector<std::string>&) override {}
+  void EnableProgramCommands(bool) override {}
+  void ConsoleWrite(const std::string& text) override {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+  void ShowValueFields(const ValueFields&) override {}
+
+  bool ShowNumberEntry(NumberEntry kind, long& consoleValue, double& consoleFloat,
+                       const StopPredicate& stopped) override {
+    std::string text;
+    const InputReader::Result r = input_.Line(text, stopped);
+    if (r == InputReader::Result::Stopped) return false;
+    if (r == InputReader::Result::End) {
+      inputEnded = true;
+      consoleValue = 0;
+      consoleFloat = 0.0;
+      return true;
+    }
+    if (kind == NumberEntry::Float)
+      consoleFloat = ReadFloatEntry(text);
+    else if (kind == NumberEntry::Hex)
+      consoleValue = ReadHexEntry(text);
+    else if (!ReadDecimalEntry(text, consoleValue))
+      consoleValue = 0;
+    return true;
+  }
+  void BeginCharacterEntry() override {
+    char c = 0;
+    const InputReader::Result r = input_.Byte(c, [this] { return debugger->State() == EngineState::STOP; });
+    if (r == InputReader::Result::End) inputEnded = true;
+    charValue_ = r == InputReader::Result::Got ? static_cast<unsigned char>(c) : 0;
+    if (r != InputReader::Result::Stopped) debugger->EntryKeyPressed();
+  }
+  int EndCharacterEntry(const StopPredicate& stopped) override { return stopped() ? -1 : charValue_; }
+  // The commands wait for IDLE themselves before they start.
+  bool ConfirmNotConnected() override { return false; }
+  bool ChooseTokenFile(std::string&) override { return false; }
+
+  // The last log line is complete.
+  void Settle() {
+    std::lock_guard<std::mutex> lock(m_);
+    SettleLocked();
+  }
+
+ private:
+  void SettleLocked() {
+    if (!havePending_) return;
+    if (live_)
+      std::fputc('\n', stderr);
+    else
+      std::fprintf(stderr, "%s\n", pending_.c_str());
+    std::fflush(stderr);
+    havePending_ = false;
+  }
+
+  std::mutex m_;
+  const bool live_;
+  std::string pending_;
+  bool havePending_ = false;
+  InputReader input_;
+  int charValue_ = 0;
+};
+
+struct Options {
+  std::string program;
+  std::string port;
+  bool sim = false;
+  int speedIndex = -1;  // -1: default, the file decides
+  bool verify = false;
+  bool noRun = false;
+  long trace = -1;
+  double timeout = -1;
+};
+
+int Usage(const char* problem) {
+  if (problem != nullptr) std::fprintf(stderr, "volrun: %s\n", problem);
+  std::fputs(kUsage, stderr);
+  return kBadArguments;
+}
+
+bool ParseArguments(int argc, char** argv, Options& o, int& exitCode) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      exitCode = kOk;
+      return false;
+    } else if (arg == "--port") {
+      const char* v = value();
+      if (v == nullptr || *v == '\0') return exitCode = Usage("--port takes a device path or COMn"), false;
+      o.port = v;
+    } else if (arg == "--sim") {
+      o.sim = true;
+    } else if (arg == "--speed") {
+      const char* v = value();
+      const std::string s = v ? v : "";
+      if (s == "9600")
+        o.speedIndex = 0;
+      else if (s == "19200")
+        o.speedIndex = 1;
+      else
+        return exitCode = Usage("--speed takes 9600 or 19200"), false;
+    } else if (arg == "--verify") {
+      o.verify = true;
+    } else if (arg == "--no-run") {
+      o.noRun = true;
+    } else if (arg == "--trace" || arg == "--timeout") {
+      const char* v = value();
+      char* end = nullptr;
+      const double n = v ? std::strtod(v, &end) : -1;
+      if (v == nullptr || *end != '\0' || n < 0 || (arg == "--trace" && (n != static_cast<long>(n) || n > 1e9)))
+        return exitCode = Usage((arg + (arg == "--trace" ? " takes a number of steps" : " takes seconds")).c_str()),
+               false;
+      if (arg == "--trace")
+        o.trace = static_cast<long>(n);
+      else
+        o.timeout = n;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return exitCode = Usage(("unknown option " + arg).c_str()), false;
+    } else if (o.program.empty()) {
+      o.program = arg;
+    } else {
+      return exitCode = Usage("more than one token file"), false;
+    }
+  }
+  if (o.program.empty()) return exitCode = Usage("no token file given"), false;
+  if (o.sim == !o.port.empty()) return exitCode = Usage("give either --port DEVICE or --sim"), false;
+  if (o.verify && (o.noRun || o.trace >= 0)) return exitCode = Usage("--verify goes alone"), false;
+  return true;
+}
+
+// "COMn" names serial port n: /dev/ttyS<n-1>.
+std::string DevicePath(const std::string& port) {
+  if (port.size() > 3 && (port[0] == 'C' || port[0] == 'c') && (port[1] == 'O' || port[1] == 'o') &&
+      (port[2] == 'M' || port[2] == 'm')) {
+    char* end = nullptr;
+    const long n = std::strtol(port.c_str() + 3, &end, 10);
+    if (*end == '\0' && n >= 1 && n <= 12) return "/dev/ttyS" + std::to_string(n - 1);
+  }
+  return port;
+}
+
+class Session {
+ public:
+  Session(const Options& o) : o_(o), debugger_(view_, clock_), link_(debugger_) { view_.debugger = &debugger_; }
+
+  int Run() {
+    // The settings a user of the IDE would have left automatic: the
+    // file's directives decide, unless a speed was given.
+    DebuggerSettings settings;
+    settings.comSpeed = o_.speedIndex < 0 ? 0 : o_.speedIndex + 1;
+    debugger_.SetSettings(settings);
+    debugger_.SetSpeedIndex(o_.speedIndex < 0 ? 1 : o_.speedIndex);
+    debugger_.SetRegisterFormat(2);
+    if (!debugger_.LoadProgram(o_.program)) {
+      view_.Settle();
+      std::fprintf(stderr, "volrun: cannot load the token file %s\n", o_.program.c_str());
+      return kBadArguments;
+    }
+    std::string path = DevicePath(o_.port);
+    if (o_.sim) {
+      const int format = debugger_.RegisterFormat();
+      sim_ = std::make_unique<volsim::VirtualModuleHost>(format >= 0 && format <= 5 ? format : 3);
+      std::string error;
+      if (!sim_->Start(error)) {
+        std::fprintf(stderr, "volrun: %s\n", error.c_str());
+        return kNoModule;
+      }
+      path = sim_->DevicePath();
+    }
+    if (!port_.Open(path, debugger_.SpeedIndex())) {
+      std::fprintf(stderr, "Comm Port Specified in Options Can't be Opened\nvolrun: %s: %s (%s)\n", path.c_str(),
+                   PortErrorText(port_.Error()), port_.ErrorDetail().c_str());
+      return kNoModule;
+    }
+    debugger_.AttachPort(&port_);
+    debugger_.Activate();
+    link_.Start();
+    const int status = Work();
+    Close();
+    return status;
+  }
+
+ private:
+  bool Idle() const { return debugger_.State() == EngineState::IDLE; }
+  // Waits until `done`; false on a time-out, Ctrl-C or a lost device.
+  template <class Pred>
+  bool WaitFor(Pred done, double limitMs) {
+    const std::int64_t end = clock_.NowMs() + static_cast<std::int64_t>(limitMs);
+    while (!done()) {
+      if (gInterrupted || port_.Lost() || (limitMs >= 0 && clock_.NowMs() >= end)) return false;
+      clock_.SleepMs(5);
+    }
+    return true;
+  }
+  int Lost() {
+    view_.Settle();
+    if (gInterrupted) return kInterrupted;
+    std::fprintf(stderr, "volrun: the link to the module was lost\n");
+    return kLinkLost;
+  }
+
+  int Work() {
+    debugger_.Reset();
+    if (!WaitFor([&] { return Idle(); }, kAnswerLimitMs)) {
+      if (gInterrupted || port_.Lost()) return Lost();
+      view_.Settle();
+      std::fprintf(stderr, "volrun: no module answered within 5 s of the reset\n");
+      return kNoModule;
+    }
+    if (!Transfer()) return gInterrupted || port_.Lost() ? Lost() : kTransferFailed;
+    if (o_.verify || o_.noRun) return kOk;
+    return o_.trace >= 0 ? Trace() : Execute();
+  }
+
+  bool Transfer() {
+    const bool started = o_.verify ? debugger_.CompareCurrent() : debugger_.DownloadCurrentAsm();
+    if (!started) return false;
+    if (!WaitFor([&] { return Idle() && debugger_.LastTransfer() != TransferOutcome::Running; }, kTransferLimitMs))
+      return false;
+    return debugger_.LastTransfer() == TransferOutcome::Succeeded;
+  }
+
+  int Trace() {
+    view_.traceToStdout = true;
+    for (long i = 0; i < o_.trace; ++i) {
+      const int timeOuts = debugger_.TimeOuts();
+      debugger_.Trace();
+      if (!WaitFor([&] { return Idle(); }, kTraceStepLimitMs) || debugger_.TimeOuts() != timeOuts) return Lost();
+      if (view_.inputEnded) return kLinkLost;
+    }
+    return kOk;
+  }
+
+  // Runs until the module is back at command level (the program ended),
+  // the time-out, or the link or the input ends.
+  int Execute() {
+    const int timeOuts = debugger_.TimeOuts();
+    debugger_.Execute();
+    const double limit = o_.timeout >= 0 ? o_.timeout * 1000 : -1;
+    const bool ended = WaitFor([&] { return Idle() || view_.inputEnded; }, limit);
+    if (view_.inputEnded) {
+      // The request was served with 0; the run ends here.
+      view_.Settle();
+      std::fprintf(stderr, "volrun: end of input\n");
+      return kLinkLost;
+    }
+    if (!ended) return gInterrupted || port_.Lost() ? Lost() : kOk;  // the time-out elapsed
+    if (debugger_.TimeOuts() != timeOuts) return Lost();
+    return kOk;
+  }
+
+  void Close() {
+    debugger_.SetState(EngineState::STOP);
+    link_.Stop();
+    debugger_.SetState(EngineState::CLOSED);
+    port_.Close();
+    if (sim_) sim_->Stop();
+    view_.Settle();
+  }
+
+  const Options& o_;
+  SteadyClock clock_;
+  TerminalView view_;
+  Debugger debugger_;
+  LinkThread link_;
+  SerialPort port_;
+  std::unique_ptr<volsim::VirtualModuleHost> sim_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  int exitCode = kOk;
+  if (!ParseArguments(argc, argv, options, exitCode)) return exitCode;
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  Session session(options);
+  return session.Run();
+}

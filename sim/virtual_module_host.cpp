@@ -1,0 +1,31 @@
+#include "virtual_module_host.h"
+
+namespace volsim {
+
+VirtualModuleHost::VirtualModuleHost(int registerFormat) : machine_(registerFormat), adapter_(machine_) {
+  options_.paceAtLineSpeed = true;
+}
+
+VirtualModuleHost::~VirtualModuleHost() { Stop(); }
+
+bool VirtualModuleHost::Start(std::string& error) {
+  if (thread_.joinable()) return true;
+  if (!server_.Open(error)) return false;
+  link_ = std::make_unique<ModuleLink>(adapter_, timing_);
+  stop_ = 0;
+  thread_ = std::thread([this] { server_.Serve(*link_, options_, &stop_, &reset_); });
+  return true;
+}
+
+void VirtualModuleHost::Stop() {
+  if (!thread_.joinable()) return;
+  stop_ = 1;
+  thread_.join();
+}
+
+void VirtualModuleHost::Unplug() {
+  Stop();
+  server_.Close();
+}
+
+}  // namespace volsim

@@ -1,0 +1,50 @@
+// A virtual module served on a pseudo-terminal from a thread of the
+// calling program: the debugger (volrun --sim, the IDE's virtual port, the
+// tests) opens DevicePath() like a serial port.  By default the module's
+// bytes are paced at the line speed the host sets, as on a real line.
+#pragma once
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "module_link.h"
+#include "pty_server.h"
+#include "token_machine.h"
+
+namespace volsim {
+
+class VirtualModuleHost {
+ public:
+  explicit VirtualModuleHost(int registerFormat = 3);
+  ~VirtualModuleHost();
+  VirtualModuleHost(const VirtualModuleHost&) = delete;
+  VirtualModuleHost& operator=(const VirtualModuleHost&) = delete;
+
+  ServeOptions& Options() { return options_; }
+  LinkTiming& Timing() { return timing_; }
+  // Opens the terminal and starts serving; false with a reason.
+  bool Start(std::string& error);
+  const std::string& DevicePath() const { return server_.DevicePath(); }
+  // Ends the serving thread.
+  void Stop();
+  // Closes the module's end of the line while the host may still have
+  // it open, as an unplugged cable does (then stops serving).
+  void Unplug();
+  // The machine, for looking at it once the serving thread has stopped.
+  TokenMachine& Machine() { return machine_; }
+
+ private:
+  TokenMachine machine_;
+  MachineAdapter<TokenMachine> adapter_;
+  ServeOptions options_;
+  LinkTiming timing_;
+  std::unique_ptr<ModuleLink> link_;
+  PtyServer server_;
+  std::thread thread_;
+  volatile std::sig_atomic_t stop_ = 0;
+  volatile std::sig_atomic_t reset_ = 0;
+};
+
+}  // namespace volsim
