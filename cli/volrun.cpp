@@ -117,6 +117,9 @@ class TerminalView final : public DebugView {
 
   TerminalView() : live_(::isatty(STDERR_FILENO)) {}
 
+  // On a terminal a replaced line is rewritten in place; into a file or a
+  // pipe every line goes out as it comes, and a replacement once the
+  // next line comes (or at the end).
   void LogLine(const std::string& text) override {
     std::lock_guard<std::mutex> lock(m_);
     if (traceToStdout && text.size() > 1 && text[0] == 'T' && text[1] == '>') {
@@ -125,12 +128,13 @@ class TerminalView final : public DebugView {
       return;
     }
     SettleLocked();
-    pending_ = text;
-    havePending_ = true;
     if (live_) {
       std::fprintf(stderr, "%s", text.c_str());
-      std::fflush(stderr);
+      havePending_ = true;
+    } else {
+      std::fprintf(stderr, "%s\n", text.c_str());
     }
+    std::fflush(stderr);
   }
   void ReplaceLastLogLine(const std::string& text) override {
     std::lock_guard<std::mutex> lock(m_);

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <deque>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "compile_run.h"
+#include "fault_line.h"
 #include "console_screen.h"
 #include "debugger.h"
 #include "log_model.h"
@@ -41,6 +43,8 @@ class SimulatedModule final : public BytePort, public Clock {
   bool echoOther = false;             // echo every host byte as 0x55 instead
   int speedIndex = -1;
   int pulses = 0;
+  std::unique_ptr<volsim::FaultyLine> faults;  // a faulty line, when set
+  std::int64_t lastSentMs = -1;                // when the module last sent a byte
 
   void PowerOn() { Deliver(link.Reset(t)); }
 
@@ -66,7 +70,7 @@ class SimulatedModule final : public BytePort, public Clock {
   bool WriteByte(std::uint8_t b) override {
     written.push_back(b);
     if (!connected) return true;
-    volsim::Bytes out = link.Receive(b, t);
+    volsim::Bytes out = link.Receive(faults ? faults->Incoming(b) : b, t);
     if (echoOther && !out.empty()) out[0] = 0x55;
     Deliver(out);
     return true;
@@ -87,9 +91,22 @@ class SimulatedModule final : public BytePort, public Clock {
  private:
   void Tick() {
     ++t;
+    while (!late_.empty() && late_.front().first <= t) {
+      rx.push_back(late_.front().second);
+      late_.pop_front();
+    }
     if (connected) Deliver(link.Poll(t));
   }
-  void Deliver(const volsim::Bytes& bytes) { rx.insert(rx.end(), bytes.begin(), bytes.end()); }
+  void Deliver(const volsim::Bytes& bytes) {
+    const volsim::Bytes out = faults ? faults->Outgoing(bytes) : bytes;
+    if (!out.empty()) lastSentMs = t;
+    if (faults && faults->DelayMs() > 0) {
+      for (std::uint8_t b : out) late_.emplace_back(t + faults->DelayMs(), b);
+      return;
+    }
+    rx.insert(rx.end(), out.begin(), out.end());
+  }
+  std::deque<std::pair<std::int64_t, std::uint8_t>> late_;
 };
 
 // Records what the debugger shows; answers entries from scripts.

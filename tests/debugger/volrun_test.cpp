@@ -1,0 +1,209 @@
+// volrun end to end: the real serial port layer over pseudo-terminals, to
+// the virtual module in-process (--sim) or in a volsim process, with the
+// streams and exit statuses a script relies on.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <sstream>
+
+#include "debugger_fixtures.h"
+
+namespace volmar::debugger::test {
+namespace {
+
+fs::path Bin(const char* name) { return fs::read_symlink("/proc/self/exe").parent_path() / name; }
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+  double seconds = 0;
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ostringstream s;
+  s << std::ifstream(p).rdbuf();
+  return s.str();
+}
+
+Result Volrun(const fs::path& dir, const std::string& args, const std::string& input = "") {
+  std::ofstream(dir / "in.txt") << input;
+  const std::string command = Bin("volrun").string() + " " + args + " < " + (dir / "in.txt").string() + " > " +
+                              (dir / "out.txt").string() + " 2> " + (dir / "err.txt").string();
+  const auto start = std::chrono::steady_clock::now();
+  const int status = std::system(command.c_str());
+  Result r;
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = Slurp(dir / "out.txt");
+  r.err = Slurp(dir / "err.txt");
+  return r;
+}
+
+// A volsim process serving a module; its device path.
+class VolsimProcess {
+ public:
+  explicit VolsimProcess(const std::vector<std::string>& args) {
+    int out[2];
+    EXPECT_EQ(::pipe(out), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      const int devnull = ::open("/dev/null", O_WRONLY);
+      ::dup2(devnull, 2);
+      static std::string exe;
+      exe = Bin("volsim").string();
+      std::vector<char*> argv{exe.data()};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(exe.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    char c;
+    pollfd p{out[0], POLLIN, 0};
+    while (::poll(&p, 1, 5000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') path += c;
+    ::close(out[0]);
+  }
+  ~VolsimProcess() { Kill(); }
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  std::string path;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class VolrunTest : public ::testing::Test {
+ protected:
+  void TearDown() override {}
+};
+
+TEST_F(VolrunTest, RunsEveryExampleOnTheVirtualModule) {
+  const struct {
+    const char *file, *input, *output;
+  } cases[] = {
+      {"hello.bas", "", "Hello from the Volmar virtual module\r\n"},
+      {"funcs.bas", "", "gcd(1071, 462) = 21\r\n10! = 3628800\r\n12! = 479001600\r\n"},
+      {"input.bas", "2\n30\n-4\n", "How many numbers? 2Number: 30Number: -4Total: 26\r\n"},
+      {"loop.bas", "", nullptr},
+      {"records.bas", "", nullptr},
+      {"tasks.bas", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    CompiledProgram p(ExampleSource(c.file), fs::path(c.file).stem().string());
+    ASSERT_TRUE(p.compiled) << p.report;
+    const Result r = Volrun(p.dir, "--sim " + p.TokenFile(), c.input);
+    EXPECT_EQ(r.status, 0) << c.file << "\n" << r.err;
+    if (c.output != nullptr) EXPECT_EQ(r.out, c.output) << c.file;
+    EXPECT_NE(r.err.find("Program Segment Verified: Identical to file."), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Illegal"), std::string::npos) << r.err;
+    // The same console text as the module's own runner prints.
+    if (std::string(c.input).empty()) {
+      const std::string exec = Bin("volsim").string() + " --exec " + p.TokenFile() + " > " + (p.dir / "exec.txt").string();
+      ASSERT_EQ(std::system(exec.c_str()), 0);
+      EXPECT_EQ(r.out, Slurp(p.dir / "exec.txt")) << c.file;
+    }
+  }
+}
+
+TEST_F(VolrunTest, EndOfInputAnswersZeroAndEndsWithFour) {
+  CompiledProgram p(ExampleSource("input.bas"), "input");
+  const Result r = Volrun(p.dir, "--sim " + p.TokenFile(), "2\n5\n");
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_EQ(r.out, "How many numbers? 2Number: 5Number: 0");
+}
+
+TEST_F(VolrunTest, VerifyNoRunAndTrace) {
+  CompiledProgram p(ExampleSource("hello.bas"), "hello");
+  Result r = Volrun(p.dir, "--sim --no-run " + p.TokenFile());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  // A fresh virtual module holds no program: the compare fails.
+  r = Volrun(p.dir, "--sim --verify " + p.TokenFile());
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("Program Did NOT Verfify! Compare failed."), std::string::npos) << r.err;
+  r = Volrun(p.dir, "--sim --trace 3 " + p.TokenFile());
+  EXPECT_EQ(r.status, 0) << r.err;
+  int steps = 0;  // status lines, among the program's own output
+  for (size_t at = r.out.find("T>"); at != std::string::npos; at = r.out.find("T>", at + 1)) ++steps;
+  EXPECT_EQ(steps, 3) << r.out;
+}
+
+TEST_F(VolrunTest, ArgumentsAndFilesThatCannotBeUsed) {
+  CompiledProgram p(ExampleSource("hello.bas"), "hello");
+  EXPECT_EQ(Volrun(p.dir, "").status, 2);
+  EXPECT_EQ(Volrun(p.dir, p.TokenFile()).status, 2);  // no port
+  EXPECT_EQ(Volrun(p.dir, "--sim --speed 300 " + p.TokenFile()).status, 2);
+  EXPECT_EQ(Volrun(p.dir, "--sim --trace x " + p.TokenFile()).status, 2);
+  EXPECT_EQ(Volrun(p.dir, "--sim " + (p.dir / "none.tkn").string()).status, 2);
+  std::ofstream(p.dir / "bad.tkn") << "01 zz\n";
+  EXPECT_EQ(Volrun(p.dir, "--sim " + (p.dir / "bad.tkn").string()).status, 2);
+  const Result help = Volrun(p.dir, "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: volrun [OPTIONS] PROG.tkn"), std::string::npos);
+  const Result noDevice = Volrun(p.dir, "--port /nonexistent/tty " + p.TokenFile());
+  EXPECT_EQ(noDevice.status, 3);
+  EXPECT_NE(noDevice.err.find("Comm Port Specified in Options Can't be Opened"), std::string::npos);
+}
+
+TEST_F(VolrunTest, NoModuleAnsweringEndsWithThree) {
+  CompiledProgram p(ExampleSource("hello.bas"), "hello");
+  VolsimProcess module({"--fault", "silent-after:0"});
+  ASSERT_FALSE(module.path.empty());
+  const Result r = Volrun(p.dir, "--port " + module.path + " " + p.TokenFile());
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_LT(r.seconds, 1.0 + 5.0 + 1.0);
+}
+
+TEST_F(VolrunTest, AVanishingDeviceEndsTheRunWithFourWithinTwoSeconds) {
+  CompiledProgram p(
+      "LIBRARY VOLMAR.LIB\nGLOBAL WORD N\nFUNCTION NONE MAIN\nBEGIN\n  WHILE == ( 0 0 )\n    INCR ( N )\n  LOOP\n"
+      "ENDFUNCTION\n",
+      "forever");
+  ASSERT_TRUE(p.compiled) << p.report;
+  VolsimProcess module({"--pace", "line"});
+  ASSERT_FALSE(module.path.empty());
+  std::ofstream(p.dir / "in.txt") << "";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const std::string out = (p.dir / "out.txt").string(), err = (p.dir / "err.txt").string();
+    ::freopen(out.c_str(), "w", stdout);
+    ::freopen(err.c_str(), "w", stderr);
+    const std::string exe = Bin("volrun").string();
+    ::execl(exe.c_str(), exe.c_str(), "--port", module.path.c_str(), p.TokenFile().c_str(), nullptr);
+    ::_exit(127);
+  }
+  // Wait until the program runs, then pull the plug.
+  for (int i = 0; i < 200 && Slurp(p.dir / "err.txt").find("Executing:") == std::string::npos; ++i) ::usleep(50'000);
+  ASSERT_NE(Slurp(p.dir / "err.txt").find("Executing:"), std::string::npos) << Slurp(p.dir / "err.txt");
+  const auto unplugged = std::chrono::steady_clock::now();
+  module.Kill();
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - unplugged).count();
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 4) << Slurp(p.dir / "err.txt");
+  EXPECT_LT(seconds, 2.0);
+}
+
+TEST_F(VolrunTest, TimeoutEndsAFreeRun) {
+  CompiledProgram p(
+      "LIBRARY VOLMAR.LIB\nGLOBAL WORD N\nFUNCTION NONE MAIN\nBEGIN\n  WHILE == ( 0 0 )\n    INCR ( N )\n  LOOP\n"
+      "ENDFUNCTION\n",
+      "forever");
+  const Result r = Volrun(p.dir, "--sim --timeout 0.5 " + p.TokenFile());
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+}  // namespace
+}  // namespace volmar::debugger::test
