@@ -1,10 +1,13 @@
 // Every example program compiles with the kit's library and does what its
-// source says on the virtual module, with the stack check on.
+// source says on the virtual module, with the stack check on; with either
+// profile of the compiler, where the profile has the statements it uses.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "sim/program_run.h"
+#include "profile.h"
+
+#include "programs/program_run.h"
 
 namespace {
 
@@ -32,6 +35,8 @@ TEST(Examples, CompileAndRunOnTheVirtualModule) {
       {"tasks.bas", "", "second task started\r\nthe second task counted to 5\r\n"},
   };
   for (const auto& c : cases) {
+    // The console profile has no IFFORK.
+    if (kestrel::kConsole && std::string(c.file) == "tasks.bas") continue;
     const ProgramRun run = CompileAndRun(KIT_EXAMPLES_DIR, c.file, c.input);
     EXPECT_TRUE(run.clean) << c.file << "\n" << run.report;
     EXPECT_EQ(run.state, volsim::MachineState::Halted) << c.file << ": " << run.fault;
@@ -41,6 +46,7 @@ TEST(Examples, CompileAndRunOnTheVirtualModule) {
 }
 
 TEST(Programs, BranchTablesSurviveJumpShortening) {
+  if constexpr (kestrel::kConsole) GTEST_SKIP() << "the console profile has no branch tables";
   // A table whose start byte (247, F7 hexadecimal) reads like a long jump
   // token in front of its first entry: entries are never shortened.
   const ProgramRun run = RunSource("branch.bas", R"(LIBRARY VOLMAR.LIB

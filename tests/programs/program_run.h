@@ -53,9 +53,12 @@ inline ProgramRun CompileAndRun(const std::filesystem::path& folder, const std::
   char tmpl[] = "/tmp/volsim-program-XXXXXX";
   const std::filesystem::path dir = ::mkdtemp(tmpl);
   const std::filesystem::path old = std::filesystem::current_path();
-  // The compiler reads a primary file as NAME.bas, whatever its extension.
-  const std::string program = std::filesystem::path(source).stem().string() + ".bas";
+  // The compiler reads a primary file as NAME.bas, whatever its extension,
+  // and the console profile takes names of eight characters.
+  const std::string program = "prog.bas";
   std::filesystem::copy_file(folder / source, dir / program);
+  // The console profile looks for the library beside the program only.
+  std::filesystem::copy_file(std::filesystem::path(KIT_LIBRARY_DIR) / "volmar.lib", dir / "volmar.lib");
   std::filesystem::current_path(dir);
   ::setenv("VOLMAR_LIBDIR", KIT_LIBRARY_DIR, 1);
   ProgramRun run;
