@@ -43,7 +43,8 @@ bool LoadLineDepthFile(const std::string& path, std::vector<ExpectedDepth>& line
       error = path + " line " + std::to_string(lineNumber) + ": expected an address, slots, bytes and GOSUB or nothing";
       return false;
     }
-    lines.push_back(ExpectedDepth{static_cast<std::uint16_t>(a), static_cast<int>(s), static_cast<int>(b), !mark.empty()});
+    lines.push_back(
+        ExpectedDepth{static_cast<std::uint16_t>(a), static_cast<int>(s), static_cast<int>(b), !mark.empty()});
   }
   if (in.bad()) {
     error = "cannot read " + path;

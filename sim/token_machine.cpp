@@ -528,8 +528,9 @@ bool Executor::StackDepthHolds(const ExpectedDepth& line) {
   const int bytes = t.byteTop - baseBytes;
   if (slots == line.slots && bytes == line.bytes) return true;
   char text[128];
-  std::snprintf(text, sizeof text, "stack out of balance at a line start: slots %d (expected %d), bytes %d (expected %d)",
-                slots, line.slots, bytes, line.bytes);
+  std::snprintf(text, sizeof text,
+                "stack out of balance at a line start: slots %d (expected %d), bytes %d (expected %d)", slots,
+                line.slots, bytes, line.bytes);
   error_ = text;
   return false;
 }

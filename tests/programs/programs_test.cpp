@@ -184,6 +184,45 @@ ENDFUNCTION
   }
 }
 
+// A forked task's frame starts above the link slots of its start: its
+// lines are checked against its own LOCALs while MAIN keeps its own.
+TEST(Programs, ForkedTasksKeepTheirOwnFrames) {
+  const ProgramRun run = RunSource("fork.bas", R"(LIBRARY VOLMAR.LIB
+GLOBAL BYTE DONE
+GLOBAL WORD SUM
+FUNCTION NONE WORKER
+LOCAL BYTE I 0B
+LOCAL WORD ACC 0
+BEGIN
+  WHILE < ( I 4B )
+    INCR ( I )
+    LET ( ACC + ( ACC TOWORD ( I ) ) )
+    YIELD ( )
+  LOOP
+  LET ( SUM ACC )
+  LET ( DONE 1B )
+ENDFUNCTION
+FUNCTION NONE MAIN
+LOCAL WORD GUARD 77
+BEGIN
+  LET ( DONE 0B )
+  FORK WORKER ( )
+  WHILE NOT ( DONE )
+    YIELD ( )
+  LOOP
+  PRINT ( SUM )
+  PRINT ( GUARD )
+ENDFUNCTION
+)");
+  if constexpr (kestrel::kConsole) {
+    EXPECT_FALSE(run.compiled) << "the console profile has no FORK";
+    return;
+  }
+  ASSERT_TRUE(run.compiled) << run.report;
+  EXPECT_EQ(run.state, volsim::MachineState::Halted) << run.fault;
+  EXPECT_EQ(run.output, "1077");
+}
+
 // The programs the compiler's fuzz tests keep: those that compile run to
 // their end (or for a while) without upsetting the stack check.
 TEST(Programs, FuzzProgramsThatCompileKeepTheirStacksBalanced) {
