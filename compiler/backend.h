@@ -18,6 +18,9 @@ int OptimizePhase();
 int LinkPhase();
 int GenerateCodePhase();
 int GenerateSymbolFilePhase();
+// Writes the line depth file: one line "AAAA slots bytes" (and " GOSUB")
+// per checked code line, with the line's final address; 0 or -1.
+int WriteLineDepthFile();
 // Writes the global data symbol block to the temporary file after STARTUP.
 void WriteDataSymbolBlock();
 

@@ -7,6 +7,7 @@
 #include "backend.h"
 #include "constants.h"
 #include "object_stream.h"
+#include "procedures.h"
 #include "profile.h"
 #include "source_reader.h"
 #include "statements.h"
@@ -31,6 +32,14 @@ std::FILE* TempFile = nullptr;
 namespace {
 
 int g_runResult = 0;
+
+// Code from `position` on was taken back (a PROTOTYPE drops the LOCAL
+// code of its header): the lines recorded there hold no code of their own
+// any more, so nothing is checked at their addresses.
+void ForgetLineDepthsFrom(int position) {
+  for (int i = 0; i < CodeLineCount && i < kMaxLineAddresses; ++i)
+    if (LineAddressTable[i] >= position) LineDepthTable[i].Slots = kDepthUnchecked;
+}
 
 bool IsSeparator(char c) { return c == '\\' || c == ':' || c == '/'; }
 
@@ -142,6 +151,7 @@ FileNames DeriveFileNames(const std::string& hostPath) {
   }
   n.tokenFile = n.baseName + ".tkn";
   n.symbolFile = n.baseName + ".sym";
+  n.lineDepthFile = n.baseName + ".stk";
   n.tempFile = n.baseName + ".tmp";
   return n;
 }
@@ -243,7 +253,9 @@ int CompilePhase() {
       tempLine += EscapeText(Word(i));
       tempLine += ' ';
     }
-    BreakMark = WatchMark = false;
+    BreakMark = WatchMark = GosubLine = false;
+    LineDepth depth = FrameDepthAtLineStart();
+    const int positionBefore = ObjectPosition;
     CompileStatement();
     if (LineStatus != 0) {
       if (LineStatus < 1) {
@@ -256,7 +268,11 @@ int CompilePhase() {
     if (CodeLineCount % 10 == 0) ShowCounts(&ReportSink::ShowLineCount, CodeLineCount);
     if (ObjectPosition > LineStartMark && CodeLineCount < kMaxLineAddresses) {
       if (TempFile) std::fprintf(TempFile, BreakMark ? "+%s\n" : " %s\n", tempLine.c_str());
+      depth.Gosub = GosubLine;
+      LineDepthTable[CodeLineCount] = depth;
       LineAddressTable[CodeLineCount++] = LineStartMark;
+    } else if (ObjectPosition < positionBefore) {
+      ForgetLineDepthsFrom(ObjectPosition);
     }
     LineStartMark = ObjectPosition;
   }
@@ -313,6 +329,7 @@ CompileResult CompileRun(const CompileOptions& options, ReportSink& sink) {
       WriteReportLine("GENERATE CODE Phase Completed Successfully", LineKind::Phase);
     if (ok && (ok = GenerateSymbolFilePhase() == 0))
       WriteReportLine("GENERATE SYMBOL FILE Phase Completed Successfully", LineKind::Phase);
+    if (ok && options.writeLineDepths) ok = WriteLineDepthFile() == 0;
     result.failed = !ok;
   }
   ::unlink(RunFiles.tempFile.c_str());

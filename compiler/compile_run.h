@@ -14,6 +14,9 @@ struct CompileOptions {
   bool optimizeJumps = true;
   bool optimizeAssignments = true;  // always on in the console profile
   bool verbose = false;
+  // Also write the line depth file (BASE.stk) for the virtual module's
+  // stack check: what the stacks hold at the first token of each line.
+  bool writeLineDepths = false;
 };
 
 struct CompileResult {
@@ -29,6 +32,7 @@ struct FileNames {
   std::string sourceName;
   std::string tokenFile;
   std::string symbolFile;
+  std::string lineDepthFile;
   std::string tempFile;
 };
 

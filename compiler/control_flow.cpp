@@ -254,9 +254,12 @@ void CompileIfFork() {
     ReportError(Format("No arguments allowed in IFFORK to: '%s'", name));
     return;
   }
+  // The fork's result is a BYTE value in a zero byte pushed for it, a
+  // condition like a call's result: its byte goes before the jump.
   EmitInternalToken(13);
   EmitInternalToken(40);
   AddProcRef(record, RefProcedure);
+  DiscardConditionValue();
   EmitInternalToken(33);
   if (b) ReferTo(ClauseLabel(*b, 0));
 }
@@ -461,6 +464,7 @@ void CompileGosub() {
   ReportWarning("Non-hierarchical use of GOSUB may corrupt stack");
   EmitInternalToken(20);
   AddLabelRef(symbol);
+  GosubLine = true;
 }
 
 void CompileCall() {

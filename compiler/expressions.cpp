@@ -569,8 +569,12 @@ int CompileCondition(int firstWord) {
     return -1;
   }
   if (valueBytes == 0) return 0;
-  if (InternalTokenTable[24] == InternalTokenTable[33]) EmitInternalToken(8);
+  DiscardConditionValue();
   return 1;
+}
+
+void DiscardConditionValue() {
+  if (InternalTokenTable[24] == InternalTokenTable[33]) EmitInternalToken(8);
 }
 
 }  // namespace kestrel

@@ -28,6 +28,11 @@ int CompileExpression(int lowerBound, ExpressionMode mode, int& typeSymbol, int&
 // is a variable reference, 1 when it pushed one value byte.
 int CompileCondition(int firstWord);
 
+// Before the conditional jump of a condition that pushed one value byte:
+// where both conditional jump entries (24 and 33) hold one code, that jump
+// takes only the condition's slot, so the byte is discarded first.
+void DiscardConditionValue();
+
 // The reference byte of a variable, as the expression compiler emits it
 // (recorded as a stack-relative operand when it is one).
 void EmitVariableReference(int dataObject, unsigned kind);

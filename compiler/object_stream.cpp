@@ -22,6 +22,7 @@ std::uint16_t InternalTokenTable[kInternalTokens];
 int VectorNext = 0;
 int LineStartMark = 0;
 int LineAddressTable[kMaxLineAddresses];
+LineDepth LineDepthTable[kMaxLineAddresses];
 int CodeLineCount = 0;
 
 const std::uint16_t kDefaultInternalTokens[kInternalTokens] = {

@@ -54,6 +54,21 @@ extern int LineStartMark;  // object position at the end of the previous line
 extern int LineAddressTable[kMaxLineAddresses];
 extern int CodeLineCount;
 
+// The stacks at the first token of a code line, as the compiler counts
+// them: the slots and value bytes above the frame base of the function the
+// line belongs to (above its two link slots; the task's bottom in MAIN).
+// Every statement consumes what its expression pushed (a condition by its
+// jump, arguments by their discard), so at a line start only the LOCALs
+// declared so far are there.  Entry n belongs to LineAddressTable entry n,
+// which carries its final address.
+struct LineDepth {
+  int Slots;   // kDepthUnchecked: the line is no function code (data, vectors)
+  int Bytes;
+  bool Gosub;  // the line is a GOSUB: the link slots of its call stay until RETURN
+};
+inline constexpr int kDepthUnchecked = -1;
+extern LineDepth LineDepthTable[kMaxLineAddresses];
+
 // Internal token table entries the core emits by index.
 enum InternalToken : int {
   TokLiteralByte = 4,

@@ -261,6 +261,14 @@ void EmitExitCode() {
   }
 }
 
+LineDepth FrameDepthAtLineStart() {
+  const bool inFunction = CurrentProc >= 0 && Procedures[CurrentProc].ProcKind == 1 &&
+                          (BlockState == kFunctionHeader || BlockState == kFunctionBody);
+  if (!inFunction) return LineDepth{kDepthUnchecked, 0, false};
+  // Parameters lie below the link slots; locals and their bytes above.
+  return LineDepth{FrameSlots - ParamSlots, LocalBytes, false};
+}
+
 void CompileFunctionHeader() { CompileHeader(HeaderKind::Function); }
 void CompileOperationHeader() { CompileHeader(HeaderKind::Operation); }
 void CompileAsmFunctionHeader() { CompileHeader(HeaderKind::AsmFunction); }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "object_stream.h"
+
 namespace kestrel {
 
 inline constexpr int kXcallCapacity = 65536;
@@ -22,5 +24,10 @@ void ResetProcedures();
 
 // Emits the exit code of the current function frame.
 void EmitExitCode();
+
+// The stacks a line that starts now finds above its function's frame base:
+// the LOCALs declared so far.  Unchecked outside a FUNCTION's header and
+// body.
+LineDepth FrameDepthAtLineStart();
 
 }  // namespace kestrel

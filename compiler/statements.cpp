@@ -23,13 +23,14 @@ int BlockState = 0;
 bool Handled = false;
 bool BreakMark = false;
 bool WatchMark = false;
+bool GosubLine = false;
 bool VerboseMode = false;
 
 void ResetStatementState() {
   StatementStart = 0;
   BlockState = 0;
   Handled = false;
-  BreakMark = WatchMark = false;
+  BreakMark = WatchMark = GosubLine = false;
   ResetDeclarations();
   ResetProcedures();
   ResetControlFlow();

@@ -1,6 +1,7 @@
 // The symbol file: the temporary file's line texts with the final address
 // of each code line in front, BREAK marks, and the global data symbols
-// with their type letters, RAM addresses and WATCH marks.
+// with their type letters, RAM addresses and WATCH marks; and the line
+// depth file for the virtual module's stack check.
 #include <cstdio>
 #include <string>
 
@@ -87,6 +88,28 @@ int GenerateSymbolFilePhase() {
   if (out) std::fclose(out);
   if (in) std::fclose(in);
   return failed ? -1 : 0;
+}
+
+int WriteLineDepthFile() {
+  std::FILE* out = std::fopen(RunFiles.lineDepthFile.c_str(), "w");
+  if (!out) {
+    WriteReportLine("ERROR: Unable to Create Line Depth File");
+    return -1;
+  }
+  std::fputs("; stack depths at line starts: address, slots and bytes above the frame base\n", out);
+  const int lines = CodeLineCount < kMaxLineAddresses ? CodeLineCount : kMaxLineAddresses;
+  for (int n = 0; n < lines; ++n) {
+    const LineDepth& d = LineDepthTable[n];
+    if (d.Slots == kDepthUnchecked) continue;
+    std::fprintf(out, "%4.4X %d %d%s\n", static_cast<unsigned>(LineAddressTable[n]) & 0xFFFFu, d.Slots, d.Bytes,
+                 d.Gosub ? " GOSUB" : "");
+  }
+  const bool written = std::ferror(out) == 0;
+  if (std::fclose(out) != 0 || !written) {
+    WriteReportLine("ERROR: Unable to Write Line Depth File");
+    return -1;
+  }
+  return 0;
 }
 
 }  // namespace kestrel

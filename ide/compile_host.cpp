@@ -21,13 +21,15 @@ class StreamSink : public kestrel::ReportSink {
 }  // namespace
 
 kestrel::CompileResult RunDialogCompile(const std::string& primaryPath, bool optimizeJumps,
-                                        bool optimizeAssignments, kestrel::ReportSink& sink) {
+                                        bool optimizeAssignments, kestrel::ReportSink& sink,
+                                        bool writeLineDepths) {
   sink.AddReportLine(kCompileBanner, kestrel::LineKind::Phase);
   kestrel::CompileOptions options;
   options.primaryPath = primaryPath.substr(0, 255);
   options.optimizeJumps = optimizeJumps;
   options.optimizeAssignments = optimizeAssignments;
   options.verbose = false;
+  options.writeLineDepths = writeLineDepths;
   return kestrel::CompileRun(options, sink);
 }
 
@@ -36,9 +38,9 @@ int HeadlessExitStatus(const kestrel::CompileResult& result) {
   return result.warningLines > 0 ? 1 : 0;
 }
 
-int HeadlessCompile(const std::string& primaryPath, std::FILE* out) {
+int HeadlessCompile(const std::string& primaryPath, std::FILE* out, bool writeLineDepths) {
   StreamSink sink(out);
-  const kestrel::CompileResult result = RunDialogCompile(primaryPath, true, true, sink);
+  const kestrel::CompileResult result = RunDialogCompile(primaryPath, true, true, sink, writeLineDepths);
   std::fflush(out);
   return HeadlessExitStatus(result);
 }

@@ -28,6 +28,7 @@ struct Slot {
   std::uint16_t height;      // byte-stack height when the slot was pushed
   std::uint16_t returnTo;    // link slots: the return address
   std::uint8_t endsTask;     // link slots: returning through it ends the task
+  std::uint8_t subroutine = 0;  // link slots of a GOSUB (known to the stack check only)
 };
 
 struct Task {
@@ -67,6 +68,10 @@ struct TokenMachine::Core {
   std::uint16_t textCursor = 0;
   bool textPending = false;
   std::uint16_t programEnd = 0;  // first address after code and data, 0 when unknown
+  // The stack check: the expected depths, and per token address the index
+  // of the line starting there (-1 for none); both empty while it is off.
+  std::vector<ExpectedDepth> lines;
+  std::vector<int> lineAt;
 };
 
 TokenMachine::TokenMachine(int registerFormat)
@@ -213,6 +218,19 @@ void TokenMachine::Stop() {
   if (state_ == MachineState::Running) state_ = MachineState::Stopped;
   if (state_ == MachineState::ConsoleInput || state_ == MachineState::ConsoleOutput) resumeState_ = MachineState::Stopped;
 }
+
+void TokenMachine::SetLineDepths(const std::vector<ExpectedDepth>& lines) {
+  Core& c = *core_;
+  c.lines = lines;
+  c.lineAt.clear();
+  if (lines.empty()) return;
+  c.lineAt.assign(kTokenMemorySize, -1);
+  // Where two lines share an address (one lost its code), the token there
+  // is the later line's.
+  for (size_t i = 0; i < lines.size(); ++i) c.lineAt[lines[i].address] = static_cast<int>(i);
+}
+
+bool TokenMachine::StackCheckOn() const { return !core_->lineAt.empty(); }
 
 // ---- Execution -------------------------------------------------------------------
 
@@ -374,6 +392,15 @@ class Executor {
 
   Outcome Error() { return Fail(error_.empty() ? "machine error" : error_); }
 
+  // The line that starts at the token being run, or nullptr (also while
+  // the stack check is off).
+  const ExpectedDepth* LineHere() const {
+    if (c_.lineAt.empty()) return nullptr;
+    const int i = c_.lineAt[tokenAt_];
+    return i >= 0 ? &c_.lines[static_cast<size_t>(i)] : nullptr;
+  }
+  bool StackDepthHolds(const ExpectedDepth& line);
+
   std::vector<std::uint8_t>& tokens_;
   TokenMachine::Core& c_;
   ConsoleRequest& console_;
@@ -405,6 +432,34 @@ Executor::Outcome Executor::ExitFrame(int locals, int localBytes, int params) {
   }
   T().pc = link.returnTo;
   return Outcome::Continue;
+}
+
+// The frame base is just above the innermost link slots that a procedure
+// call or a task start pushed (the task's bottom when there are none, as in
+// MAIN); the link slots of open GOSUBs above it are what they keep.
+bool Executor::StackDepthHolds(const ExpectedDepth& line) {
+  const Task& t = T();
+  int base = 0, baseBytes = 0, kept = 0;
+  for (int i = t.slotCount - 1; i >= 0; --i) {
+    const Slot& s = t.slots[i];
+    if (s.space != Space::Link) continue;
+    if (s.subroutine) {
+      ++kept;
+      continue;
+    }
+    base = i + 1;
+    baseBytes = s.height;
+    break;
+  }
+  const int slots = t.slotCount - base - kept;
+  const int bytes = t.byteTop - baseBytes;
+  if (slots == line.slots && bytes == line.bytes) return true;
+  char text[128];
+  std::snprintf(text, sizeof text,
+                "stack out of balance at a line start: slots %d (expected %d), bytes %d (expected %d)", slots,
+                line.slots, bytes, line.bytes);
+  error_ = text;
+  return false;
 }
 
 bool Executor::Fork(std::uint16_t address, bool& started) {
@@ -643,6 +698,8 @@ Executor::Outcome Executor::Operation(std::uint8_t code) {
 Executor::Outcome Executor::Run() {
   tokenAt_ = T().pc;
   if (c_.programEnd != 0 && tokenAt_ >= c_.programEnd) return Fail("program counter outside the program");
+  const ExpectedDepth* line = LineHere();
+  if (line != nullptr && !StackDepthHolds(*line)) return Error();
   std::uint8_t t;
   Fetch(t);
   Slot s{};
@@ -723,7 +780,9 @@ Executor::Outcome Executor::Run() {
     }
     case tok::kCall: {
       const std::uint16_t target = FetchWord();
-      if (!Push(Slot{Space::Link, 0, 0, T().pc, 0}) || !Push(Slot{Space::Link, 0, 0, T().pc, 0})) return Error();
+      const std::uint8_t subroutine = line != nullptr && line->gosub ? 1 : 0;
+      const Slot link{Space::Link, 0, 0, T().pc, 0, subroutine};
+      if (!Push(link) || !Push(link)) return Error();
       return Jump(target) ? Outcome::Continue : Error();
     }
     case tok::kJump:
@@ -789,8 +848,9 @@ Executor::Outcome Executor::Run() {
       Fetch(start);
       const std::uint16_t table = T().pc;
       const std::uint16_t after = static_cast<std::uint16_t>(table + 2 * (count + 1));
+      // Both forms take only the selector's slot: a computed selector's
+      // value byte went with the discard in front of the table token.
       if (!PopValue(1, v)) return Error();
-      if (t == tok::kBranchOnValue && !Discard(1)) return Error();
       if (v >= start && v <= static_cast<std::uint32_t>(start) + count) {
         const std::uint16_t entry = static_cast<std::uint16_t>(table + 2 * (v - start));
         return Jump(static_cast<std::uint16_t>(tokens_[entry] | (tokens_[(entry + 1) & 0xFFFF] << 8))) ? Outcome::Continue

@@ -38,6 +38,17 @@ struct ConsoleRequest {
   std::uint8_t reply[8] = {};
 };
 
+// What the compiler expects of the stacks at the first token of a source
+// line: the slots and value bytes above the frame base of the procedure the
+// line belongs to (above the two link slots of its call; the task's bottom
+// in MAIN).
+struct ExpectedDepth {
+  std::uint16_t address;  // the line's first token
+  int slots;
+  int bytes;
+  bool gosub;  // the line is a GOSUB: the link slots its call pushes stay until RETURN
+};
+
 struct StatusRegisters {
   std::uint16_t pc;
   std::uint8_t tr, sp, mp;
@@ -100,6 +111,15 @@ class TokenMachine {
   // One input byte, most significant first; after the last the value is
   // delivered to the program.
   void SupplyConsoleByte(std::uint8_t byte);
+
+  // The stack check: before the first token of each listed line the
+  // current task's stacks must be as deep as the compiler expects (above
+  // the frame base, plus the link slots of GOSUBs still open), else the
+  // machine faults naming the address and both depths.  The list belongs
+  // to the program in token memory and stays over resets; an empty list
+  // turns the check off (the default).
+  void SetLineDepths(const std::vector<ExpectedDepth>& lines);
+  bool StackCheckOn() const;
 
   const std::string& FaultText() const { return fault_; }
   long TokensExecuted() const { return executed_; }

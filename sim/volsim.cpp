@@ -8,8 +8,10 @@
 #include <iostream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "console_runner.h"
+#include "line_depth_file.h"
 #include "module_link.h"
 #include "pty_server.h"
 #include "token_machine.h"
@@ -17,8 +19,9 @@
 namespace {
 
 const char kUsage[] =
-    "usage: volsim [--format N] [--pace none|9600|19200|line] [--query-ms MS] [--fault LIST] [PROG.tkn]\n"
-    "       volsim --exec PROG.tkn [--format N]\n"
+    "usage: volsim [--format N] [--pace none|9600|19200|line] [--query-ms MS] [--fault LIST]\n"
+    "              [--check-stack PROG.stk] [PROG.tkn]\n"
+    "       volsim --exec PROG.tkn [--format N] [--check-stack PROG.stk]\n"
     "\n"
     "Serves one virtual module on a pseudo-terminal and prints the device path\n"
     "to connect to on the first line of standard output.  Runs until SIGINT or\n"
@@ -32,6 +35,10 @@ const char kUsage[] =
     "  --fault LIST     a faulty line, any of drop:P,corrupt:P,delay:MS,silent-after:N,seed:S\n"
     "                   (P a chance 0-1: module bytes lost; bytes either way garbled;\n"
     "                   module bytes late; the module silent after N bytes sent)\n"
+    "  --check-stack PROG.stk\n"
+    "                   check the stack depths at every line start against the\n"
+    "                   line depth file of the same compile (volide --compile\n"
+    "                   --stack-depths); a difference is a fault\n"
     "  PROG.tkn         token file loaded into the module before it starts\n"
     "  --exec PROG.tkn  load the token file, reset and run it with the console on\n"
     "                   this terminal; exit status 0 when the program ends, 1 on a\n"
@@ -58,13 +65,27 @@ bool ParseInt(const char* text, int low, int high, int& value) {
   return true;
 }
 
-int Exec(const std::string& path, int format) {
+// Turns the stack check on with the expected depths of `path` (none: off).
+bool LoadLineDepths(volsim::TokenMachine& machine, const std::string& path) {
+  if (path.empty()) return true;
+  std::vector<volsim::ExpectedDepth> lines;
+  std::string error;
+  if (!volsim::LoadLineDepthFile(path, lines, error)) {
+    std::cerr << "volsim: " << error << "\n";
+    return false;
+  }
+  machine.SetLineDepths(lines);
+  return true;
+}
+
+int Exec(const std::string& path, int format, const std::string& depthPath) {
   volsim::TokenMachine machine(format);
   std::string error;
   if (!machine.LoadTokenFile(path, error)) {
     std::cerr << "volsim: " << error << "\n";
     return 2;
   }
+  if (!LoadLineDepths(machine, depthPath)) return 2;
   machine.Reset();
   volsim::MachineState state;
   do {
@@ -86,6 +107,7 @@ int main(int argc, char** argv) {
   volsim::ServeOptions serve;
   volsim::LinkTiming timing;
   std::string program;
+  std::string depthFile;
   bool exec = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -116,6 +138,10 @@ int main(int argc, char** argv) {
       const char* v = value();
       std::string error;
       if (v == nullptr || !volsim::ParseFaultOptions(v, serve.faults, error)) return Usage(v ? error.c_str() : "--fault takes a list");
+    } else if (arg == "--check-stack") {
+      const char* v = value();
+      if (v == nullptr) return Usage("--check-stack takes a line depth file");
+      depthFile = v;
     } else if (arg == "--exec") {
       const char* v = value();
       if (v == nullptr) return Usage("--exec takes a token file");
@@ -129,7 +155,7 @@ int main(int argc, char** argv) {
       return Usage("more than one token file");
     }
   }
-  if (exec) return Exec(program, format);
+  if (exec) return Exec(program, format, depthFile);
 
   volsim::TokenMachine machine(format);
   if (!program.empty()) {
@@ -139,6 +165,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (!LoadLineDepths(machine, depthFile)) return 2;
   volsim::PtyServer server;
   std::string error;
   if (!server.Open(error)) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
 #include "compile_run.h"
+#include "object_stream.h"
 #include "profile.h"
 #include "test_support.h"
 
@@ -136,6 +138,45 @@ TEST(BackEndRun, AnUndefinedLabelStopsTheRunAtTheOptimiser) {
   EXPECT_EQ(report.find("LINK Phase"), std::string::npos) << report;
   EXPECT_TRUE(out.result.failed);
   EXPECT_TRUE(out.tkn.empty());
+}
+
+// The depths a line start finds above its function's frame base: the
+// LOCALs declared before it, whatever blocks and labels surround it; a
+// GOSUB line is marked; code that a PROTOTYPE takes back is not checked.
+TEST(BackEndRun, LineDepthsCountTheFrameAtEveryLineStart) {
+  const RunOutput out = CompileToFiles(
+      "VECTOR __STARTUP\nVECTOR __EEPROMFREE\nSIZE VOID 0\nSIZE BYTE 1\nSIZE WORD 2\n"
+      "FUNCTION BYTE F\nPARAMETER BYTE P\nLOCAL BYTE A\nLOCAL WORD B\nBEGIN\n"
+      "GOSUB S\nIF A\nGOTO OUT\nELSE\nRETURN\nENDIF\n: S\nRETURN\n: OUT\nENDFUNCTION\n"
+      "FUNCTION VOID G\nLOCAL BYTE C\nPROTOTYPE\n"
+      "FUNCTION VOID MAIN\nBEGIN\nRETURN\nENDFUNCTION\n",
+      true);
+  ASSERT_FALSE(out.result.failed) << out.sink.Joined();
+  struct Depth {
+    int slots, bytes;
+    bool gosub;
+  };
+  const Depth expected[] = {
+      {0, 0, false},   // LOCAL BYTE A
+      {1, 1, false},   // LOCAL WORD B
+      {2, 3, true},    // GOSUB S
+      {2, 3, false},   // IF A
+      {2, 3, false},   // GOTO OUT
+      {2, 3, false},   // RETURN (the ELSE clause; ELSE's jump belongs to the clause before)
+      {2, 3, false},   // RETURN (the subroutine)
+      {2, 3, false},   // ENDFUNCTION
+      {kDepthUnchecked, 0, false},  // LOCAL BYTE C, taken back by the PROTOTYPE
+      {0, 0, false},   // RETURN of MAIN, at the same address
+      {0, 0, false},   // ENDFUNCTION
+  };
+  ASSERT_EQ(CodeLineCount, static_cast<int>(std::size(expected)));
+  for (int n = 0; n < CodeLineCount; ++n) {
+    EXPECT_EQ(LineDepthTable[n].Slots, expected[n].slots) << n;
+    if (expected[n].slots == kDepthUnchecked) continue;
+    EXPECT_EQ(LineDepthTable[n].Bytes, expected[n].bytes) << n;
+    EXPECT_EQ(LineDepthTable[n].Gosub, expected[n].gosub) << n;
+  }
+  EXPECT_EQ(LineAddressTable[8], LineAddressTable[9]);
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ CompiledProgram::CompiledProgram(const std::string& source, const std::string& p
   QuietSink sink;
   kestrel::CompileOptions options;
   options.primaryPath = name + ".bas";
+  options.writeLineDepths = true;  // for the module's stack check
   compiled = !kestrel::CompileRun(options, sink).failed;
   report = sink.report;
   fs::current_path(old);

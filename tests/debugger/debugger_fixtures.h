@@ -190,6 +190,7 @@ class CompiledProgram {
   CompiledProgram& operator=(const CompiledProgram&) = delete;
   std::string TokenFile() const { return (dir / (name + ".tkn")).string(); }
   std::string SymbolFile() const { return (dir / (name + ".sym")).string(); }
+  std::string DepthFile() const { return (dir / (name + ".stk")).string(); }
   fs::path dir;
   std::string name;
   std::string report;

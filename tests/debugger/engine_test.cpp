@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "debugger_fixtures.h"
+#include "line_depth_file.h"
 #include "protocol.h"
 #include "register_map.h"
 #include "watch_break.h"
@@ -63,6 +64,11 @@ class DebuggerTest : public ::testing::Test {
   // Loads and downloads a program; true when the verify passed.
   bool Download(const CompiledProgram& p) {
     EXPECT_TRUE(p.compiled) << p.report;
+    // The module checks the stacks at every line start of this program.
+    std::vector<volsim::ExpectedDepth> depths;
+    std::string error;
+    EXPECT_TRUE(volsim::LoadLineDepthFile(p.DepthFile(), depths, error)) << error;
+    module.machine.SetLineDepths(depths);
     d.SetPath(p.TokenFile());
     if (!d.DownloadCurrentAsm()) return false;
     RunUntil([&] { return Idle(); });

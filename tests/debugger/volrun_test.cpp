@@ -104,7 +104,9 @@ TEST_F(VolrunTest, RunsEveryExampleOnTheVirtualModule) {
     ASSERT_TRUE(p.compiled) << p.report;
     const Result r = Volrun(p.dir, "--sim " + p.TokenFile(), c.input);
     EXPECT_EQ(r.status, 0) << c.file << "\n" << r.err;
-    if (c.output != nullptr) EXPECT_EQ(r.out, c.output) << c.file;
+    if (c.output != nullptr) {
+      EXPECT_EQ(r.out, c.output) << c.file;
+    }
     EXPECT_NE(r.err.find("Program Segment Verified: Identical to file."), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("Illegal"), std::string::npos) << r.err;
     // The same console text as the module's own runner prints.

@@ -66,7 +66,22 @@ TEST_F(VolideTest, CompilesIntoTheCurrentDirectoryAndExitsZero) {
   EXPECT_TRUE(Exists("demo.tkn"));
   EXPECT_TRUE(Exists("demo.sym"));
   EXPECT_FALSE(Exists("demo.tmp"));
+  EXPECT_FALSE(Exists("demo.stk"));
   EXPECT_EQ(Read("demo.tkn").rfind("#DLSPEED=0\n#REGIMAGE=0\n#CONSOLEIN=0\n#SEGMENT=0000\n", 0), 0u);
+}
+
+TEST_F(VolideTest, StackDepthsOptionAlsoWritesTheLineDepthFile) {
+  Write("demo.bas",
+        "VECTOR __STARTUP\nVECTOR __EEPROMFREE\nSIZE VOID 0\nSIZE BYTE 1\nFUNCTION VOID MAIN\nLOCAL BYTE K\nBEGIN\n"
+        "GOSUB S\nRETURN\n: S\nRETURN\nENDFUNCTION\n");
+  const RunOutcome r = Volide("--compile demo --stack-depths");
+  EXPECT_EQ(r.status, 1) << r.out;  // the GOSUB's warning
+  // The LOCAL at 0004, then the GOSUB that keeps its link slots until the
+  // RETURN of its subroutine, each line with MAIN's local below it.
+  EXPECT_EQ(Read("demo.stk"),
+            "; stack depths at line starts: address, slots and bytes above the frame base\n"
+            "0004 0 0\n0005 1 1 GOSUB\n0008 1 1\n0009 1 1\n000A 1 1\n");
+  EXPECT_EQ(Volide("--compile demo --stack").status, 2);
 }
 
 TEST_F(VolideTest, ExitStatusFollowsTheRun) {

@@ -14,6 +14,7 @@
 
 #include "compile_run.h"
 #include "module_link.h"
+#include "programs/program_run.h"
 #include "token_machine.h"
 
 namespace {
@@ -326,7 +327,7 @@ struct Module {
 };
 
 // Compiles an example (or `source`, when given) and loads it into the
-// machine; the load's error.
+// machine with the stack check on; the load's error.
 std::string LoadProgram(TokenMachine& machine, const std::string& name, const std::string& source = "") {
   struct Sink : kestrel::ReportSink {
     void AddReportLine(const std::string&, kestrel::LineKind) override {}
@@ -345,6 +346,7 @@ std::string LoadProgram(TokenMachine& machine, const std::string& name, const st
   kestrel::CompileRun(options, sink);
   std::string error;
   machine.LoadTokenFile((dir / kestrel::RunFiles.tokenFile).string(), error);
+  machine.SetLineDepths(programs::CompiledLineDepths());
   fs::current_path(old);
   fs::remove_all(dir);
   return error;

@@ -69,6 +69,54 @@ TEST(TokenMachine, FaultsStopTheProgramReadably) {
   }
 }
 
+// The stack check against depths as the compiler would give them: above
+// the link slots of a call, the task's bottom in MAIN, and with the link
+// slots of an open GOSUB kept.
+TEST(TokenMachine, StackCheckHoldsEachLineStartToTheCompilersDepths) {
+  const std::vector<std::uint8_t> leftByte = {/* 04 */ 0xE1, 0x05, /* 06 */ 0xFF, 0xD2};  // a byte left behind
+  const std::vector<std::uint8_t> call = {/* 04 */ 0xE1, 0x07, 0xF4, 0x0C, 0x00, 0xE7,  // F ( 7B ), drop 7
+                                          /* 0A */ 0xFF, 0xD2,                          // HALT
+                                          /* 0C */ 0xEB,                                // F: LOCAL BYTE
+                                          /* 0D */ 0xF2, 0x01, 0x01, 0x01};             // leave F
+  const std::vector<std::uint8_t> gosub = {/* 04 */ 0xEB,                    // LOCAL BYTE of MAIN
+                                           /* 05 */ 0xF4, 0x0A, 0x00,        // GOSUB
+                                           /* 08 */ 0xFF, 0xD2,              // HALT
+                                           /* 0A */ 0xF1};                   // RETURN
+  const std::vector<std::uint8_t> table = {/* 04 */ 0xE1, 0x09,                           // a byte below
+                                           /* 06 */ 0xE1, 0x01, 0xE7,                     // selector 1, its byte goes
+                                           /* 09 */ 0xFF, 0x13, 0x00, 0x01, 0x0F, 0x00,   // table: 1 -> 0F
+                                           /* 0F */ 0xFF, 0xD2};
+  struct Case {
+    const char* name;
+    const std::vector<std::uint8_t>* program;
+    std::vector<ExpectedDepth> lines;
+    const char* fault;  // empty: the program ends
+  };
+  const Case cases[] = {
+      {"check off", &leftByte, {}, ""},
+      {"byte left in MAIN", &leftByte, {{4, 0, 0, false}, {6, 0, 0, false}},
+       "stack out of balance at a line start: slots 1 (expected 0), bytes 1 (expected 0) at 0006"},
+      {"frame of a call", &call, {{4, 0, 0, false}, {0x0A, 0, 0, false}, {0x0C, 0, 0, false}, {0x0D, 1, 1, false}},
+       ""},
+      {"frame of a call, byte missing", &call, {{0x0C, 0, 0, false}, {0x0D, 1, 2, false}},
+       "stack out of balance at a line start: slots 1 (expected 1), bytes 1 (expected 2) at 000D"},
+      {"open GOSUB", &gosub, {{4, 0, 0, false}, {5, 1, 1, true}, {8, 1, 1, false}, {0x0A, 1, 1, false}}, ""},
+      {"GOSUB taken for a call", &gosub, {{5, 1, 1, false}, {0x0A, 1, 1, false}},
+       "stack out of balance at a line start: slots 0 (expected 1), bytes 0 (expected 1) at 000A"},
+      {"table jump on a value", &table, {{4, 0, 0, false}, {6, 1, 1, false}, {0x0F, 1, 1, false}}, ""},
+  };
+  for (const Case& c : cases) {
+    TokenMachine m;
+    Load(m, *c.program);
+    m.SetLineDepths(c.lines);
+    EXPECT_EQ(m.StackCheckOn(), !c.lines.empty()) << c.name;
+    m.StartRunning();
+    const MachineState end = m.Run(1000);
+    EXPECT_EQ(m.FaultText(), c.fault) << c.name;
+    EXPECT_EQ(end, *c.fault ? MachineState::Faulted : MachineState::Halted) << c.name;
+  }
+}
+
 TEST(TokenMachine, StatusRegistersAndLocationsFollowTheRegisterFormat) {
   for (int format = 0; format <= 4; ++format) {
     TokenMachine m(format);

@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "compile_run.h"
+#include "line_depth_file.h"
 #include "module_link.h"
+#include "programs/program_run.h"
 #include "token_machine.h"
 
 namespace {
@@ -133,6 +135,8 @@ class ServedModule {
 };
 
 // Compiles an example with the kit's library into `dir`; the token file.
+// Compiles an example into `dir` with its line depth file beside the token
+// file (same name, ".stk"), for volsim's stack check.
 fs::path CompileExample(const fs::path& dir, const std::string& name) {
   struct Sink : kestrel::ReportSink {
     void AddReportLine(const std::string&, kestrel::LineKind) override {}
@@ -143,6 +147,7 @@ fs::path CompileExample(const fs::path& dir, const std::string& name) {
   ::setenv("VOLMAR_LIBDIR", KIT_LIBRARY_DIR, 1);
   kestrel::CompileOptions options;
   options.primaryPath = name;
+  options.writeLineDepths = true;
   const kestrel::CompileResult result = kestrel::CompileRun(options, sink);
   const fs::path tkn = dir / kestrel::RunFiles.tokenFile;
   fs::current_path(old);
@@ -186,7 +191,7 @@ TEST(Volsim, ServesTheProtocolOnAPseudoTerminal) {
 TEST(Volsim, RunsAPreloadedProgramWithItsConsoleOverTheLine) {
   TempDir dir;
   const fs::path tkn = CompileExample(dir.path, "hello.bas");
-  ServedModule m({tkn.string()});
+  ServedModule m({"--check-stack", fs::path(tkn).replace_extension(".stk").string(), tkn.string()});
   ASSERT_TRUE(m.Connected());
   m.Discard();
   ASSERT_TRUE(m.AwaitQuery());
@@ -217,7 +222,11 @@ TEST(Volsim, StepsThroughACompiledProgramOneRequestPerStep) {
   TempDir dir;
   volsim::TokenMachine machine;
   std::string error;
-  ASSERT_TRUE(machine.LoadTokenFile(CompileExample(dir.path, "hello.bas").string(), error)) << error;
+  const fs::path tkn = CompileExample(dir.path, "hello.bas");
+  ASSERT_TRUE(machine.LoadTokenFile(tkn.string(), error)) << error;
+  std::vector<volsim::ExpectedDepth> lines;
+  ASSERT_TRUE(volsim::LoadLineDepthFile(fs::path(tkn).replace_extension(".stk").string(), lines, error)) << error;
+  machine.SetLineDepths(lines);
   volsim::MachineAdapter<volsim::TokenMachine> adapter(machine);
   volsim::ModuleLink link(adapter);
   std::int64_t now = 0;
@@ -288,12 +297,13 @@ ExecResult Exec(const fs::path& dir, const std::string& args, const std::string&
 TEST(Volsim, ExecRunsAProgramWithTheConsoleOnTheTerminal) {
   TempDir dir;
   const fs::path input = CompileExample(dir.path, "input.bas");
-  ExecResult r = Exec(dir.path, "--exec " + input.string(), "2\n30\n-4\n");
+  const std::string check = " --check-stack " + fs::path(input).replace_extension(".stk").string();
+  ExecResult r = Exec(dir.path, "--exec " + input.string() + check, "2\n30\n-4\n");
   EXPECT_EQ(r.status, 0) << r.err;
   // Input that is not typed on a terminal is shown as if it were.
   EXPECT_EQ(r.out, "How many numbers? 2\r\nNumber: 30\r\nNumber: -4\r\nTotal: 26\r\n");
   // End of input gives 0: no numbers to add.
-  r = Exec(dir.path, "--exec " + input.string(), "");
+  r = Exec(dir.path, "--exec " + input.string() + check, "");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "How many numbers? Total: 0\r\n");
 }
@@ -302,19 +312,29 @@ TEST(Volsim, ExecExitStatusTellsTheEnd) {
   TempDir dir;
   struct Case {
     const char* file;
-    const char* text;  // nullptr: no such file
+    const char* text;    // nullptr: no such file
+    const char* depths;  // a line depth file for --check-stack, or nullptr
     int status;
     const char* err;
   };
   const Case cases[] = {
-      {"halts.tkn", "04 00 06 00\nFF D2\n", 0, ""},
-      {"faults.tkn", "04 00 06 00\nFF EE\n", 1, "volsim: fault: bad token FFEE at 0004\n"},
-      {"garbage.tkn", "04 00 XY\n", 2, nullptr},
-      {"missing.tkn", nullptr, 2, nullptr},
+      {"halts.tkn", "04 00 06 00\nFF D2\n", nullptr, 0, ""},
+      {"faults.tkn", "04 00 06 00\nFF EE\n", nullptr, 1, "volsim: fault: bad token FFEE at 0004\n"},
+      {"garbage.tkn", "04 00 XY\n", nullptr, 2, nullptr},
+      {"missing.tkn", nullptr, nullptr, 2, nullptr},
+      {"halts.tkn", "04 00 06 00\nFF D2\n", "; MAIN\n0004 0 0\n", 0, ""},
+      {"halts.tkn", "04 00 06 00\nFF D2\n", "0004 1 0\n", 1,
+       "volsim: fault: stack out of balance at a line start: slots 0 (expected 1), bytes 0 (expected 0) at 0004\n"},
+      {"halts.tkn", "04 00 06 00\nFF D2\n", "0004 1\n", 2, nullptr},
   };
   for (const Case& c : cases) {
     if (c.text != nullptr) std::ofstream(dir.path / c.file) << c.text;
-    const ExecResult r = Exec(dir.path, std::string("--exec ") + (dir.path / c.file).string(), "");
+    std::string args = std::string("--exec ") + (dir.path / c.file).string();
+    if (c.depths != nullptr) {
+      std::ofstream(dir.path / "depths.stk") << c.depths;
+      args += " --check-stack " + (dir.path / "depths.stk").string();
+    }
+    const ExecResult r = Exec(dir.path, args, "");
     EXPECT_EQ(r.status, c.status) << c.file << ": " << r.err;
     if (c.err != nullptr) {
       EXPECT_EQ(r.err, c.err) << c.file;
@@ -324,6 +344,37 @@ TEST(Volsim, ExecExitStatusTellsTheEnd) {
   const ExecResult usage = Exec(dir.path, "--format 9", "");
   EXPECT_EQ(usage.status, 2);
   EXPECT_NE(usage.err.find("usage: volsim"), std::string::npos);
+}
+
+// The line depth file holds what the compile run's table holds, and a
+// malformed one is refused naming its line.
+TEST(Volsim, LineDepthFilesCarryTheCompilersDepths) {
+  TempDir dir;
+  const fs::path tkn = CompileExample(dir.path, "funcs.bas");
+  const std::vector<volsim::ExpectedDepth> compiled = programs::CompiledLineDepths();
+  std::vector<volsim::ExpectedDepth> read;
+  std::string error;
+  ASSERT_TRUE(volsim::LoadLineDepthFile(fs::path(tkn).replace_extension(".stk").string(), read, error)) << error;
+  ASSERT_EQ(read.size(), compiled.size());
+  EXPECT_GT(read.size(), 10u);
+  for (size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(read[i].address, compiled[i].address) << i;
+    EXPECT_EQ(read[i].slots, compiled[i].slots) << i;
+    EXPECT_EQ(read[i].bytes, compiled[i].bytes) << i;
+    EXPECT_EQ(read[i].gosub, compiled[i].gosub) << i;
+  }
+  struct Bad {
+    const char* text;
+    const char* line;
+  };
+  for (const Bad& b : {Bad{"0012 1 2\n0014 1\n", "line 2"}, Bad{"; note\n\nZZ 0 0\n", "line 3"},
+                       Bad{"0012 1 2 CALL\n", "line 1"}, Bad{"10000 0 0\n", "line 1"},
+                       Bad{"0012 -1 0\n", "line 1"}, Bad{"0012 1 2 GOSUB x\n", "line 1"}}) {
+    std::ofstream(dir.path / "bad.stk") << b.text;
+    EXPECT_FALSE(volsim::LoadLineDepthFile((dir.path / "bad.stk").string(), read, error)) << b.text;
+    EXPECT_NE(error.find(b.line), std::string::npos) << error;
+  }
+  EXPECT_FALSE(volsim::LoadLineDepthFile((dir.path / "none.stk").string(), read, error));
 }
 
 }  // namespace

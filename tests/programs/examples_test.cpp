@@ -1,69 +1,19 @@
 // Every example program compiles with the kit's library and does what its
-// source says on the virtual module.
+// source says on the virtual module, with the stack check on; with either
+// profile of the compiler, where the profile has the statements it uses.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "compile_run.h"
-#include "console_runner.h"
-#include "token_machine.h"
+#include "profile.h"
+
+#include "programs/program_run.h"
 
 namespace {
 
-struct QuietSink : kestrel::ReportSink {
-  std::string report;
-  void AddReportLine(const std::string& text, kestrel::LineKind) override { report += text + "\n"; }
-};
-
-struct ProgramRun {
-  std::string report;
-  std::string output;
-  volsim::MachineState state = volsim::MachineState::Stopped;
-  std::string fault;
-  bool compiled = false;  // no ERROR line, no failed phase
-  bool clean = false;     // and no WARNING line
-};
-
-// Compiles `source` (a file name under `folder`) in a scratch folder that
-// also holds the kit's library, and runs it with `input` on the console.
-ProgramRun CompileAndRun(const std::filesystem::path& folder, const std::string& source, const std::string& input) {
-  char tmpl[] = "/tmp/volsim-example-XXXXXX";
-  const std::filesystem::path dir = ::mkdtemp(tmpl);
-  const std::filesystem::path old = std::filesystem::current_path();
-  // The compiler reads a primary file as NAME.bas, whatever its extension.
-  const std::string program = std::filesystem::path(source).stem().string() + ".bas";
-  std::filesystem::copy_file(folder / source, dir / program);
-  std::filesystem::current_path(dir);
-  ::setenv("VOLMAR_LIBDIR", KIT_LIBRARY_DIR, 1);
-  ProgramRun run;
-  QuietSink sink;
-  kestrel::CompileOptions options;
-  options.primaryPath = program;
-  const kestrel::CompileResult result = kestrel::CompileRun(options, sink);
-  run.report = sink.report;
-  run.compiled = !result.failed;
-  run.clean = run.compiled && result.warningLines == 0;
-  if (!result.failed) {
-    volsim::TokenMachine machine;
-    std::string error;
-    if (machine.LoadTokenFile(kestrel::RunFiles.tokenFile, error)) {
-      machine.Reset();
-      std::istringstream in(input);
-      std::ostringstream out;
-      run.state = volsim::RunWithConsole(machine, in, out, 5'000'000);
-      run.output = out.str();
-      run.fault = machine.FaultText();
-    } else {
-      run.fault = error;
-    }
-  }
-  std::filesystem::current_path(old);
-  std::filesystem::remove_all(dir);
-  return run;
-}
+using programs::CompileAndRun;
+using programs::ProgramRun;
+using programs::RunSource;
 
 struct ExampleCase {
   const char* file;
@@ -85,24 +35,18 @@ TEST(Examples, CompileAndRunOnTheVirtualModule) {
       {"tasks.bas", "", "second task started\r\nthe second task counted to 5\r\n"},
   };
   for (const auto& c : cases) {
+    // The console profile has no IFFORK.
+    if (kestrel::kConsole && std::string(c.file) == "tasks.bas") continue;
     const ProgramRun run = CompileAndRun(KIT_EXAMPLES_DIR, c.file, c.input);
     EXPECT_TRUE(run.clean) << c.file << "\n" << run.report;
     EXPECT_EQ(run.state, volsim::MachineState::Halted) << c.file << ": " << run.fault;
     EXPECT_EQ(run.output, c.output) << c.file;
+    EXPECT_GT(run.checkedLines, 0) << c.file;
   }
 }
 
-// Writes `text` as a file in a scratch folder and runs it like an example.
-ProgramRun RunSource(const std::string& name, const std::string& text, const std::string& input = "") {
-  char tmpl[] = "/tmp/volsim-source-XXXXXX";
-  const std::filesystem::path dir = ::mkdtemp(tmpl);
-  std::ofstream(dir / name) << text;
-  ProgramRun run = CompileAndRun(dir, name, input);
-  std::filesystem::remove_all(dir);
-  return run;
-}
-
 TEST(Programs, BranchTablesSurviveJumpShortening) {
+  if constexpr (kestrel::kConsole) GTEST_SKIP() << "the console profile has no branch tables";
   // A table whose start byte (247, F7 hexadecimal) reads like a long jump
   // token in front of its first entry: entries are never shortened.
   const ProgramRun run = RunSource("branch.bas", R"(LIBRARY VOLMAR.LIB

@@ -1,0 +1,104 @@
+// Compiling a program with the kit's library and running it on the virtual
+// module with the stack check on; shared by the tests that run programs,
+// with either profile of the compiler.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compile_run.h"
+#include "console_runner.h"
+#include "object_stream.h"
+#include "token_machine.h"
+
+namespace programs {
+
+struct QuietSink : kestrel::ReportSink {
+  std::string report;
+  void AddReportLine(const std::string& text, kestrel::LineKind) override { report += text + "\n"; }
+};
+
+struct ProgramRun {
+  std::string report;
+  std::string output;
+  volsim::MachineState state = volsim::MachineState::Stopped;
+  std::string fault;
+  bool compiled = false;  // no ERROR line, no failed phase
+  bool clean = false;     // and no WARNING line
+  int checkedLines = 0;   // line starts the stack check watched
+};
+
+// The stack depths that the last compile run expects at its line starts,
+// with the lines' final addresses.
+inline std::vector<volsim::ExpectedDepth> CompiledLineDepths() {
+  std::vector<volsim::ExpectedDepth> lines;
+  for (int n = 0; n < kestrel::CodeLineCount && n < kestrel::kMaxLineAddresses; ++n) {
+    const kestrel::LineDepth& d = kestrel::LineDepthTable[n];
+    if (d.Slots == kestrel::kDepthUnchecked) continue;
+    lines.push_back({static_cast<std::uint16_t>(kestrel::LineAddressTable[n]), d.Slots, d.Bytes, d.Gosub});
+  }
+  return lines;
+}
+
+// Compiles `source` (a file name under `folder`) in a scratch folder that
+// also holds the kit's library, and runs it with `input` on the console
+// and the stack check on, for at most `maxTokens` tokens.
+inline ProgramRun CompileAndRun(const std::filesystem::path& folder, const std::string& source,
+                                const std::string& input, long maxTokens = 5'000'000) {
+  char tmpl[] = "/tmp/volsim-program-XXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(tmpl);
+  const std::filesystem::path old = std::filesystem::current_path();
+  // The compiler reads a primary file as NAME.bas, whatever its extension,
+  // and the console profile takes names of eight characters.
+  const std::string program = "prog.bas";
+  std::filesystem::copy_file(folder / source, dir / program);
+  // The console profile looks for the library beside the program only.
+  std::filesystem::copy_file(std::filesystem::path(KIT_LIBRARY_DIR) / "volmar.lib", dir / "volmar.lib");
+  std::filesystem::current_path(dir);
+  ::setenv("VOLMAR_LIBDIR", KIT_LIBRARY_DIR, 1);
+  ProgramRun run;
+  QuietSink sink;
+  kestrel::CompileOptions options;
+  options.primaryPath = program;
+  const kestrel::CompileResult result = kestrel::CompileRun(options, sink);
+  run.report = sink.report;
+  run.compiled = !result.failed;
+  run.clean = run.compiled && result.warningLines == 0;
+  if (!result.failed) {
+    volsim::TokenMachine machine;
+    std::string error;
+    if (machine.LoadTokenFile(kestrel::RunFiles.tokenFile, error)) {
+      const std::vector<volsim::ExpectedDepth> lines = CompiledLineDepths();
+      run.checkedLines = static_cast<int>(lines.size());
+      machine.SetLineDepths(lines);
+      machine.Reset();
+      std::istringstream in(input);
+      std::ostringstream out;
+      run.state = volsim::RunWithConsole(machine, in, out, maxTokens);
+      run.output = out.str();
+      run.fault = machine.FaultText();
+    } else {
+      run.fault = error;
+    }
+  }
+  std::filesystem::current_path(old);
+  std::filesystem::remove_all(dir);
+  return run;
+}
+
+// Writes `text` as a file in a scratch folder and runs it like an example.
+inline ProgramRun RunSource(const std::string& name, const std::string& text, const std::string& input = "") {
+  char tmpl[] = "/tmp/volsim-source-XXXXXX";
+  const std::filesystem::path dir = ::mkdtemp(tmpl);
+  std::ofstream(dir / name) << text;
+  ProgramRun run = CompileAndRun(dir, name, input);
+  std::filesystem::remove_all(dir);
+  return run;
+}
+
+}  // namespace programs
