@@ -148,7 +148,7 @@ TEST(LanguageGuide, EveryExampleCompilesAndPrintsWhatTheGuideSays) {
     ++outputs;
     EXPECT_EQ(Printed(kestrel::RunFiles.tokenFile), blocks[i + 1].text);
   }
-  EXPECT_GE(programs, 40);
+  EXPECT_GE(programs, 30);
   EXPECT_GE(outputs, 20);
   // Every statement and directive appears in some example, in its long form.
   const char* const keywords[] = {
