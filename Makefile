@@ -9,7 +9,7 @@ JOBS     ?= 2
 # CI builds with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE ?= $(if $(CI),ON,OFF)
 BUILD_TYPE ?= RelWithDebInfo
-PACKAGES := cmake g++ make libgtest-dev
+PACKAGES := cmake g++ make libgtest-dev sox
 
 .PHONY: all deps configure build test demo clean bench fuzz
 
@@ -41,7 +41,7 @@ FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_FUZZ=ON -DBUILD_TESTING=OFF
-	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_compile_full fuzz_compile_console fuzz_module
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_compile_full fuzz_compile_console fuzz_module fuzz_wav fuzz_image
 	scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:

@@ -1,9 +1,11 @@
 #!/bin/sh
-# Runs both compile-run fuzz targets and the virtual module's target for
-# the given number of seconds each, at low priority, the compile targets
-# from the seed corpus and the kept regression inputs.
+# Runs both compile-run fuzz targets, the virtual module's target and the
+# two tool readers' targets for the given number of seconds each, one after
+# the other at low priority, the compile and tool targets from their seeds
+# and the kept regression inputs.
 # Crashing inputs are left in fuzz/findings/; copy them to
-# tests/compiler/fuzz_regressions/ once they are fixed.
+# tests/compiler/fuzz_regressions/ (or tests/tools/fuzz_regressions/wav and
+# image/) once they are fixed.
 # The targets change directory at start, so every path given is absolute.
 build=${1:-build-fuzz}
 seconds=${2:-60}
@@ -23,4 +25,14 @@ work="$build/fuzz-corpus-module"
 mkdir -p "$work"
 nice -n 10 "$build/bin/fuzz_module" "$work" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$root/fuzz/findings/module-" -print_final_stats=1 || status=1
+# The tool readers: WAV files and firmware update images.
+for target in wav image; do
+  work="$build/fuzz-corpus-$target"
+  mkdir -p "$work"
+  dict=$root/fuzz/wav.dict
+  [ "$target" = image ] && dict=$root/fuzz/msu.dict
+  nice -n 10 "$build/bin/fuzz_$target" "$work" "$root/tests/tools/fuzz_regressions/$target" \
+    -dict="$dict" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$root/fuzz/findings/$target-" -print_final_stats=1 || status=1
+done
 exit $status
