@@ -129,6 +129,12 @@ class RecordingView final : public DebugView {
   std::vector<NumberEntry> entryKinds;
   std::function<void()> onCharEntry;  // what the user does when the field shows
 
+  void ClearWindows() override {
+    log.Clear();
+    console.Clear();
+    ++clears;
+  }
+  int clears = 0;
   void LogLine(const std::string& text) override {
     log.LogLine(text);
     allLog.push_back(text);

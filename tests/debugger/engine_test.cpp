@@ -92,6 +92,8 @@ TEST_F(DebuggerTest, ConnectsAndAnswersEveryQueryWhenIdle) {
   Connect();
   ASSERT_TRUE(Idle());
   EXPECT_TRUE(view.Logged("Reset the Volmar to Reconnect Debug Protocol..."));
+  EXPECT_EQ(view.clears, 1);
+  EXPECT_EQ(view.log.Line(0), "Reset the Volmar to Reconnect Debug Protocol...");
   EXPECT_TRUE(view.Logged("Connected to Volmar..."));
   EXPECT_TRUE(view.Complaints().empty()) << view.Complaints()[0];
   const volsim::StatusRegisters s = module.machine.Status();
