@@ -9,6 +9,7 @@ namespace volmar::debugger::test {
 bool RecordingView::ShowNumberEntry(NumberEntry kind, long& consoleValue, double& consoleFloat,
                                     const StopPredicate& stopped) {
   entryKinds.push_back(kind);
+  if (clock != nullptr) clock->SleepMs(userDelayMs);
   if (stopped()) return false;
   if (entries.empty()) return true;  // closed without Ok
   const std::string text = entries.front();

@@ -183,6 +183,8 @@ class RecordingView final : public DebugView {
   std::vector<std::string> Complaints() const;
 
   Debugger* debugger = nullptr;  // for the character entry's key
+  Clock* clock = nullptr;        // a slow user's time passes on it
+  int userDelayMs = 0;           // how long the user takes for each entry
   std::string charField;
 };
 
