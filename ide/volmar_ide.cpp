@@ -399,6 +399,9 @@ void TVolmarIDE::SelectAreaLine(int area, int line) {
   // A secondary area takes the focus only on the page shown: show it first.
   if (area > kPrimaryArea) secondTab_->setCurrentIndex(area - 1);
   Area(area)->SelectLine(line);
+  // From the compile dialog: the main window becomes the active one (the
+  // dialog stays in front of it).
+  activateWindow();
   Area(area)->setFocus(Qt::OtherFocusReason);
 }
 
