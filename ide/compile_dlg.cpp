@@ -40,6 +40,7 @@ QLabel* Named(QLabel* label, const char* name) {
 
 TReportMemo::TReportMemo(QWidget* parent) : QPlainTextEdit(parent) {
   setReadOnly(true);
+  setUndoRedoEnabled(false);  // a report is never edited: no history to keep
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -160,7 +161,10 @@ void TCompileDlg::FlushReport() {
   // One append for the whole run: line by line, a large report would cost
   // a layout per line.
   if (pending_.isEmpty()) return;
-  report_->appendPlainText(pending_.join(QLatin1Char('\n')));
+  if (report_->document()->isEmpty())
+    report_->setPlainText(pending_.join(QLatin1Char('\n')));
+  else
+    report_->appendPlainText(pending_.join(QLatin1Char('\n')));
   pending_.clear();
 }
 
