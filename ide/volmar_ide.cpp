@@ -89,6 +89,11 @@ void TVolmarIDE::BuildAreas() {
   secondTab_ = new QTabWidget;
   secondTab_->setObjectName(QStringLiteral("SecondTab"));
   secondTab_->setContextMenuPolicy(Qt::CustomContextMenu);
+  // All eight short tabs in one row of the narrow notebook.
+  secondTab_->tabBar()->setStyleSheet(QStringLiteral(
+      "QTabBar::tab { padding: 3px 5px; margin-right: 1px; border: 1px solid palette(mid); border-bottom: none;"
+      " border-top-left-radius: 3px; border-top-right-radius: 3px; background: palette(button); }"
+      "QTabBar::tab:selected { background: palette(base); }"));
   connect(secondTab_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& p) { secondaryPopup_->popup(secondTab_->mapToGlobal(p)); });
 
