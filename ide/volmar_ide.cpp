@@ -194,11 +194,21 @@ QMenu* TVolmarIDE::BuildExamplesMenu(QMenu* parent) {
 }
 
 void TVolmarIDE::BuildMainMenu() {
-  ShellCommands& c = commands_;
-  QMenuBar* bar = menuBar();
+  BuildFileMenu();
+  BuildPrintAndEditMenus();
+  BuildExecuteAndToolsMenus();
+  BuildOptionsAndHelp();
+}
 
-  QMenu* file = bar->addMenu(QStringLiteral("File"));
-  file->menuAction()->setObjectName(QStringLiteral("File1"));
+QMenu* TVolmarIDE::AddMenu(const char* name, const char* caption) {
+  QMenu* menu = menuBar()->addMenu(Latin(caption));
+  menu->menuAction()->setObjectName(Latin(name));
+  return menu;
+}
+
+void TVolmarIDE::BuildFileMenu() {
+  ShellCommands& c = commands_;
+  QMenu* file = AddMenu("File1", "File");
   QMenu* models = file->addMenu(QStringLiteral("New Primary"));
   models->menuAction()->setObjectName(QStringLiteral("NewPrimary1"));
   for (const ModelTemplate& m : kModelTemplates) {
@@ -232,9 +242,10 @@ void TVolmarIDE::BuildMainMenu() {
   AddItem(file, "CloseAll", "Close All", [&c] { c.CloseAllClick(); });
   file->addSeparator();
   AddItem(file, "Exit1", "Exit", [this] { Exit1Click(); });
+}
 
-  QMenu* print = bar->addMenu(QStringLiteral("Print"));
-  print->menuAction()->setObjectName(QStringLiteral("Print1"));
+void TVolmarIDE::BuildPrintAndEditMenus() {
+  QMenu* print = AddMenu("Print1", "Print");
   QAction* printPrimary = AddItem(print, "PrintPrimary1", "Print Primary", nullptr);
   print->setDefaultAction(printPrimary);
   NotYetBuilt(printPrimary);
@@ -243,8 +254,7 @@ void TVolmarIDE::BuildMainMenu() {
   print->addSeparator();
   NotYetBuilt(AddItem(print, "PrinterSetup1", "Printer Setup", nullptr));
 
-  QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
-  edit->menuAction()->setObjectName(QStringLiteral("Edit1"));
+  QMenu* edit = AddMenu("Edit1", "Edit");
   AddItem(edit, "Undo1", "Undo", [this] { Undo1Click(); }, QKeySequence(Qt::CTRL | Qt::Key_U));
   edit->addSeparator();
   AddItem(edit, "Cut1", "Cut", [this] { Cut1Click(); }, QKeySequence(Qt::CTRL | Qt::Key_X));
@@ -254,27 +264,28 @@ void TVolmarIDE::BuildMainMenu() {
   NotYetBuilt(AddItem(edit, "GotoLine1", "Goto Line", nullptr, QKeySequence(Qt::CTRL | Qt::Key_G)));
   NotYetBuilt(AddItem(edit, "Find1", "Find", nullptr, QKeySequence(Qt::Key_F5)));
   NotYetBuilt(AddItem(edit, "FindReplace1", "Replace", nullptr, QKeySequence(Qt::Key_F6)));
+}
 
-  QMenu* execute = bar->addMenu(QStringLiteral("Execute"));
-  execute->menuAction()->setObjectName(QStringLiteral("Execute1"));
+void TVolmarIDE::BuildExecuteAndToolsMenus() {
+  QMenu* execute = AddMenu("Execute1", "Execute");
   execute->setDefaultAction(AddItem(execute, "CompileDebug1", "Compile and Debug", [this] { CompileDebug1Click(); }));
   AddItem(execute, "ConsoleOnly1", "Console Only", [this] { ConsoleOnly1Click(); });
   AddItem(execute, "DebugOnly1", "Debug Only", [this] { DebugOnly1Click(); });
   AddItem(execute, "CompileOnly1", "Compile Only", [this] { CompileOnly1Click(); });
   NotYetBuilt(AddItem(execute, "FirmwareUpdate1", "Firmware Update", nullptr));
 
-  QMenu* tools = bar->addMenu(QStringLiteral("Tools"));
-  tools->menuAction()->setObjectName(QStringLiteral("Tools1"));
+  QMenu* tools = AddMenu("Tools1", "Tools");
   NotYetBuilt(AddItem(tools, "WAVtoINIconversion1", "WAV to INC or File conversion", nullptr));
   AddItem(tools, "FlashTokenInterpreter1", "Flash Token Interpreter", nullptr);  // no action
   NotYetBuilt(AddItem(tools, "SerialTerminal1", "Serial Terminal", nullptr));
+}
 
-  QAction* options = bar->addAction(QStringLiteral("Options"));
+void TVolmarIDE::BuildOptionsAndHelp() {
+  QAction* options = menuBar()->addAction(QStringLiteral("Options"));
   options->setObjectName(QStringLiteral("Options1"));
   connect(options, &QAction::triggered, this, &TVolmarIDE::Options1Click);
 
-  QMenu* help = bar->addMenu(QStringLiteral("Help"));
-  help->menuAction()->setObjectName(QStringLiteral("Help1"));
+  QMenu* help = AddMenu("Help1", "Help");
   NotYetBuilt(AddItem(help, "About1", "About", nullptr));
   help->addSeparator();
   QAction* manual = AddItem(help, "WinManualH", "Volmar Manual", nullptr, QKeySequence(Qt::Key_F1));

@@ -104,6 +104,11 @@ class TVolmarIDE : public QMainWindow, public ShellView {
  private:
   void BuildAreas();
   void BuildMainMenu();
+  QMenu* AddMenu(const char* name, const char* caption);
+  void BuildFileMenu();
+  void BuildPrintAndEditMenus();
+  void BuildExecuteAndToolsMenus();
+  void BuildOptionsAndHelp();
   void BuildPopups();
   QMenu* BuildExamplesMenu(QMenu* parent);
   void StartCompile(bool compileAndDebug);
