@@ -108,8 +108,10 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, std::stri
     err = EISDIR;
   } else if (exists && ::access(target.c_str(), W_OK) != 0) {
     err = errno;  // a file the user may not write stays as it is
-  } else if (!exists) {
-    // Nothing to lose: a new file is written directly (the umask applies).
+  } else if (!exists || st.st_nlink > 1 || st.st_uid != ::geteuid()) {
+    // A new file has nothing to lose (the umask applies); a file with
+    // other names, or someone else's, keeps its identity only when written
+    // where it is.
     if (WriteInPlace(target, bytes, err)) return true;
   } else {
     std::string temp = target + ".XXXXXX";

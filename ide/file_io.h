@@ -20,9 +20,11 @@ bool CheckAreaPath(const std::string& path, std::string& error);
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
 
 // Replaces the file's contents: written beside it and renamed over it, so
-// that a failed write leaves the old file whole (in place when the folder
-// cannot take a new file).  Keeps the file's permissions; a link stays a
-// link.  False with "Cannot create file ..." and the platform's reason.
+// that a failed write leaves the old file whole.  Written in place instead
+// when the folder cannot take a new file, the file has other hard links or
+// belongs to someone else.  Keeps the file's permissions; a symbolic link
+// stays a link.  False with "Cannot create file ..." and the platform's
+// reason.
 bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string& error);
 
 // The process's working directory ("" when it cannot be read).
