@@ -1,7 +1,8 @@
 # Volmar/Nexora development kit.
 #   make demo   set up, build, compile the example programs and run them on the virtual module
 #   make test   set up, build, and run every test
-#   make bench  build and run the back-end, token-rate and download benchmarks (not part of make test)
+#   make bench  build and run the back-end, token-rate, compile-report and download benchmarks
+#               (not part of make test)
 #   make fuzz   build the libFuzzer targets with clang and run each for
 #               FUZZ_SECONDS (not part of make test)
 BUILD    ?= build
@@ -9,7 +10,7 @@ JOBS     ?= 2
 # CI builds with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE ?= $(if $(CI),ON,OFF)
 BUILD_TYPE ?= RelWithDebInfo
-PACKAGES := cmake g++ make libgtest-dev sox
+PACKAGES := cmake g++ make libgtest-dev sox qt6-base-dev fonts-dejavu-core
 
 .PHONY: all deps configure build test demo clean bench fuzz
 
@@ -32,9 +33,10 @@ demo: build
 
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-	cmake --build build-bench -j$(JOBS) --target backend_bench kestrelx token_machine_bench volrun volsim
+	cmake --build build-bench -j$(JOBS) --target backend_bench kestrelx token_machine_bench compile_report_bench volrun volsim
 	build-bench/bin/backend_bench --kestrelx $(CURDIR)/build-bench/bin/kestrelx
 	build-bench/bin/token_machine_bench
+	QT_QPA_PLATFORM=offscreen build-bench/bin/compile_report_bench
 	bench/download_bench.sh build-bench/bin
 
 FUZZ_BUILD   ?= build-fuzz
