@@ -340,6 +340,9 @@ class Session {
     }
     debugger_.AttachPort(&port_);
     debugger_.Activate();
+    // The reset pulse comes before the link thread starts, so that no
+    // exchange of a module still running meets it half way.
+    debugger_.Reset();
     link_.Start();
     const int status = Work();
     Close();
@@ -366,7 +369,6 @@ class Session {
   }
 
   int Work() {
-    debugger_.Reset();
     if (!WaitFor([&] { return Idle(); }, kAnswerLimitMs)) {
       if (gInterrupted || port_.Lost()) return Lost();
       view_.Settle();

@@ -8,6 +8,7 @@ namespace volmar::debugger::test {
 
 bool RecordingView::ShowNumberEntry(NumberEntry kind, long& consoleValue, double& consoleFloat,
                                     const StopPredicate& stopped) {
+  std::unique_lock<std::recursive_mutex> lock(m);
   entryKinds.push_back(kind);
   if (clock != nullptr) clock->SleepMs(userDelayMs);
   if (stopped()) return false;
@@ -24,6 +25,7 @@ bool RecordingView::ShowNumberEntry(NumberEntry kind, long& consoleValue, double
 }
 
 void RecordingView::BeginCharacterEntry() {
+  std::lock_guard<std::recursive_mutex> lock(m);
   if (onCharEntry) {
     onCharEntry();
     return;

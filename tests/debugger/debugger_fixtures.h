@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -112,6 +113,9 @@ class SimulatedModule final : public BytePort, public Clock {
 // Records what the debugger shows; answers entries from scripts.
 class RecordingView final : public DebugView {
  public:
+  // Held by every call the link thread makes; a test that reads the
+  // fields while a link thread runs holds it too.
+  std::recursive_mutex m;
   LogModel log;
   std::vector<std::string> allLog;  // every LogLine text, never trimmed
   ConsoleScreen console;
@@ -130,32 +134,46 @@ class RecordingView final : public DebugView {
   std::function<void()> onCharEntry;  // what the user does when the field shows
 
   void ClearWindows() override {
+    std::lock_guard<std::recursive_mutex> lock(m);
     log.Clear();
     console.Clear();
     ++clears;
   }
   int clears = 0;
   void LogLine(const std::string& text) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
     log.LogLine(text);
     allLog.push_back(text);
   }
   void ReplaceLastLogLine(const std::string& text) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
     log.ReplaceLastLogLine(text);
     allLog.push_back("~" + text);
   }
-  void ShowFileName(const std::string& name) override { fileName = name; }
-  void ShowLoadStatus(const std::string& status) override { loadStatus = status; }
-  void ShowRegisters(const std::string& p, const std::string& t, const std::string& s,
-                     const std::string& m) override {
-    pc = p, tr = t, sp = s, mp = m;
+  void ShowFileName(const std::string& name) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
+    fileName = name;
   }
-  void ShowWatchWindow(const std::vector<std::string>& lines) override { watch = lines; }
-  void EnableProgramCommands(bool enabled) override { programCommands = enabled; }
+  void ShowLoadStatus(const std::string& status) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
+    loadStatus = status;
+  }
+  void ShowRegisters(const std::string& p, const std::string& t, const std::string& s,
+                     const std::string& memory) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
+    pc = p, tr = t, sp = s, mp = memory;
+  }
+  void ShowWatchWindow(const std::vector<std::string>& lines) override {
+    std::lock_guard<std::recursive_mutex> lock(m); watch = lines; }
+  void EnableProgramCommands(bool enabled) override {
+    std::lock_guard<std::recursive_mutex> lock(m); programCommands = enabled; }
   void ConsoleWrite(const std::string& text) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
     console.Write(text);
     consoleStream += text;
   }
   void ShowValueFields(const ValueFields& f) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
     if (f.setCurrent) value.current = f.current;
     if (f.setNew) value.newValue = f.newValue;
     value.enableChange = f.enableChange;
