@@ -229,7 +229,10 @@ TEST(PtySessionTest, ValuesInRegisterFormatsZeroAndFour) {
       std::lock_guard<std::recursive_mutex> lock(s.view.m);
       EXPECT_EQ(s.view.value.newValue, "7") << format;
     }
-    EXPECT_TRUE(s.Complaints().empty()) << s.Complaints()[0];
+    {
+      std::lock_guard<std::recursive_mutex> lock(s.view.m);
+      EXPECT_TRUE(s.view.Complaints().empty()) << s.view.log.Text();
+    }
     s.Close();
     EXPECT_EQ(s.host.Machine().ReadLocation(w1.location), 0x34) << format;
     EXPECT_EQ(s.host.Machine().ReadLocation(w1.location + 1), 0x12) << format;
