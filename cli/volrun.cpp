@@ -169,12 +169,7 @@ class TerminalView final : public DebugView {
       consoleFloat = 0.0;
       return true;
     }
-    if (kind == NumberEntry::Float)
-      consoleFloat = ReadFloatEntry(text);
-    else if (kind == NumberEntry::Hex)
-      consoleValue = ReadHexEntry(text);
-    else if (!ReadDecimalEntry(text, consoleValue))
-      consoleValue = 0;
+    ApplyNumberEntry(kind, text, consoleValue, consoleFloat);
     return true;
   }
   void BeginCharacterEntry() override {

@@ -11,20 +11,28 @@ namespace volmar::debugger {
 
 using namespace volmar::protocol;
 
-void Debugger::LogF(const char* format, ...) {
+namespace {
+
+std::string FormatV(const char* format, va_list args) {
   char text[512];
+  std::vsnprintf(text, sizeof text, format, args);
+  return text;
+}
+
+}  // namespace
+
+void Debugger::LogF(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  const std::string text = FormatV(format, args);
   va_end(args);
   view_.LogLine(text);
 }
 
 void Debugger::ReplaceLastF(const char* format, ...) {
-  char text[512];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  const std::string text = FormatV(format, args);
   va_end(args);
   view_.ReplaceLastLogLine(text);
 }

@@ -185,6 +185,15 @@ bool ReadDecimalEntry(const std::string& text, long& value) {
   return false;
 }
 
+void ApplyNumberEntry(NumberEntry kind, const std::string& text, long& consoleValue, double& consoleFloat) {
+  if (kind == NumberEntry::Float)
+    consoleFloat = ReadFloatEntry(text);
+  else if (kind == NumberEntry::Hex)
+    consoleValue = ReadHexEntry(text);
+  else
+    ReadDecimalEntry(text, consoleValue);
+}
+
 long ReadHexEntry(const std::string& text) {
   long value = 0;
   return ScanLong(text.c_str(), 16, value) ? value : 0;

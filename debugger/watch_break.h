@@ -84,6 +84,9 @@ NewValueText ReadNewValue(const std::string& text, ValueSize size);
 // when it is none: the dialog stays open), as hexadecimal (0 when none),
 // as a double (0.0 when none).
 bool ReadDecimalEntry(const std::string& text, long& value);
+// Ok of the number dialog `kind` with `text`: ConsoleValue or ConsoleFloat
+// as the dialog leaves them (a decimal text that is no number gives 0).
+void ApplyNumberEntry(NumberEntry kind, const std::string& text, long& consoleValue, double& consoleFloat);
 long ReadHexEntry(const std::string& text);
 double ReadFloatEntry(const std::string& text);
 

@@ -15,12 +15,7 @@ bool RecordingView::ShowNumberEntry(NumberEntry kind, long& consoleValue, double
   if (entries.empty()) return true;  // closed without Ok
   const std::string text = entries.front();
   entries.pop_front();
-  if (kind == NumberEntry::Float)
-    consoleFloat = ReadFloatEntry(text);
-  else if (kind == NumberEntry::Hex)
-    consoleValue = ReadHexEntry(text);
-  else if (!ReadDecimalEntry(text, consoleValue))
-    consoleValue = 0;
+  ApplyNumberEntry(kind, text, consoleValue, consoleFloat);
   return true;
 }
 
