@@ -31,8 +31,8 @@ namespace {
 constexpr int kConsoleHeight = 200;  // DebugConsM across the top
 constexpr int kWatchMinWidth = 250;  // DebugWatchM on the right
 constexpr int kWatchMaxWidth = 300;
-constexpr int kDefaultSpeedIndex = 1;     // 19200 baud when nothing chose a speed
-constexpr int kDefaultModuleFormat = 2;   // the virtual module's layout when nothing chose one
+constexpr int kDefaultSpeedIndex = 1;    // 19200 baud when nothing chose a speed
+constexpr int kDefaultModuleFormat = 2;  // the virtual module's layout when nothing chose one
 
 QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -90,7 +90,8 @@ TDebugDlg::TDebugDlg(DialogRunner* dialogs, QWidget* parent)
   consNumb_ = new TConsNumbF(this);
   consNumbX_ = new TConsNumbXF(this);
   consFloat_ = new TConsFloatF(this);
-  openTokenDialog_ = new QFileDialog(this, QStringLiteral("Open"), QString(), QStringLiteral("Volmar Token File (*.tkn)"));
+  openTokenDialog_ =
+      new QFileDialog(this, QStringLiteral("Open"), QString(), QStringLiteral("Volmar Token File (*.tkn)"));
   openTokenDialog_->setObjectName("OpenTokenDialog");
   openTokenDialog_->setFileMode(QFileDialog::ExistingFile);
   openTokenDialog_->setAcceptMode(QFileDialog::AcceptOpen);
@@ -150,7 +151,8 @@ void TDebugDlg::BuildControls() {
   setCentralWidget(central);
 
   connect(console_, &ConsoleEdit::KeyTyped, this, [this](int ch) { debugger_->ConsoleKey(ch); });
-  for (QWidget* w : {static_cast<QWidget*>(console_), static_cast<QWidget*>(logEdit_), static_cast<QWidget*>(watchEdit_)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(console_), static_cast<QWidget*>(logEdit_), static_cast<QWidget*>(watchEdit_)})
     w->installEventFilter(this);
 }
 
@@ -265,8 +267,7 @@ void TDebugDlg::BuildProgramMenu(QMenu* m) {
 }
 
 void TDebugDlg::BuildRunMenu(QMenu* m) {
-  QAction* execute =
-      Item(m, "Execute", "Execute1", QKeySequence(Qt::CTRL | Qt::Key_E), &TDebugDlg::ExecuteClick);
+  QAction* execute = Item(m, "Execute", "Execute1", QKeySequence(Qt::CTRL | Qt::Key_E), &TDebugDlg::ExecuteClick);
   m->setDefaultAction(execute);
   Item(m, "Monitor Verbose", "MonitorVerbose1", QKeySequence(Qt::CTRL | Qt::Key_M), &TDebugDlg::MonitorVerboseClick);
   Item(m, "Monitor Silent", "MonitorSilent1", QKeySequence(), &TDebugDlg::MonitorSilentClick);
@@ -286,8 +287,7 @@ bool TDebugDlg::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
   }
-  if (watched == entryVal_ && event->type() == QEvent::KeyPress &&
-      !static_cast<QKeyEvent*>(event)->text().isEmpty())
+  if (watched == entryVal_ && event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->text().isEmpty())
     debugger_->EntryKeyPressed();  // ConsEntryValKeyPress; the field still takes the key
   return QMainWindow::eventFilter(watched, event);
 }
@@ -460,8 +460,8 @@ void TDebugDlg::WaitForReset() {
 }
 
 void TDebugDlg::CloseEntries() {
-  for (QDialog* d : {static_cast<QDialog*>(consNumb_), static_cast<QDialog*>(consNumbX_),
-                     static_cast<QDialog*>(consFloat_)})
+  for (QDialog* d :
+       {static_cast<QDialog*>(consNumb_), static_cast<QDialog*>(consNumbX_), static_cast<QDialog*>(consFloat_)})
     if (d->isVisible()) d->reject();
   entryLabel_->hide();
   entryVal_->hide();
@@ -578,7 +578,8 @@ void TDebugDlg::ViewProgress(const TransferProgress& p) {
   progress_->setRange(0, p.total > 0 ? p.total : 1);
   progress_->setValue(p.total > 0 ? p.done : 1);
   const QString what = p.download ? QStringLiteral("Downloading") : QStringLiteral("Comparing");
-  progress_->setFormat(p.asmWords ? what + QStringLiteral(" ASM: %v of %m words") : what + QStringLiteral(": %v of %m bytes"));
+  progress_->setFormat(p.asmWords ? what + QStringLiteral(" ASM: %v of %m words")
+                                  : what + QStringLiteral(": %v of %m bytes"));
 }
 
 void TDebugDlg::ViewEngineStopped(int lineIndex, int pc) { Q_EMIT SourceLineReached(lineIndex, pc); }

@@ -27,7 +27,6 @@
 #pragma once
 
 #include <QMainWindow>
-
 #include <array>
 #include <atomic>
 #include <memory>

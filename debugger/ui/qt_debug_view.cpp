@@ -1,7 +1,6 @@
 #include "qt_debug_view.h"
 
 #include <QMetaObject>
-
 #include <chrono>
 
 #include "debug_dlg.h"
@@ -23,21 +22,43 @@ void Post(TDebugDlg& window, Call call) {
   QMetaObject::invokeMethod(&window, std::move(call), Qt::QueuedConnection);
 }
 
-void QtDebugView::LogLine(const std::string& text) { Post(window_, [=, this] { window_.ViewLogLine(text); }); }
-void QtDebugView::ReplaceLastLogLine(const std::string& text) { Post(window_, [=, this] { window_.ViewReplaceLastLogLine(text); }); }
-void QtDebugView::ShowFileName(const std::string& baseName) { Post(window_, [=, this] { window_.ViewFileName(baseName); }); }
-void QtDebugView::ShowLoadStatus(const std::string& status) { Post(window_, [=, this] { window_.ViewLoadStatus(status); }); }
+void QtDebugView::LogLine(const std::string& text) {
+  Post(window_, [=, this] { window_.ViewLogLine(text); });
+}
+void QtDebugView::ReplaceLastLogLine(const std::string& text) {
+  Post(window_, [=, this] { window_.ViewReplaceLastLogLine(text); });
+}
+void QtDebugView::ShowFileName(const std::string& baseName) {
+  Post(window_, [=, this] { window_.ViewFileName(baseName); });
+}
+void QtDebugView::ShowLoadStatus(const std::string& status) {
+  Post(window_, [=, this] { window_.ViewLoadStatus(status); });
+}
 void QtDebugView::ShowRegisters(const std::string& pc, const std::string& tr, const std::string& sp,
                                 const std::string& mp) {
   Post(window_, [=, this] { window_.ViewRegisters(pc, tr, sp, mp); });
 }
-void QtDebugView::ShowWatchWindow(const std::vector<std::string>& lines) { Post(window_, [=, this] { window_.ViewWatchWindow(lines); }); }
-void QtDebugView::EnableProgramCommands(bool enabled) { Post(window_, [=, this] { window_.ViewProgramCommands(enabled); }); }
-void QtDebugView::ShowTransferProgress(const TransferProgress& p) { Post(window_, [=, this] { window_.ViewProgress(p); }); }
-void QtDebugView::EngineStopped(int lineIndex, int pc) { Post(window_, [=, this] { window_.ViewEngineStopped(lineIndex, pc); }); }
-void QtDebugView::ConsoleWrite(const std::string& text) { Post(window_, [=, this] { window_.ViewConsoleWrite(text); }); }
-void QtDebugView::ShowValueFields(const ValueFields& f) { Post(window_, [=, this] { window_.ViewValueFields(f); }); }
-void QtDebugView::BeginCharacterEntry() { Post(window_, [=, this] { window_.ViewBeginCharacterEntry(); }); }
+void QtDebugView::ShowWatchWindow(const std::vector<std::string>& lines) {
+  Post(window_, [=, this] { window_.ViewWatchWindow(lines); });
+}
+void QtDebugView::EnableProgramCommands(bool enabled) {
+  Post(window_, [=, this] { window_.ViewProgramCommands(enabled); });
+}
+void QtDebugView::ShowTransferProgress(const TransferProgress& p) {
+  Post(window_, [=, this] { window_.ViewProgress(p); });
+}
+void QtDebugView::EngineStopped(int lineIndex, int pc) {
+  Post(window_, [=, this] { window_.ViewEngineStopped(lineIndex, pc); });
+}
+void QtDebugView::ConsoleWrite(const std::string& text) {
+  Post(window_, [=, this] { window_.ViewConsoleWrite(text); });
+}
+void QtDebugView::ShowValueFields(const ValueFields& f) {
+  Post(window_, [=, this] { window_.ViewValueFields(f); });
+}
+void QtDebugView::BeginCharacterEntry() {
+  Post(window_, [=, this] { window_.ViewBeginCharacterEntry(); });
+}
 
 int QtDebugView::NextRequest() {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -3,7 +3,6 @@
 // link goes to a virtual module started in this process.  The loader's
 // settings are automatic: the token file's directives decide.
 #include <QApplication>
-
 #include <cstdio>
 #include <string>
 

@@ -151,13 +151,26 @@ bool TBreakSelF::eventFilter(QObject* watched, QEvent* event) {
   if (watched != list_ || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
   BreakSelectList::Key key;
   switch (static_cast<QKeyEvent*>(event)->key()) {
-    case Qt::Key_Up: key = BreakSelectList::Key::Up; break;
-    case Qt::Key_PageUp: key = BreakSelectList::Key::PageUp; break;
-    case Qt::Key_Down: key = BreakSelectList::Key::Down; break;
-    case Qt::Key_PageDown: key = BreakSelectList::Key::PageDown; break;
-    case Qt::Key_Home: key = BreakSelectList::Key::Home; break;
-    case Qt::Key_End: key = BreakSelectList::Key::End; break;
-    default: return false;
+    case Qt::Key_Up:
+      key = BreakSelectList::Key::Up;
+      break;
+    case Qt::Key_PageUp:
+      key = BreakSelectList::Key::PageUp;
+      break;
+    case Qt::Key_Down:
+      key = BreakSelectList::Key::Down;
+      break;
+    case Qt::Key_PageDown:
+      key = BreakSelectList::Key::PageDown;
+      break;
+    case Qt::Key_Home:
+      key = BreakSelectList::Key::Home;
+      break;
+    case Qt::Key_End:
+      key = BreakSelectList::Key::End;
+      break;
+    default:
+      return false;
   }
   int selectRow = 0;
   if (!lines_.KeyPressed(d_, key, list_->currentRow(), selectRow)) return false;
@@ -194,7 +207,8 @@ TDbgBreakF::TDbgBreakF(Debugger& debugger, TBreakSelF& breakSel, DialogRunner& d
 }
 
 void TDbgBreakF::ShowBreakList() {
-  for (int n = 0; n < kListEntries; ++n) fields_[static_cast<size_t>(n)]->setText(Latin1(BreakRow(d_, d_.BreakEntry(n))));
+  for (int n = 0; n < kListEntries; ++n)
+    fields_[static_cast<size_t>(n)]->setText(Latin1(BreakRow(d_, d_.BreakEntry(n))));
 }
 
 // Only a chosen row changes the break point; closing the list otherwise

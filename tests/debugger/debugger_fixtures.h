@@ -128,6 +128,8 @@ class RecordingView final : public DebugView {
   std::string tokenFileChoice;       // empty: the open dialog is cancelled
   std::vector<NumberEntry> entryKinds;
   std::function<void()> onCharEntry;  // what the user does when the field shows
+  std::vector<TransferProgress> progress;  // every progress report
+  std::vector<std::pair<int, int>> stops;  // EngineStopped (line index, PC)
 
   void LogLine(const std::string& text) override {
     log.LogLine(text);
@@ -145,6 +147,8 @@ class RecordingView final : public DebugView {
   }
   void ShowWatchWindow(const std::vector<std::string>& lines) override { watch = lines; }
   void EnableProgramCommands(bool enabled) override { programCommands = enabled; }
+  void ShowTransferProgress(const TransferProgress& p) override { progress.push_back(p); }
+  void EngineStopped(int lineIndex, int pc) override { stops.emplace_back(lineIndex, pc); }
   void ConsoleWrite(const std::string& text) override {
     console.Write(text);
     consoleStream += text;

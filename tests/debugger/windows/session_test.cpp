@@ -198,7 +198,7 @@ void SessionTest::consoleInputMonitorStopAndExecuteWhileMonitoring() {
   QCOMPARE(editor.GutterClick(breakLine), TDebugDlg::BreakToggle::Removed);
   QCOMPARE(breaksChanged.count(), 1);
   QVERIFY(editor.marks.empty());
-  QCOMPARE(TextOf(&w, "Edit1"), QString());
+  QCOMPARE(TextOf(Named<QDialog>(&w, "DbgBreakF"), "Edit1"), QString());
 
   // Monitor Stop outside MONITOR does nothing.
   Trigger(w, "MonitorStop1");

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-
 #include <cstdio>
 #include <map>
 
@@ -101,8 +100,7 @@ bool Session::Download() {
 bool Session::Reset() {
   const int connected = LogCount(*window, "Connected to Volmar...");
   Trigger(*window, "Reset1");
-  return QTest::qWaitFor([&] { return LogCount(*window, "Connected to Volmar...") > connected; }, 10000) &&
-         WaitIdle();
+  return QTest::qWaitFor([&] { return LogCount(*window, "Connected to Volmar...") > connected; }, 10000) && WaitIdle();
 }
 
 int Session::LineOf(const char* text) const {

@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QStringList>
 #include <QTest>
-
 #include <deque>
 #include <functional>
 #include <memory>
@@ -36,8 +35,8 @@ class ScriptedDialogs final : public DialogRunner {
 
   std::deque<bool> confirmAnswers;  // the connection warning's OK (true) or Cancel; none: Cancel
   int confirmations = 0;
-  QStringList errors;               // texts of the error boxes
-  QStringList shown;                // objectNames of the dialogs shown, in order
+  QStringList errors;  // texts of the error boxes
+  QStringList shown;   // objectNames of the dialogs shown, in order
 
   int Exec(QDialog& dialog) override;
   bool ConfirmOkCancel(QWidget* parent, const QString& text) override;
