@@ -83,7 +83,8 @@ void SessionTest::downloadRunToBreakPointWatchAndValues() {
   s.dialogs.Expect("DebugHelpF", [](QDialog&) {});
   Trigger(w, "Help1");
   w.FormActivate();
-  QApplication::sendEvent(&w, new QEvent(QEvent::WindowActivate));
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(&w, &activate);
   QTest::qWait(100);
   QCOMPARE(LogCount(w, "Reset the Volmar to Reconnect Debug Protocol..."), 1);
   QVERIFY(w.LinkRunning());

@@ -189,7 +189,8 @@ void WindowTest::portThatCannotBeOpened() {
   w.ShowDebugger();
   QCOMPARE(dialogs.errors, QStringList{QStringLiteral("Comm Port Specified in Options Can't be Opened")});
   w.FormActivate();
-  QApplication::sendEvent(&w, new QEvent(QEvent::WindowActivate));
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(&w, &activate);
   QCOMPARE(dialogs.errors.size(), 1);
   QVERIFY(!w.PortOpen());
   QVERIFY(!w.LinkRunning());
