@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The screenshot of the debugger window in docs/debugger.png: voldebug on
 # the virtual module with examples/loop.bas (its variables watched and a
-# break point in its loop), downloaded, then monitored to the break point
-# a few times.  Needs xvfb-run, xdotool and ImageMagick's import; openbox
+# break point in its loop), downloaded, monitored to the break point and
+# stepped on through the loop.  Needs xvfb-run, xdotool and ImageMagick's import; openbox
 # draws the window frame when it is there.
 #   scripts/screenshot-debugger.sh [BUILD]     (run it under xvfb-run)
 #   xvfb-run -s '-screen 0 1280x900x24' scripts/screenshot-debugger.sh build
@@ -43,9 +43,11 @@ sleep 2
 key() { xdotool windowfocus --sync "$window" key --clearmodifiers "$@"; }
 key ctrl+d   # Download Current: download and verify
 sleep 6
-for _ in 1 2 3; do
-  key ctrl+m  # Monitor Verbose, to the break point on INCR
-  sleep 7
+key ctrl+m    # Monitor Verbose, to the break point on INCR
+sleep 12
+for _ in $(seq 12); do
+  key ctrl+s  # Step, source line by source line
+  sleep 1.5
 done
 import -window root "$root/docs/debugger.png"
 echo "wrote docs/debugger.png"

@@ -577,9 +577,12 @@ void TDebugDlg::ViewProgramCommands(bool enabled) {
 void TDebugDlg::ViewProgress(const TransferProgress& p) {
   progress_->setRange(0, p.total > 0 ? p.total : 1);
   progress_->setValue(p.total > 0 ? p.done : 1);
-  const QString what = p.download ? QStringLiteral("Downloading") : QStringLiteral("Comparing");
-  progress_->setFormat(p.asmWords ? what + QStringLiteral(" ASM: %v of %m words")
-                                  : what + QStringLiteral(": %v of %m bytes"));
+  const QString unit = p.asmWords ? QStringLiteral("ASM words") : QStringLiteral("bytes");
+  if (p.done >= p.total)
+    progress_->setFormat((p.download ? QStringLiteral("Downloaded: %m ") : QStringLiteral("Verified: %m ")) + unit);
+  else
+    progress_->setFormat(
+        (p.download ? QStringLiteral("Downloading: %v of %m ") : QStringLiteral("Comparing: %v of %m ")) + unit);
 }
 
 void TDebugDlg::ViewEngineStopped(int lineIndex, int pc) { Q_EMIT SourceLineReached(lineIndex, pc); }

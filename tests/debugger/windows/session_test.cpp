@@ -99,7 +99,7 @@ void SessionTest::downloadRunToBreakPointWatchAndValues() {
   QVERIFY(barMoves.count() >= 4);
   QTRY_COMPARE(bar->value(), bytes);
   QCOMPARE(bar->maximum(), bytes);
-  QVERIFY2(bar->text().startsWith(QStringLiteral("Comparing")), qPrintable(bar->text()));
+  QCOMPARE(bar->text(), QStringLiteral("Verified: %1 bytes").arg(bytes));
   QCOMPARE(LogCount(w, "Downloading Segment (" + std::to_string(bytes) + " bytes transfered)....."), 1);
   // (the verify's first progress line replaced "Program Segment Downloaded....")
   QTRY_COMPARE(LogCount(w, "Program Segment Verified: Identical to file."), 1);
