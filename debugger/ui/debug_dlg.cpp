@@ -31,8 +31,11 @@ namespace {
 constexpr int kConsoleHeight = 200;  // DebugConsM across the top
 constexpr int kWatchMinWidth = 250;  // DebugWatchM on the right
 constexpr int kWatchMaxWidth = 300;
-constexpr int kDefaultSpeedIndex = 1;    // 19200 baud when nothing chose a speed
+constexpr int kDefaultSpeedIndex = 1;  // 19200 baud when nothing chose a speed
+constexpr int kLastSpeedIndex = 2;
 constexpr int kDefaultModuleFormat = 2;  // the virtual module's layout when nothing chose one
+constexpr int kLastRegisterFormat = 5;
+constexpr int kLineTextBytes = 255;  // a source line's text as LineText() gives it
 
 QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -363,7 +366,7 @@ int TDebugDlg::LineAddress(int lineIndex) const {
 
 QString TDebugDlg::LineText(int lineIndex) const {
   std::string text;
-  debugger_->SourceText(lineIndex, 255, 255, text);
+  debugger_->SourceText(lineIndex, kLineTextBytes, kLineTextBytes, text);
   return Latin1(text);
 }
 
@@ -411,7 +414,8 @@ void TDebugDlg::FormActivate() {
 bool TDebugDlg::OpenPort() {
   std::string path = portChoice_.devicePath;
   if (portChoice_.virtualModule) {
-    const int format = RegisterFormat() >= 0 && RegisterFormat() <= 5 ? RegisterFormat() : kDefaultModuleFormat;
+    const int format =
+        RegisterFormat() >= 0 && RegisterFormat() <= kLastRegisterFormat ? RegisterFormat() : kDefaultModuleFormat;
     if (sim_ == nullptr || simFormat_ != format) {
       sim_ = std::make_unique<volsim::VirtualModuleHost>(format);
       simFormat_ = format;
@@ -424,7 +428,7 @@ bool TDebugDlg::OpenPort() {
     }
     path = sim_->DevicePath();
   }
-  const int speed = SpeedIndex() >= 0 && SpeedIndex() <= 2 ? SpeedIndex() : kDefaultSpeedIndex;
+  const int speed = SpeedIndex() >= 0 && SpeedIndex() <= kLastSpeedIndex ? SpeedIndex() : kDefaultSpeedIndex;
   if (path.empty()) {
     view_->LogLine("No serial device is set for the Comm Port.");
     return false;

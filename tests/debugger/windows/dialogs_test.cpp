@@ -3,6 +3,7 @@
 // manager, the break point dialog with its source line list and keys,
 // break points toggled from outside, and the help text.
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +52,7 @@ class DialogsTest : public QObject {
   void breakDialogAndSourceLineList();
   void breakPointsFromOutside();
   void helpText();
+  void downloadFromFileAsksForTheFile();
 };
 
 void DialogsTest::valueLocations_data() {
@@ -226,6 +228,30 @@ void DialogsTest::helpText() {
   QVERIFY2(note.contains(QStringLiteral("help text is missing")) &&
                note.contains(QStringLiteral("/nonexistent/DebugHelp.md")),
            qPrintable(note));
+}
+
+// The open dialog's filter; a cancelled dialog does nothing, a chosen file
+// is loaded and the download starts (no module here: it stays pending).
+void DialogsTest::downloadFromFileAsksForTheFile() {
+  Session s;
+  TDebugDlg& w = *s.window;
+  s.dialogs.Expect("OpenTokenDialog", [](QDialog& d) {
+    QCOMPARE(static_cast<QFileDialog&>(d).nameFilters(), QStringList{QStringLiteral("Volmar Token File (*.tkn)")});
+  });
+  Trigger(w, "DownloadFromFile1");
+  QCOMPARE(w.Core().State(), EngineState::IDLE);
+  s.dialogs.Expect("OpenTokenDialog", [&](QDialog& d) {
+    auto& files = static_cast<QFileDialog&>(d);
+    files.selectFile(QString::fromStdString(s.program.TokenFile()));
+    d.accept();  // QFileDialog::accept() checks the file
+  });
+  Trigger(w, "DownloadFromFile1");
+  QVERIFY(s.dialogs.Done());
+  QCOMPARE(w.Core().State(), EngineState::DOWNLOAD);
+  const std::string loaded =
+      "Token File Loaded (" + std::to_string(w.Core().Tokens().byteCount) + " bytes in 1 segments).....";
+  QTRY_COMPARE(LogCount(w, loaded), 1);
+  QCOMPARE(LogCount(w, "Downloading....."), 1);
 }
 
 DEBUGGER_TEST_CLASS(DialogsTest);
