@@ -19,6 +19,7 @@
 #include "debugger.h"
 #include "link_thread.h"
 #include "serial_port.h"
+#include "settings_store.h"
 #include "token_machine.h"
 #include "virtual_module_host.h"
 #include "watch_break.h"
@@ -29,7 +30,8 @@ using namespace volmar::debugger;
 
 const char kUsage[] =
     "usage: volrun [OPTIONS] PROG.tkn\n"
-    "  --port DEVICE       serial device path, or COMn through the settings\n"
+    "  --port DEVICE       serial device path, or COMn through the settings (without --port and\n"
+    "                      --sim: the port the settings choose, as the IDE's debugger does)\n"
     "  --sim               start a virtual module in this process behind a pseudo-terminal and use it\n"
     "  --speed 9600|19200  line speed (default 19200; a #DLSPEED line in the file applies)\n"
     "  --verify            compare only, then stop\n"
@@ -276,18 +278,20 @@ bool ParseArguments(int argc, char** argv, Options& o, int& exitCode) {
     }
   }
   if (o.program.empty()) return exitCode = Usage("no token file given"), false;
-  if (o.sim == !o.port.empty()) return exitCode = Usage("give either --port DEVICE or --sim"), false;
+  if (o.sim && !o.port.empty()) return exitCode = Usage("give either --port DEVICE or --sim"), false;
   if (o.verify && (o.noRun || o.trace >= 0)) return exitCode = Usage("--verify goes alone"), false;
   return true;
 }
 
-// "COMn" names serial port n: /dev/ttyS<n-1>.
-std::string DevicePath(const std::string& port) {
+// The device of a --port value: "COMn" (n 1 to 12) through the settings'
+// section "Ports", anything else as it stands.
+std::string DevicePath(const std::string& port, const volide::SettingsStore& settings) {
   if (port.size() > 3 && (port[0] == 'C' || port[0] == 'c') && (port[1] == 'O' || port[1] == 'o') &&
       (port[2] == 'M' || port[2] == 'm')) {
     char* end = nullptr;
     const long n = std::strtol(port.c_str() + 3, &end, 10);
-    if (*end == '\0' && n >= 1 && n <= 12) return "/dev/ttyS" + std::to_string(n - 1);
+    if (*end == '\0' && n >= 1 && n <= volide::kPortCount)
+      return volide::PortDevicePath(settings, static_cast<int>(n));
   }
   return port;
 }
@@ -309,8 +313,17 @@ class Session {
       std::fprintf(stderr, "volrun: cannot load the token file %s\n", o_.program.c_str());
       return kBadArguments;
     }
-    std::string path = DevicePath(o_.port);
-    if (o_.sim) {
+    // Without --port or --sim the settings choose, as for the IDE.
+    const volide::SettingsStore store;
+    bool sim = o_.sim;
+    std::string path;
+    if (o_.port.empty() && !sim) {
+      sim = volide::UseVirtualModule(store);
+      path = volide::PortDevicePath(store, volide::ReadShellSettings(store).comPort);
+    } else {
+      path = DevicePath(o_.port, store);
+    }
+    if (sim) {
       const int format = debugger_.RegisterFormat();
       sim_ = std::make_unique<volsim::VirtualModuleHost>(format >= 0 && format <= 5 ? format : 3);
       std::string error;
@@ -327,6 +340,9 @@ class Session {
     }
     debugger_.AttachPort(&port_);
     debugger_.Activate();
+    // The reset pulse comes before the link thread starts, so that no
+    // exchange of a module still running meets it half way.
+    debugger_.Reset();
     link_.Start();
     const int status = Work();
     Close();
@@ -353,7 +369,6 @@ class Session {
   }
 
   int Work() {
-    debugger_.Reset();
     if (!WaitFor([&] { return Idle(); }, kAnswerLimitMs)) {
       if (gInterrupted || port_.Lost()) return Lost();
       view_.Settle();

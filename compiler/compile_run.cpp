@@ -248,6 +248,7 @@ int CompilePhase() {
   for (;;) {
     LineStatus = 0;  // reading reports count for the statement they belong to
     if (ReadStatement() < 0) break;
+    const LineSource source{LineSourceFileIndex(CurrentSourcePath()), CurrentSourceLine()};
     tempLine.clear();
     for (int i = 0; i < WordCount; ++i) {
       tempLine += EscapeText(Word(i));
@@ -270,6 +271,7 @@ int CompilePhase() {
       if (TempFile) std::fprintf(TempFile, BreakMark ? "+%s\n" : " %s\n", tempLine.c_str());
       depth.Gosub = GosubLine;
       LineDepthTable[CodeLineCount] = depth;
+      LineSourceTable[CodeLineCount] = source;
       LineAddressTable[CodeLineCount++] = LineStartMark;
     } else if (ObjectPosition < positionBefore) {
       ForgetLineDepthsFrom(ObjectPosition);

@@ -23,6 +23,17 @@ int VectorNext = 0;
 int LineStartMark = 0;
 int LineAddressTable[kMaxLineAddresses];
 LineDepth LineDepthTable[kMaxLineAddresses];
+LineSource LineSourceTable[kMaxLineAddresses];
+std::string LineSourceFiles[kMaxLineSourceFiles];
+int LineSourceFileCount = 0;
+
+int LineSourceFileIndex(const char* path) {
+  for (int i = 0; i < LineSourceFileCount; ++i)
+    if (LineSourceFiles[i] == path) return i;
+  if (LineSourceFileCount >= kMaxLineSourceFiles) return -1;
+  LineSourceFiles[LineSourceFileCount] = path;
+  return LineSourceFileCount++;
+}
 int CodeLineCount = 0;
 
 const std::uint16_t kDefaultInternalTokens[kInternalTokens] = {
@@ -78,6 +89,7 @@ void ResetObjectStream() {
   VectorNext = 0;
   LineStartMark = 0;
   CodeLineCount = 0;
+  LineSourceFileCount = 0;
   g_objectFull = g_refsFull = g_relocationsFull = g_asmFull = false;
 }
 

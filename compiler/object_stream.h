@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "profile.h"
 
@@ -68,6 +69,22 @@ struct LineDepth {
 };
 inline constexpr int kDepthUnchecked = -1;
 extern LineDepth LineDepthTable[kMaxLineAddresses];
+
+// Where each code line came from, for a debugger that shows the line in
+// its editor: entry n belongs to LineAddressTable entry n (and to line n
+// of the symbol file).  `File` indexes LineSourceFiles (the paths as the
+// reader opened them, the primary file first); `Line` counts the file's
+// lines from 1 (the last physical line of the statement).
+struct LineSource {
+  int File;
+  int Line;
+};
+inline constexpr int kMaxLineSourceFiles = 128;
+extern LineSource LineSourceTable[kMaxLineAddresses];
+extern std::string LineSourceFiles[kMaxLineSourceFiles];
+extern int LineSourceFileCount;
+// The index of `path` in LineSourceFiles, entered when new (-1 when full).
+int LineSourceFileIndex(const char* path);
 
 // Internal token table entries the core emits by index.
 enum InternalToken : int {

@@ -85,6 +85,15 @@ struct KeywordBranch {
 
 void CompileRemark() {}
 
+// The line prefixes and ANOTE, matched ahead of the keyword table.
+constexpr const char* kIfDef = "IFDEF";
+constexpr const char* kIfDefined = "IFDEFINED";
+constexpr const char* kIfNDef = "IFNDEF";
+constexpr const char* kIfNotDefined = "IFNOTDEFINED";
+constexpr const char* kBreak = "BREAK";
+constexpr const char* kWatch = "WATCH";
+constexpr const char* kAnote = "ANOTE";
+
 // The keyword branches in the order in which they are tried.
 const KeywordBranch kKeywords[] = {
     {"SCHEMA", nullptr, kAnywhere, false, CompileSchema, nullptr},
@@ -269,15 +278,15 @@ void CompileLabel() {
 
 // BREAK and WATCH prefixes, and ANOTE.
 void DebugMarks() {
-  if (Is("BREAK")) {
+  if (Is(kBreak)) {
     BreakMark = true;
     ++StatementStart;
   }
-  if (Is("WATCH")) {
+  if (Is(kWatch)) {
     WatchMark = true;
     ++StatementStart;
   }
-  if (Is("ANOTE")) {
+  if (Is(kAnote)) {
     std::string line = "  ANOTE: ";
     for (int i = StatementStart + 1; i < WordCount; ++i) {
       line += EscapeText(Word(i));
@@ -288,7 +297,31 @@ void DebugMarks() {
   }
 }
 
+// The branches of the directives of the dispatch; every other branch
+// compiles a statement.
+bool IsDirectiveBranch(const KeywordBranch& k) {
+  static void (*const kDirectives[])() = {CompileSchema,   CompileLibPath,   CompileLibrary, CompileInclude,
+                                          CompileMemory,   CompileInternals, CompileKeyword, CompileSize,
+                                          CompileType,     CompileDefine,    CompileRemark,  CompileSegment,
+                                          CompileVector};
+  for (auto* d : kDirectives)
+    if (k.compile == d) return true;
+  return false;
+}
+
 }  // namespace
+
+std::vector<StatementKeyword> StatementKeywords() {
+  std::vector<StatementKeyword> words = {{kIfDef, true},  {kIfDefined, true}, {kIfNDef, true}, {kIfNotDefined, true},
+                                         {kBreak, false}, {kWatch, false},    {kAnote, false}};
+  for (const KeywordBranch& k : kKeywords) {
+    if (kConsole && k.fullOnly) continue;
+    const bool directive = IsDirectiveBranch(k);
+    words.push_back({k.keyword, directive});
+    if (k.shortForm) words.push_back({k.shortForm, directive});
+  }
+  return words;
+}
 
 int CompileStatement() {
   StatementStart = 0;
@@ -298,8 +331,8 @@ int CompileStatement() {
   if (!StatementEmpty()) ExitJustEmitted = false;
 
   // 1. Conditional prefixes: one IFDEF, then one IFNDEF.
-  ConditionalPrefix("IFDEF", "IFDEFINED", true);
-  if (!Handled) ConditionalPrefix("IFNDEF", "IFNOTDEFINED", false);
+  ConditionalPrefix(kIfDef, kIfDefined, true);
+  if (!Handled) ConditionalPrefix(kIfNDef, kIfNotDefined, false);
 
   // 2. DEFINE replacement (not on a line that the prefix skipped).
   if (!Handled) ReplaceDefines();

@@ -1,6 +1,8 @@
 // Statement dispatch: block state, line prefixes and the keyword branches.
 #pragma once
 
+#include <vector>
+
 namespace kestrel {
 
 extern int StatementStart;  // index in WordList of the word being compiled
@@ -32,5 +34,17 @@ void VerboseListing();
 // The word `offset` places after the one at StatementStart, or nullptr
 // when the statement has no such word.
 const char* StatementWord(int offset);
+
+// A word that the dispatch recognises at the start of a statement: a line
+// prefix, a keyword or its short form.  For editors that highlight source.
+struct StatementKeyword {
+  const char* word;
+  bool directive;  // a compiler directive (IFDEF, DEFINE, LIBRARY, MEMORY, ...), else a statement
+};
+
+// Every word of the dispatch in this profile: the line prefixes, then the
+// keyword table in the order it is tried, each keyword before its short
+// form.
+std::vector<StatementKeyword> StatementKeywords();
 
 }  // namespace kestrel

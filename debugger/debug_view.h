@@ -44,6 +44,9 @@ class DebugView {
  public:
   virtual ~DebugView() = default;
 
+  // Activation empties the console, log and watch windows.
+  virtual void ClearWindows() {}
+
   // The log (DebugCommM).  A text may hold line feeds: each starts a line.
   virtual void LogLine(const std::string& text) = 0;
   virtual void ReplaceLastLogLine(const std::string& text) = 0;

@@ -49,7 +49,7 @@ bool IsRegularFile(const std::string& path) {
 // The whole file, or false.
 bool ReadWholeFile(int fd, std::string& content) {
   content.clear();
-  char buffer[65536];
+  char buffer[8192];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;

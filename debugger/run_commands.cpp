@@ -57,6 +57,7 @@ void Debugger::Activate() {
     std::lock_guard<std::mutex> lock(watchMutex_);
     watchLines_.clear();
   }
+  view_.ClearWindows();
   view_.ShowWatchWindow({});
   state_.store(EngineState::EXE2);
   gateOpen_.store(false);

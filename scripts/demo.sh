@@ -41,3 +41,9 @@ run records kestrelx
 run input kestrelx "$(printf '3\n10\n20\n-5')"
 # IFFORK is a statement of the full compiler profile, the one the IDE uses.
 run tasks volide
+
+# The debugger's way: reset, connect, download and verify over a serial
+# line (a pseudo-terminal to the virtual module), then run with the console.
+echo "==== funcs.bas through the debugger (volrun --sim): log on the left of '|', console below"
+"$bin/volrun" --sim funcs.tkn 2> >(sed 's/^/  | /' >&2)
+echo "(volrun exit status $?)"

@@ -5,7 +5,7 @@
 # and the kept regression inputs.
 # Crashing inputs are left in fuzz/findings/; copy them to
 # tests/compiler/fuzz_regressions/ (or tests/tools/fuzz_regressions/wav and
-# image/) once they are fixed.
+# image/, tests/debugger/fuzz_regressions/) once they are fixed.
 # The targets change directory at start, so every path given is absolute.
 build=${1:-build-fuzz}
 seconds=${2:-60}
@@ -35,4 +35,9 @@ for target in wav image; do
     -dict="$dict" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$root/fuzz/findings/$target-" -print_final_stats=1 || status=1
 done
+# The debugger's loader: token and symbol files.
+work="$build/fuzz-corpus-loader"
+mkdir -p "$work"
+nice -n 10 "$build/bin/fuzz_loader" "$work" "$root/tests/debugger/fuzz_regressions" -max_total_time="$seconds" \
+  -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$root/fuzz/findings/loader-" -print_final_stats=1 || status=1
 exit $status

@@ -397,15 +397,7 @@ void TDebugDlg::FormActivate() {
     dialogs_->ShowError(this, QStringLiteral("Comm Port Specified in Options Can't be Opened"));
     return;
   }
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        console_->Clear();
-        log_.Clear();
-        RenderLog();
-      },
-      Qt::QueuedConnection);
-  debugger_->Activate();
+  debugger_->Activate();  // empties the windows, EXE2, "Reset the Volmar to Reconnect Debug Protocol..."
   link_->Start();
 }
 
@@ -530,6 +522,13 @@ void TDebugDlg::QuitClick() {
 }
 
 // ---- the view's side --------------------------------------------------------------------
+
+void TDebugDlg::ViewClearWindows() {
+  console_->Clear();
+  log_.Clear();
+  RenderLog();
+  watchEdit_->clear();
+}
 
 void TDebugDlg::ViewLogLine(const std::string& text) {
   log_.LogLine(text);

@@ -190,6 +190,7 @@ class TDebugDlg final : public QMainWindow {
   void NoteBreakList();
 
   // The view's side, on the user-interface thread, in the core's order.
+  void ViewClearWindows();
   void ViewLogLine(const std::string& text);
   void ViewReplaceLastLogLine(const std::string& text);
   void ViewFileName(const std::string& name);

@@ -22,6 +22,9 @@ void Post(TDebugDlg& window, Call call) {
   QMetaObject::invokeMethod(&window, std::move(call), Qt::QueuedConnection);
 }
 
+void QtDebugView::ClearWindows() {
+  Post(window_, [this] { window_.ViewClearWindows(); });
+}
 void QtDebugView::LogLine(const std::string& text) {
   Post(window_, [=, this] { window_.ViewLogLine(text); });
 }

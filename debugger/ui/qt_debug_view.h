@@ -22,6 +22,7 @@ class QtDebugView final : public DebugView {
  public:
   explicit QtDebugView(TDebugDlg& window) : window_(window) {}
 
+  void ClearWindows() override;
   void LogLine(const std::string& text) override;
   void ReplaceLastLogLine(const std::string& text) override;
   void ShowFileName(const std::string& baseName) override;

@@ -179,5 +179,28 @@ TEST(BackEndRun, LineDepthsCountTheFrameAtEveryLineStart) {
   EXPECT_EQ(LineAddressTable[8], LineAddressTable[9]);
 }
 
+TEST(BackEndRun, LineSourcesNameTheFileAndLineOfEveryCodeLine) {
+  ScratchDir dir;
+  dir.Write("part.inc", "FUNCTION VOID H\nBEGIN\nRETURN\nENDFUNCTION\n");
+  dir.Write("prog.bas",
+            "VECTOR __STARTUP\nVECTOR __EEPROMFREE\nSIZE VOID 0\n"
+            "INCLUDE part.inc\n"
+            "FUNCTION VOID MAIN\nBEGIN\nRETURN\nENDFUNCTION\n");
+  RecordingSink sink;
+  CompileOptions options;
+  options.primaryPath = "prog.bas";
+  ASSERT_FALSE(CompileRun(options, sink).failed) << sink.Joined();
+  ASSERT_EQ(CodeLineCount, 4);
+  // RETURN and ENDFUNCTION of H, then of MAIN, counted from line 1.
+  const LineSource expected[] = {{1, 3}, {1, 4}, {0, 7}, {0, 8}};
+  for (int n = 0; n < CodeLineCount; ++n) {
+    EXPECT_EQ(LineSourceTable[n].File, expected[n].File) << n;
+    EXPECT_EQ(LineSourceTable[n].Line, expected[n].Line) << n;
+  }
+  ASSERT_EQ(LineSourceFileCount, 2);
+  EXPECT_EQ(LineSourceFiles[0], "prog.bas");
+  EXPECT_NE(LineSourceFiles[1].find("PART.INC"), std::string::npos) << LineSourceFiles[1];  // words are upper-cased
+}
+
 }  // namespace
 }  // namespace kestrel::test

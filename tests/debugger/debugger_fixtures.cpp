@@ -8,7 +8,9 @@ namespace volmar::debugger::test {
 
 bool RecordingView::ShowNumberEntry(NumberEntry kind, long& consoleValue, double& consoleFloat,
                                     const StopPredicate& stopped) {
+  std::unique_lock<std::recursive_mutex> lock(m);
   entryKinds.push_back(kind);
+  if (clock != nullptr) clock->SleepMs(userDelayMs);
   if (stopped()) return false;
   if (entries.empty()) return true;  // closed without Ok
   const std::string text = entries.front();
@@ -23,6 +25,7 @@ bool RecordingView::ShowNumberEntry(NumberEntry kind, long& consoleValue, double
 }
 
 void RecordingView::BeginCharacterEntry() {
+  std::lock_guard<std::recursive_mutex> lock(m);
   if (onCharEntry) {
     onCharEntry();
     return;

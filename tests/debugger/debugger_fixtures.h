@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -112,6 +113,9 @@ class SimulatedModule final : public BytePort, public Clock {
 // Records what the debugger shows; answers entries from scripts.
 class RecordingView final : public DebugView {
  public:
+  // Held by every call the link thread makes; a test that reads the
+  // fields while a link thread runs holds it too.
+  std::recursive_mutex m;
   LogModel log;
   std::vector<std::string> allLog;  // every LogLine text, never trimmed
   ConsoleScreen console;
@@ -131,29 +135,55 @@ class RecordingView final : public DebugView {
   std::vector<TransferProgress> progress;  // every progress report
   std::vector<std::pair<int, int>> stops;  // EngineStopped (line index, PC)
 
+  void ClearWindows() override {
+    std::lock_guard<std::recursive_mutex> lock(m);
+    log.Clear();
+    console.Clear();
+    ++clears;
+  }
+  int clears = 0;
   void LogLine(const std::string& text) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
     log.LogLine(text);
     allLog.push_back(text);
   }
   void ReplaceLastLogLine(const std::string& text) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
     log.ReplaceLastLogLine(text);
     allLog.push_back("~" + text);
   }
-  void ShowFileName(const std::string& name) override { fileName = name; }
-  void ShowLoadStatus(const std::string& status) override { loadStatus = status; }
-  void ShowRegisters(const std::string& p, const std::string& t, const std::string& s,
-                     const std::string& m) override {
-    pc = p, tr = t, sp = s, mp = m;
+  void ShowFileName(const std::string& name) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
+    fileName = name;
   }
-  void ShowWatchWindow(const std::vector<std::string>& lines) override { watch = lines; }
-  void EnableProgramCommands(bool enabled) override { programCommands = enabled; }
-  void ShowTransferProgress(const TransferProgress& p) override { progress.push_back(p); }
-  void EngineStopped(int lineIndex, int pc) override { stops.emplace_back(lineIndex, pc); }
+  void ShowLoadStatus(const std::string& status) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
+    loadStatus = status;
+  }
+  void ShowRegisters(const std::string& p, const std::string& t, const std::string& s,
+                     const std::string& memory) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
+    pc = p, tr = t, sp = s, mp = memory;
+  }
+  void ShowWatchWindow(const std::vector<std::string>& lines) override {
+    std::lock_guard<std::recursive_mutex> lock(m); watch = lines; }
+  void EnableProgramCommands(bool enabled) override {
+    std::lock_guard<std::recursive_mutex> lock(m); programCommands = enabled; }
+  void ShowTransferProgress(const TransferProgress& p) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
+    progress.push_back(p);
+  }
+  void EngineStopped(int lineIndex, int pc) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
+    stops.emplace_back(lineIndex, pc);
+  }
   void ConsoleWrite(const std::string& text) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
     console.Write(text);
     consoleStream += text;
   }
   void ShowValueFields(const ValueFields& f) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
     if (f.setCurrent) value.current = f.current;
     if (f.setNew) value.newValue = f.newValue;
     value.enableChange = f.enableChange;
@@ -181,6 +211,8 @@ class RecordingView final : public DebugView {
   std::vector<std::string> Complaints() const;
 
   Debugger* debugger = nullptr;  // for the character entry's key
+  Clock* clock = nullptr;        // a slow user's time passes on it
+  int userDelayMs = 0;           // how long the user takes for each entry
   std::string charField;
 };
 

@@ -40,6 +40,7 @@ class DebuggerTest : public ::testing::Test {
   explicit DebuggerTest(int format = 3) : module(format), d(view, module) {
     d.AttachPort(&module);
     view.debugger = &d;
+    view.clock = &module;
     d.SetRegisterFormat(format);
     d.SetSpeedIndex(1);
   }
@@ -92,6 +93,8 @@ TEST_F(DebuggerTest, ConnectsAndAnswersEveryQueryWhenIdle) {
   Connect();
   ASSERT_TRUE(Idle());
   EXPECT_TRUE(view.Logged("Reset the Volmar to Reconnect Debug Protocol..."));
+  EXPECT_EQ(view.clears, 1);
+  EXPECT_EQ(view.log.Line(0), "Reset the Volmar to Reconnect Debug Protocol...");
   EXPECT_TRUE(view.Logged("Connected to Volmar..."));
   EXPECT_TRUE(view.Complaints().empty()) << view.Complaints()[0];
   const volsim::StatusRegisters s = module.machine.Status();
@@ -354,6 +357,55 @@ TEST_F(DebuggerTest, ExamineAndChangeValuesOfEverySize) {
   // Change refuses locations from 128 on.
   d.SetExaminedLocation(200);
   EXPECT_FALSE(d.Change());
+}
+
+TEST_F(DebuggerTest, ConsoleInputOfASlowUserDuringAFreeRun) {
+  CompiledProgram p(ExampleSource("input.bas"), "input");
+  Connect();
+  ASSERT_TRUE(Download(p));
+  d.SetConsoleInputGate(true);
+  view.entries = {"2", "300", "-4"};
+  view.userDelayMs = 3000;  // slower than 500 ms: the last byte waits for the module's QUERY
+  d.Execute();
+  ASSERT_TRUE(RunUntil([&] { return Idle() && module.machine.State() == volsim::MachineState::Halted; }));
+  EXPECT_EQ(view.consoleStream, "How many numbers? 2Number: 300Number: -4Total: 296\r\n");
+  EXPECT_TRUE(view.Complaints().empty()) << view.Complaints()[0];
+  EXPECT_TRUE(view.Logged("Connected to Volmar..."));  // the ended program's QUERY reconnects
+
+  CompiledProgram bytes(
+      "LIBRARY VOLMAR.LIB\nGLOBAL BYTE B\nFUNCTION NONE MAIN\nBEGIN\n  INPUT ( B )\n  INPUT ( B )\n  PRINT ( B )\n"
+      "ENDFUNCTION\n");
+  ASSERT_TRUE(Download(bytes));
+  d.SetConsoleInputGate(true);
+  view.consoleStream.clear();
+  view.entries = {"7", "200"};
+  view.userDelayMs = 2000;
+  d.Execute();
+  ASSERT_TRUE(RunUntil([&] { return Idle() && module.machine.State() == volsim::MachineState::Halted; }));
+  EXPECT_EQ(view.consoleStream, "7200200");
+  EXPECT_TRUE(view.Complaints().empty()) << view.Complaints()[0];
+}
+
+class FormatZeroTest : public DebuggerTest {
+ protected:
+  FormatZeroTest() : DebuggerTest(0) {}
+};
+
+TEST_F(FormatZeroTest, TracesAProgramOneTokenAtATime) {
+  CompiledProgram p(ExampleSource("hello.bas"), "hello");
+  Connect();
+  ASSERT_TRUE(Download(p));
+  d.SetRegisterFormat(0);  // the file asks for 3; this module has format 0
+  int traces = 0;
+  while (module.machine.State() != volsim::MachineState::Halted && traces < 400) {
+    d.Trace();
+    ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+    ++traces;
+  }
+  EXPECT_EQ(view.consoleStream, "Hello from the Volmar virtual module\r\n");
+  EXPECT_TRUE(view.Complaints().empty()) << view.Complaints()[0];
+  EXPECT_EQ(d.PC(), module.machine.Status().pc);
+  EXPECT_EQ(view.log.Line(view.log.LineCount() - 1).substr(0, 2), "T>");
 }
 
 }  // namespace

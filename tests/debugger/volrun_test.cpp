@@ -144,7 +144,7 @@ TEST_F(VolrunTest, VerifyNoRunAndTrace) {
 TEST_F(VolrunTest, ArgumentsAndFilesThatCannotBeUsed) {
   CompiledProgram p(ExampleSource("hello.bas"), "hello");
   EXPECT_EQ(Volrun(p.dir, "").status, 2);
-  EXPECT_EQ(Volrun(p.dir, p.TokenFile()).status, 2);  // no port
+  EXPECT_EQ(Volrun(p.dir, "--sim --port COM1 " + p.TokenFile()).status, 2);
   EXPECT_EQ(Volrun(p.dir, "--sim --speed 300 " + p.TokenFile()).status, 2);
   EXPECT_EQ(Volrun(p.dir, "--sim --trace x " + p.TokenFile()).status, 2);
   EXPECT_EQ(Volrun(p.dir, "--sim " + (p.dir / "none.tkn").string()).status, 2);
@@ -156,6 +156,26 @@ TEST_F(VolrunTest, ArgumentsAndFilesThatCannotBeUsed) {
   const Result noDevice = Volrun(p.dir, "--port /nonexistent/tty " + p.TokenFile());
   EXPECT_EQ(noDevice.status, 3);
   EXPECT_NE(noDevice.err.find("Comm Port Specified in Options Can't be Opened"), std::string::npos);
+}
+
+TEST_F(VolrunTest, WithoutAPortTheSettingsChoose) {
+  CompiledProgram p(ExampleSource("hello.bas"), "hello");
+  VolsimProcess module({});
+  ASSERT_FALSE(module.path.empty());
+  const fs::path settings = p.dir / "Volmar.INI";
+  // COM3 is the module's pseudo-terminal; then the settings' port itself.
+  std::ofstream(settings) << "[Settings]\nComPort=3\n[Ports]\nCOM3=" << module.path << "\n";
+  ::setenv("VOLMAR_SETTINGS", settings.c_str(), 1);
+  Result r = Volrun(p.dir, "--port com3 --no-run " + p.TokenFile());
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = Volrun(p.dir, p.TokenFile());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Hello from the Volmar virtual module\r\n");
+  std::ofstream(settings) << "[Settings]\nComPort=3\n[Ports]\nVirtual=1\n";
+  r = Volrun(p.dir, p.TokenFile());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Hello from the Volmar virtual module\r\n");
+  ::unsetenv("VOLMAR_SETTINGS");
 }
 
 TEST_F(VolrunTest, NoModuleAnsweringEndsWithThree) {

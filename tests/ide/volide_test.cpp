@@ -35,7 +35,7 @@ class VolideTest : public ::testing::Test {
 
   RunOutcome Volide(const std::string& args) {
     RunOutcome r;
-    const std::string cmd = "cd '" + dir_.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY " VOLIDE_PATH " " +
+    const std::string cmd = "cd '" + dir_.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " VOLIDE_PATH " " +
                             args + " 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     char buf[512];
@@ -52,6 +52,16 @@ TEST_F(VolideTest, WithoutCompileItPrintsUsageAndExitsTwo) {
   const RunOutcome r = Volide("");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.out.find("--compile"), std::string::npos);
+}
+
+TEST_F(VolideTest, HelpAndMistakesOnTheCommandLine) {
+  const RunOutcome help = Volide("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("volide [FILE]"), std::string::npos) << help.out;
+  const RunOutcome bogus = Volide("--bogus");
+  EXPECT_EQ(bogus.status, 2);
+  EXPECT_NE(bogus.out.find("Usage:"), std::string::npos) << bogus.out;
+  EXPECT_EQ(Volide("--compile a.bas b.bas").status, 2);
 }
 
 TEST_F(VolideTest, CompilesIntoTheCurrentDirectoryAndExitsZero) {

@@ -1,0 +1,55 @@
+// The options dialog TOptionsDlg: the four radio groups of the stored
+// settings, the two optimisation boxes that live only while the program
+// runs, the two stored version boxes, and the serial port devices.
+#pragma once
+
+#include <QDialog>
+#include <array>
+
+#include "settings_store.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QLineEdit;
+
+namespace volide {
+
+class ShellCommands;
+
+class TOptionsDlg : public QDialog {
+  Q_OBJECT
+ public:
+  TOptionsDlg(ShellCommands& commands, QWidget* parent = nullptr);
+
+  // The state of the two optimisation boxes, read at every compile.
+  bool OptimizeJumps() const;
+  bool OptimizeAssignments() const;
+
+  void FormActivate();
+  void OptionOKClick();
+  void OptionsCanClick();
+  // After OK, Cancel or the frame: the settings are read from the store again.
+  void FormClose();
+
+  void done(int result) override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  static void CheckValue(QButtonGroup* group, int value);
+
+  ShellCommands& commands_;
+  QButtonGroup* port_;
+  QButtonGroup* speed_;
+  QButtonGroup* format_;
+  QButtonGroup* console_;
+  QCheckBox* assignments_;
+  QCheckBox* jumps_;
+  QCheckBox* revPrompt_;
+  QCheckBox* verSave_;
+  std::array<QLineEdit*, kPortCount> devices_{};
+  QCheckBox* virtual_;
+};
+
+}  // namespace volide

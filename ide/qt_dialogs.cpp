@@ -1,0 +1,132 @@
+#include "qt_dialogs.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QMessageBox>
+
+namespace volide {
+
+namespace {
+
+// Each filter entry keeps the description the user reads, and the pattern
+// this platform needs: "*.*" would miss names without a dot here.
+struct Filter {
+  const char* description;
+  const char* pattern;
+};
+
+const Filter kPrimaryOpenFilters[] = {{"Kestrel Program File (*.bas)", "*.bas"},
+                                      {"Kestrel Include File (*.inc)", "*.inc"},
+                                      {"Kestrel Library File (*.lib)", "*.lib"},
+                                      {"Any File (*.*)", "*"}};
+const Filter kPrimarySaveFilters[] = {{"Kestrel Progam File (*.bas)", "*.bas"},
+                                      {"Kestrel Include File (*.inc)", "*.inc"},
+                                      {"Kestrel Library File (*.lib)", "*.lib"},
+                                      {"Any File (*.*)", "*"}};
+const Filter kSecondaryFilters[] = {{"Kestrel Program File (*.bas)", "*.bas"}, {"Kestrel Library File (*.lib)", "*.lib"},
+                                    {"Kestrel Include File (*.inc)", "*.inc"}, {"Volmar Token File (*.tkn)", "*.tkn"},
+                                    {"Volmar Symbol File (*.sym)", "*.sym"},   {"Any File (*.*)", "*"}};
+
+QStringList Filters(const Filter* filters, int count) {
+  // "Description (pattern)": the dialog shows the description (details
+  // hidden) and filters by the last bracket.
+  QStringList list;
+  for (int i = 0; i < count; ++i)
+    list << QStringLiteral("%1 (%2)").arg(QString::fromLatin1(filters[i].description),
+                                          QString::fromLatin1(filters[i].pattern));
+  return list;
+}
+
+struct DialogSetup {
+  const char* title;
+  QStringList filters;
+  int preselected;  // index from 0
+  bool startInWorkingDirectory;
+};
+
+DialogSetup SetupOf(FileDialog dialog) {
+  switch (dialog) {
+    case FileDialog::OpenPrimary: return {"Open Primary File", Filters(kPrimaryOpenFilters, 4), 0, true};
+    case FileDialog::SavePrimary: return {"Save Primary As:", Filters(kPrimarySaveFilters, 4), 0, true};
+    case FileDialog::OpenSecondary: return {"Open Secondary File", Filters(kSecondaryFilters, 6), 1, false};
+    case FileDialog::SaveSecondary: return {"Save Secondary File As:", Filters(kSecondaryFilters, 6), 1, false};
+  }
+  return {"", {}, 0, false};
+}
+
+void Prepare(QFileDialog& d, const DialogSetup& setup, const QString& secondaryFolder) {
+  d.setWindowTitle(QString::fromLatin1(setup.title));
+  // Qt's own dialog: it takes the read-only check box and is the same on
+  // every desktop.
+  d.setOption(QFileDialog::DontUseNativeDialog, true);
+  d.setOption(QFileDialog::HideNameFilterDetails, true);
+  d.setNameFilters(setup.filters);
+  d.selectNameFilter(setup.filters.value(setup.preselected));
+  if (setup.startInWorkingDirectory)
+    d.setDirectory(QDir::currentPath());
+  else if (!secondaryFolder.isEmpty())
+    d.setDirectory(secondaryFolder);
+}
+
+}  // namespace
+
+QString FromNativePath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+std::string ToNativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+Answer QtShellDialogs::Confirm(const std::string& text) {
+  const auto button = QMessageBox::question(parent_, QStringLiteral("Confirm"), QString::fromStdString(text),
+                                            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                            QMessageBox::Yes);
+  if (button == QMessageBox::Yes) return Answer::Yes;
+  if (button == QMessageBox::No) return Answer::No;
+  return Answer::Cancel;
+}
+
+void QtShellDialogs::Inform(const std::string& caption, const std::string& text) {
+  QMessageBox::information(parent_, QString::fromStdString(caption), QString::fromStdString(text));
+}
+
+void QtShellDialogs::ShowError(const std::string& text) {
+  QMessageBox::critical(parent_, QCoreApplication::applicationName(), QString::fromStdString(text));
+}
+
+bool QtShellDialogs::OpenFile(FileDialog dialog, std::string& path, bool& readOnly) {
+  const DialogSetup setup = SetupOf(dialog);
+  QFileDialog d(parent_);
+  Prepare(d, setup, secondaryFolder_);
+  d.setAcceptMode(QFileDialog::AcceptOpen);
+  d.setFileMode(QFileDialog::ExistingFile);
+  if (!path.empty()) d.selectFile(FromNativePath(path));
+  auto* box = new QCheckBox(QStringLiteral("Open as read-only"), &d);
+  box->setObjectName(QStringLiteral("ReadOnlyBox"));
+  box->setChecked(readOnly);
+  if (auto* grid = qobject_cast<QGridLayout*>(d.layout())) grid->addWidget(box, grid->rowCount(), 0, 1, -1);
+  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
+  if (!setup.startInWorkingDirectory) secondaryFolder_ = d.directory().absolutePath();
+  path = ToNativePath(d.selectedFiles().first());
+  readOnly = box->isChecked();
+  return true;
+}
+
+bool QtShellDialogs::SaveFile(FileDialog dialog, std::string& path) {
+  const DialogSetup setup = SetupOf(dialog);
+  QFileDialog d(parent_);
+  Prepare(d, setup, secondaryFolder_);
+  d.setAcceptMode(QFileDialog::AcceptSave);
+  d.setFileMode(QFileDialog::AnyFile);
+  if (dialog == FileDialog::SavePrimary) d.setDefaultSuffix(QStringLiteral("bas"));
+  if (!path.empty()) d.selectFile(FromNativePath(path));
+  if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
+  if (!setup.startInWorkingDirectory) secondaryFolder_ = d.directory().absolutePath();
+  path = ToNativePath(d.selectedFiles().first());
+  return true;
+}
+
+int QtShellDialogs::ExecModal(QDialog& dialog) { return dialog.exec(); }
+
+}  // namespace volide

@@ -1,0 +1,45 @@
+// The shell's questions and dialogs in Qt: message boxes, the four file
+// dialogs with the titles and filters of the File menu, and the running
+// of modal forms (the options dialog).  Tests put scripted answers in
+// place of this class.
+#pragma once
+
+#include <QString>
+
+#include "shell_dialogs.h"
+
+class QDialog;
+class QWidget;
+
+namespace volide {
+
+// Shows a form modally and returns its result.
+class ModalHost {
+ public:
+  virtual ~ModalHost() = default;
+  virtual int ExecModal(QDialog& dialog) = 0;
+};
+
+class QtShellDialogs : public ShellDialogs, public ModalHost {
+ public:
+  // Boxes and dialogs are centred on `parent` (may be null until the main
+  // window exists).
+  void SetParent(QWidget* parent) { parent_ = parent; }
+
+  Answer Confirm(const std::string& text) override;
+  void Inform(const std::string& caption, const std::string& text) override;
+  void ShowError(const std::string& text) override;
+  bool OpenFile(FileDialog dialog, std::string& path, bool& readOnly) override;
+  bool SaveFile(FileDialog dialog, std::string& path) override;
+  int ExecModal(QDialog& dialog) override;
+
+ private:
+  QWidget* parent_ = nullptr;
+  QString secondaryFolder_;  // where the secondary dialogs were last left
+};
+
+// A native path (bytes) as a QString and back.
+QString FromNativePath(const std::string& path);
+std::string ToNativePath(const QString& path);
+
+}  // namespace volide

@@ -1,0 +1,39 @@
+// The shell's questions, messages and file dialogs: the only way the shell
+// logic asks the user anything.  The program answers them with Qt's
+// dialogs; tests answer them from a script.
+#pragma once
+
+#include <string>
+
+namespace volide {
+
+// The answer to a confirmation box with the buttons Yes, No and Cancel:
+// Yes acts and goes on, No goes on without acting, Cancel abandons the
+// command.
+enum class Answer { Yes, No, Cancel };
+
+// The four file dialogs of the File menu (titles and filters in the Qt
+// implementation).
+enum class FileDialog { OpenPrimary, SavePrimary, OpenSecondary, SaveSecondary };
+
+class ShellDialogs {
+ public:
+  virtual ~ShellDialogs() = default;
+
+  // A confirmation box with Yes, No and Cancel.
+  virtual Answer Confirm(const std::string& text) = 0;
+  // An information box with an OK button.
+  virtual void Inform(const std::string& caption, const std::string& text) = 0;
+  // The application's standard error box.
+  virtual void ShowError(const std::string& text) = 0;
+
+  // An open dialog: `path` holds the file name to show and receives the
+  // chosen path; `readOnly` holds the read-only check box's state and
+  // receives the state the user left it in.  False when cancelled.
+  virtual bool OpenFile(FileDialog dialog, std::string& path, bool& readOnly) = 0;
+  // A save dialog (it asks before overwriting): `path` holds the file name
+  // to show and receives the chosen path.  False when cancelled.
+  virtual bool SaveFile(FileDialog dialog, std::string& path) = 0;
+};
+
+}  // namespace volide

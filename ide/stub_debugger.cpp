@@ -1,0 +1,20 @@
+#include "stub_debugger.h"
+
+#include <sys/stat.h>
+
+namespace volide {
+
+bool StubDebugger::LoadProgram(const std::string& tokenFileName, const LoaderSettings&) {
+  tokenFile_ = tokenFileName;
+  struct stat st {};
+  return ::stat(tokenFileName.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+void StubDebugger::ShowDebugger() {
+  if (!log_) return;
+  log_("Debugger: " + tokenFile_ + (downloadEnabled_ ? " ready" : " not loaded") +
+       " (register format " + std::to_string(registerFormat_) + ", speed " + std::to_string(speedIndex_) +
+       "); the debugger window is not part of this build yet.");
+}
+
+}  // namespace volide

@@ -1,0 +1,125 @@
+// Shared pieces of the window tests: scripted answers for every question
+// and dialog, a recording debugger, a fresh main window on a temporary
+// folder and settings file, and a registry of the Qt Test classes that
+// main() runs by name.
+#pragma once
+
+#include <QDialog>
+#include <QObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "debugger_handoff.h"
+#include "qt_dialogs.h"
+#include "shell_dialogs.h"
+
+namespace volide {
+class TVolmarIDE;
+}
+
+namespace volide::test {
+
+// Answers from a script, in order; what was asked is recorded.  A
+// question with no scripted answer fails the test and cancels.
+class ScriptedDialogs : public ShellDialogs, public ModalHost {
+ public:
+  struct FileAnswer {
+    bool accept = true;
+    std::string path;
+    bool readOnly = false;
+  };
+  static FileAnswer Cancelled() {
+    FileAnswer a;
+    a.accept = false;
+    return a;
+  }
+  struct FileRequest {
+    FileDialog dialog;
+    std::string initialPath;
+    bool readOnly;  // the read-only box as the dialog was shown
+  };
+
+  std::deque<Answer> confirms;
+  std::deque<FileAnswer> files;
+  std::function<void(QDialog&)> modalScript;
+
+  std::vector<std::string> questions;                           // Confirm texts
+  std::vector<std::pair<std::string, std::string>> infos;       // (caption, text)
+  std::vector<std::string> errors;
+  std::vector<FileRequest> fileRequests;
+
+  Answer Confirm(const std::string& text) override;
+  void Inform(const std::string& caption, const std::string& text) override;
+  void ShowError(const std::string& text) override;
+  bool OpenFile(FileDialog dialog, std::string& path, bool& readOnly) override;
+  bool SaveFile(FileDialog dialog, std::string& path) override;
+  int ExecModal(QDialog& dialog) override;
+
+ private:
+  bool NextFile(FileDialog dialog, std::string& path, bool* readOnly);
+};
+
+// Records the hand-over into the debugger.
+class RecordingDebugger : public DebuggerHandOff {
+ public:
+  int registerFormat = kChoiceUnset;
+  int speedIndex = kChoiceUnset;
+  std::vector<std::string> calls;  // "format N", "speed N", "load PATH", "download 0/1", "show"
+  int formatWhenLoaded = -1;       // RegisterFormat as the loader found it
+  bool loadResult = true;
+
+  int RegisterFormat() const override { return registerFormat; }
+  void SetRegisterFormat(int f) override;
+  int SpeedIndex() const override { return speedIndex; }
+  void SetSpeedIndex(int s) override;
+  bool LoadProgram(const std::string& tokenFileName, const LoaderSettings& settings) override;
+  void SetDownloadEnabled(bool enabled) override;
+  void ShowDebugger() override;
+};
+
+// A temporary folder with its own settings file (VOLMAR_SETTINGS) and a
+// main window made on it.
+class WindowFixture {
+ public:
+  WindowFixture();
+  ~WindowFixture();
+
+  // Creates the main window (reads the settings file as it is now).
+  TVolmarIDE& Open();
+  TVolmarIDE& Window() { return *window_; }
+
+  std::string Path(const std::string& name) const;
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+  std::string SettingsPath() const { return Path("Volmar.INI"); }
+
+  ScriptedDialogs dialogs;
+  RecordingDebugger debugger;
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<TVolmarIDE> window_;
+};
+
+// Triggers the menu item or control `name` of the window.
+void Trigger(QObject* root, const char* name);
+
+// Registry of test classes: main() runs one by name, or all.
+using TestFactory = std::function<std::unique_ptr<QObject>()>;
+void RegisterTestClass(const char* name, TestFactory factory);
+
+template <typename T>
+struct TestClassRegistration {
+  explicit TestClassRegistration(const char* name) {
+    RegisterTestClass(name, [] { return std::unique_ptr<QObject>(new T); });
+  }
+};
+
+#define VOLIDE_TEST_CLASS(Class) static ::volide::test::TestClassRegistration<Class> g_register##Class(#Class)
+
+}  // namespace volide::test
