@@ -30,6 +30,16 @@ struct ValueFields {
   bool enableChange = false;
 };
 
+// Where a download or compare stands, for a progress bar: `done` of
+// `total` units, token bytes of all segments together or assembly words.
+// Reported with each progress line of the log and at the end of a phase.
+struct TransferProgress {
+  bool download = true;   // false: a compare (the verify of a download is one)
+  bool asmWords = false;  // the assembly block rather than the token segments
+  int done = 0;
+  int total = 0;
+};
+
 class DebugView {
  public:
   virtual ~DebugView() = default;
@@ -50,6 +60,14 @@ class DebugView {
   virtual void ShowWatchWindow(const std::vector<std::string>& lines) = 0;
   // Download Current, Compare Current and the two ASM items.
   virtual void EnableProgramCommands(bool enabled) = 0;
+
+  // The transfer's progress (the log carries the same as text).
+  virtual void ShowTransferProgress(const TransferProgress&) {}
+  // The engine has stopped with fresh status registers: after a step,
+  // pass, trace, monitor or task switch ended, and when the module came
+  // back to command level (connection, end of a run or of a transfer).
+  // `lineIndex` is the LineTable entry whose address is `pc`, or -1.
+  virtual void EngineStopped(int /*lineIndex*/, int /*pc*/) {}
 
   // The console window: text for its terminal model (ConsoleScreen).
   virtual void ConsoleWrite(const std::string& text) = 0;

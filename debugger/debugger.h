@@ -137,6 +137,9 @@ class Debugger {
   // when the token file loaded.
   bool LoadProgram(const std::string& tokenFileName);
   std::int32_t FindSourceLine(int address);
+  // The LineTable index of the entry with exactly that address, or -1
+  // (the same search and cache as FindSourceLine).
+  int FindLineIndex(int address);
   // The source text of a line entry, read from the symbol file: at most
   // `maxBytes` bytes, cut at `maxChars` characters or the first CR or LF;
   // false when the read brought nothing.
@@ -233,11 +236,14 @@ class Debugger {
   void TaskSwitch();
   void ReadWatchValues();
   void LogStatusLine(EngineState mode, int lineIndexOrMinus1, std::int32_t position);
+  // Tells the view where the engine stopped (after a status read).
+  void AnnounceStop();
   // Transfers.
   void StartTokenTransfer(TransferKind kind);
   void StartSegmentTransfer(TransferKind kind);
   void StartAsmTransfer(TransferKind kind);
   void SegmentPhase(TransferKind kind, int r);
+  void ReportProgress(TransferKind kind, bool asmWords, int done, int total);
   void WordPhase(TransferKind kind, int r);
   void TransferFailed(const char* text);
   bool LoadForCommand(LoadUse use, bool& asmLoaded);

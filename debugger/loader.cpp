@@ -253,14 +253,19 @@ bool Debugger::LoadProgram(const std::string& tokenFileName) {
 
 // Exactly the address, through a cached entry and a proportional guess.
 std::int32_t Debugger::FindSourceLine(int address) {
+  const int i = FindLineIndex(address);
+  return i < 0 ? -1 : lines_[static_cast<size_t>(i)].position;
+}
+
+int Debugger::FindLineIndex(int address) {
   const int count = lineCount_;
   if (count == 0) return -1;
   int cached = cachedLine_.load();
   if (cached < 0 || cached >= count) cached = 0;
-  if (lines_[static_cast<size_t>(cached)].address == address) return lines_[static_cast<size_t>(cached)].position;
+  if (lines_[static_cast<size_t>(cached)].address == address) return cached;
   if (cached + 1 < count && lines_[static_cast<size_t>(cached + 1)].address == address) {
     cachedLine_.store(cached + 1);
-    return lines_[static_cast<size_t>(cached + 1)].position;
+    return cached + 1;
   }
   const long last = lines_[static_cast<size_t>(count - 1)].address;
   long guess = last == 0 ? 0 : static_cast<long>(count) * address / last;
@@ -269,7 +274,7 @@ std::int32_t Debugger::FindSourceLine(int address) {
   while (lines_[static_cast<size_t>(i)].address < address && i < count - 1) ++i;
   if (lines_[static_cast<size_t>(i)].address != address) return -1;
   cachedLine_.store(i);
-  return lines_[static_cast<size_t>(i)].position;
+  return i;
 }
 
 bool Debugger::SourceText(int lineIndex, int maxBytes, int maxChars, std::string& out) const {

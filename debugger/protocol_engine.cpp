@@ -70,6 +70,7 @@ void Debugger::ProtocolEngine(std::uint8_t byte) {
         SendCommand(CMD_CONTINUE);
         Advance(EngineState::IDLE);
         StatusRead();
+        AnnounceStop();
       } else {
         otherwise("Illegal Protocol Character in ERR: %2x");
       }
@@ -79,6 +80,7 @@ void Debugger::ProtocolEngine(std::uint8_t byte) {
         Log("Connected to Volmar...");
         StatusRead();
         Advance(EngineState::IDLE);
+        AnnounceStop();
       } else {
         otherwise("Illegal Protocol Character in EXE2: %2x");
       }
@@ -87,6 +89,7 @@ void Debugger::ProtocolEngine(std::uint8_t byte) {
       if (query) {
         StatusRead();
         Advance(EngineState::IDLE);
+        AnnounceStop();
       } else {
         otherwise("Illegal Protocol Character TRACE2: %2x");
       }
@@ -239,8 +242,10 @@ void Debugger::MonitorStep(EngineState mode) {
     if (e >= 0 && e < lineCount_ && lines_[static_cast<size_t>(e)].address == pc) stop = true;
   }
   std::int32_t position = -1;
+  int lineIndex = -1;
   if (SymbolFileOpen() && pc >= 0) {
-    position = FindSourceLine(pc);
+    lineIndex = FindLineIndex(pc);
+    position = lineIndex >= 0 ? lines_[static_cast<size_t>(lineIndex)].position : -1;
     if (position >= 0) {
       if (mode == EngineState::STEP) stop = true;
       if (mode == EngineState::PASS && sp >= savedSP_.load()) stop = true;
@@ -251,9 +256,8 @@ void Debugger::MonitorStep(EngineState mode) {
     Log("\nERROR: Communication with Volmar interrupted.");
     stop = true;
   }
-  if (stop || mode == EngineState::TRACE) {
-    Advance(EngineState::IDLE);
-  }
+  const bool stopping = stop || mode == EngineState::TRACE;
+  if (stopping) Advance(EngineState::IDLE);
   if (silentMonitor_.load() && state_.load() == EngineState::MONITOR) {
     SendCommand(CMD_CONTINUE);
     return;
@@ -262,6 +266,12 @@ void Debugger::MonitorStep(EngineState mode) {
   SendCommand(CMD_CONTINUE);
   ShowWatchValues();
   LogStatusLine(mode, -1, position);
+  if (stopping) view_.EngineStopped(lineIndex, pc);
+}
+
+void Debugger::AnnounceStop() {
+  const int pc = pc_.load();
+  view_.EngineStopped(SymbolFileOpen() && pc >= 0 ? FindLineIndex(pc) : -1, pc);
 }
 
 void Debugger::LogStatusLine(EngineState mode, int, std::int32_t position) {

@@ -13,7 +13,24 @@ namespace {
 
 constexpr int kProgressEvery = 32;  // a progress line after every 32nd address
 
+// Bytes of the segments before `segment`, and of all of them.
+int SegmentBytes(const TokenFileImage& t, int segments) {
+  int bytes = 0;
+  for (int i = 0; i < segments && i < t.segmentCount; ++i)
+    bytes += t.segments[static_cast<size_t>(i)].end - t.segments[static_cast<size_t>(i)].start;
+  return bytes;
+}
+
 }  // namespace
+
+void Debugger::ReportProgress(TransferKind kind, bool asmWords, int done, int total) {
+  TransferProgress p;
+  p.download = kind == TransferKind::Download;
+  p.asmWords = asmWords;
+  p.done = done;
+  p.total = total;
+  view_.ShowTransferProgress(p);
+}
 
 // ---- commands ------------------------------------------------------------------
 
@@ -161,16 +178,21 @@ void Debugger::SegmentPhase(TransferKind kind, int r) {
   }
   r = Exchange(static_cast<std::uint8_t>(length & 0xFF));
   if (download && r != BYTE_ACK) TransferFailed("Program Did NOT Download HEADER LOW ERROR");
+  const int before = SegmentBytes(*tokens_, currentSegment_);
+  const int total = SegmentBytes(*tokens_, tokens_->segmentCount);
   int a = seg.start;
   for (; r == BYTE_ACK && a < seg.end; ++a) {
     r = Exchange(tokens_->image[static_cast<size_t>(a)]);
-    if (a % kProgressEvery == 0)
+    if (a % kProgressEvery == 0) {
       ReplaceLastF(download ? "Downloading (%d bytes transfered)....." : "Comparing Segment (%d bytes transfered).....",
                    a - seg.start);
+      ReportProgress(kind, false, before + a - seg.start, total);
+    }
   }
   if (a == seg.end && r == BYTE_ACK) {
     ReplaceLastF(download ? "Downloading Segment (%d bytes transfered)....." : "Comparing Segment(%d bytes tested).....",
                  length);
+    ReportProgress(kind, false, before + length, total);
     Log(download ? "Program Segment Downloaded...." : "Program Segment Verified: Identical to file.");
     if (currentSegment_ + 1 < tokens_->segmentCount) {
       ++currentSegment_;
@@ -206,13 +228,16 @@ void Debugger::WordPhase(TransferKind kind, int r) {
       r = Exchange(static_cast<std::uint8_t>(word & 0xFF));
     else
       TransferFailed(download ? "Error Downloading ASM Low Byte" : "Error Comparing ASM Low Byte");
-    if (w % kProgressEvery == 0)
+    if (w % kProgressEvery == 0) {
       ReplaceLastF(download ? "Downloading ASM (%d Words transfered)....." : "Comparing ASM (%d Words transfered).....",
                    w - kAsmBaseAddress);
+      ReportProgress(kind, true, w - kAsmBaseAddress, count);
+    }
   }
   if (w == kAsmBaseAddress + count && r == BYTE_ACK) {
     ReplaceLastF(download ? "Downloading ASM (%d Words transfered)....." : "Comparing ASM (%d Words tested).....",
                  count);
+    ReportProgress(kind, true, count, count);
     if (download) {
       Log("Program ASM Downloaded. Verifying....");
       Advance(EngineState::COMPARE_ASM);

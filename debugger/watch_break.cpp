@@ -10,8 +10,6 @@ namespace volmar::debugger {
 
 namespace {
 
-constexpr int kLastValueLocation = 247;
-
 // As scanf's "%ld" or "%lx" reads a number: leading spaces, a sign, for
 // hexadecimal an optional 0x, then digits; false when there is no digit.
 // The value wraps to 32 bits, as the module's long does.
@@ -69,19 +67,21 @@ void BreakSelectList::Activate(const Debugger& d) {
   Fill(d);
 }
 
+std::string BreakRow(const Debugger& d, int lineIndex) {
+  if (lineIndex < 0 || lineIndex >= d.LineCount()) return std::string();
+  std::string text;
+  char row[128];
+  const unsigned address = d.Line(lineIndex).address;
+  if (d.SourceText(lineIndex, BreakSelectList::kTextBytes, BreakSelectList::kTextChars, text))
+    std::snprintf(row, sizeof row, "%4.4X %s", address, text.c_str());
+  else
+    std::snprintf(row, sizeof row, "%4.4X symbol file is missing source line", address);
+  return row;
+}
+
 void BreakSelectList::Fill(const Debugger& d) {
   rows_.clear();
-  for (int i = 0; i < kRows && start_ + i < d.LineCount(); ++i) {
-    const int index = start_ + i;
-    std::string text;
-    char row[128];
-    if (d.SourceText(index, kTextBytes, kTextChars, text))
-      std::snprintf(row, sizeof row, "%4.4X %s", static_cast<unsigned>(d.Line(index).address), text.c_str());
-    else
-      std::snprintf(row, sizeof row, "%4.4X symbol file is missing source line",
-                    static_cast<unsigned>(d.Line(index).address));
-    rows_.push_back(row);
-  }
+  for (int i = 0; i < kRows && start_ + i < d.LineCount(); ++i) rows_.push_back(BreakRow(d, start_ + i));
 }
 
 bool BreakSelectList::KeyPressed(const Debugger& d, Key key, int row, int& selectRow) {

@@ -59,6 +59,14 @@ class BreakSelectList {
   std::string selectedText_;
 };
 
+// A row of TBreakSelF for LineTable entry `lineIndex`: "%4.4X %s" (address,
+// source text cut at 55 characters), or "%4.4X symbol file is missing
+// source line"; empty for an index outside the table.
+std::string BreakRow(const Debugger& d, int lineIndex);
+
+// The highest location the value dialog takes as a number (0..247).
+inline constexpr int kLastValueLocation = 247;
+
 // TDbgValueF's location field, read when it is left.
 struct ValueLocation {
   enum class Kind { Number, Variable, NotMatched, AskList } kind = Kind::NotMatched;

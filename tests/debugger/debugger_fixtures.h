@@ -132,6 +132,8 @@ class RecordingView final : public DebugView {
   std::string tokenFileChoice;       // empty: the open dialog is cancelled
   std::vector<NumberEntry> entryKinds;
   std::function<void()> onCharEntry;  // what the user does when the field shows
+  std::vector<TransferProgress> progress;  // every progress report
+  std::vector<std::pair<int, int>> stops;  // EngineStopped (line index, PC)
 
   void ClearWindows() override {
     std::lock_guard<std::recursive_mutex> lock(m);
@@ -167,6 +169,14 @@ class RecordingView final : public DebugView {
     std::lock_guard<std::recursive_mutex> lock(m); watch = lines; }
   void EnableProgramCommands(bool enabled) override {
     std::lock_guard<std::recursive_mutex> lock(m); programCommands = enabled; }
+  void ShowTransferProgress(const TransferProgress& p) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
+    progress.push_back(p);
+  }
+  void EngineStopped(int lineIndex, int pc) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
+    stops.emplace_back(lineIndex, pc);
+  }
   void ConsoleWrite(const std::string& text) override {
     std::lock_guard<std::recursive_mutex> lock(m);
     console.Write(text);

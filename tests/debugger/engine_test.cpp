@@ -133,6 +133,24 @@ TEST_F(DebuggerTest, DownloadsAndVerifiesWithProgress) {
   char done[96];
   std::snprintf(done, sizeof done, "Comparing Segment(%d bytes tested).....", t.segments[0].end);
   EXPECT_EQ(view.log.Line(view.log.LineCount() - 2), done);
+  // The progress bar's reports: the download's and then the verify's,
+  // each rising to the whole segment with the progress lines.
+  const int total = t.segments[0].end;
+  std::vector<int> down, verify;
+  for (const TransferProgress& r : view.progress) {
+    EXPECT_FALSE(r.asmWords);
+    EXPECT_EQ(r.total, total);
+    (r.download ? down : verify).push_back(r.done);
+    EXPECT_TRUE(verify.empty() || r.download == false) << "a download report after the verify began";
+  }
+  std::vector<int> expected;
+  for (int a = 0; a < total; a += 32) expected.push_back(a);
+  expected.push_back(total);
+  EXPECT_EQ(down, expected);
+  EXPECT_EQ(verify, expected);
+  // The verify ended with the module at command level: where it stopped.
+  ASSERT_FALSE(view.stops.empty());
+  EXPECT_EQ(view.stops.back().second, d.PC());
 }
 
 TEST_F(DebuggerTest, TwoSegmentsAndAssemblyWordsGoWithAddressedHeaders) {
@@ -163,6 +181,23 @@ TEST_F(DebuggerTest, TwoSegmentsAndAssemblyWordsGoWithAddressedHeaders) {
   for (size_t i = 0; i + header.size() <= module.written.size(); ++i)
     if (std::equal(header.begin(), header.end(), module.written.begin() + static_cast<long>(i))) ++found;
   EXPECT_EQ(found, 2);
+  // Progress counts both segments together; the assembly words apart.
+  const int tokens = (t.segments[0].end - t.segments[0].start) + (t.segments[1].end - t.segments[1].start);
+  int lastTokens = -1, asmReports = 0;
+  for (const TransferProgress& r : view.progress) {
+    if (r.asmWords) {
+      ++asmReports;
+      EXPECT_EQ(r.total, t.asmWordCount);
+      continue;
+    }
+    EXPECT_EQ(r.total, tokens);
+    if (r.download) {
+      EXPECT_GE(r.done, lastTokens);
+      lastTokens = r.done;
+    }
+  }
+  EXPECT_EQ(lastTokens, tokens);
+  EXPECT_GE(asmReports, 2);  // the download's and the verify's ends
 }
 
 TEST_F(DebuggerTest, ACompareFindsAChangedByte) {
@@ -211,6 +246,11 @@ TEST_F(DebuggerTest, StepsStopAtSourceLinesAndShowThem) {
                 d.MP(), d.SP(), d.TR());
   EXPECT_EQ(view.log.Line(view.log.LineCount() - 1), expected);
   EXPECT_EQ(d.PC(), d.Line(line).address);
+  // The view hears where the step stopped: the line's index and PC.
+  ASSERT_FALSE(view.stops.empty());
+  EXPECT_EQ(view.stops.back(), std::make_pair(line, static_cast<int>(d.Line(line).address)));
+  EXPECT_EQ(d.FindLineIndex(d.Line(line).address), line);
+  EXPECT_EQ(d.FindLineIndex(d.Line(line).address + 1), -1);
   // Pass over the call in the next line: it stops on the line after it,
   // not inside TWICE.
   d.Step();

@@ -1,0 +1,645 @@
+#include "debug_dlg.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "console_widgets.h"
+#include "debug_help.h"
+#include "dialog_runner.h"
+#include "link_thread.h"
+#include "qt_debug_view.h"
+#include "serial_port.h"
+#include "virtual_module_host.h"
+#include "watch_dialogs.h"
+
+namespace volmar::debugger::ui {
+
+namespace {
+
+constexpr int kConsoleHeight = 200;  // DebugConsM across the top
+constexpr int kWatchMinWidth = 250;  // DebugWatchM on the right
+constexpr int kWatchMaxWidth = 300;
+constexpr int kDefaultSpeedIndex = 1;  // 19200 baud when nothing chose a speed
+constexpr int kLastSpeedIndex = 2;
+constexpr int kDefaultModuleFormat = 2;  // the virtual module's layout when nothing chose one
+constexpr int kLastRegisterFormat = 5;
+constexpr int kLineTextBytes = 255;  // a source line's text as LineText() gives it
+
+QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
+
+QPlainTextEdit* TextWindow(QWidget* parent, const char* name, const char* hint) {
+  auto* edit = new QPlainTextEdit(parent);
+  edit->setObjectName(QString::fromLatin1(name));
+  edit->setReadOnly(true);
+  edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+  edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  edit->setToolTip(QString::fromLatin1(hint));
+  edit->setUndoRedoEnabled(false);
+  QFont font(QStringLiteral("monospace"));
+  font.setStyleHint(QFont::TypeWriter);
+  edit->setFont(font);
+  return edit;
+}
+
+QLabel* StatusLabel(QWidget* parent, const char* name, const char* initial) {
+  auto* label = new QLabel(QString::fromLatin1(initial), parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setFrameShape(QFrame::StyledPanel);
+  label->setFrameShadow(QFrame::Sunken);
+  label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 8);
+  return label;
+}
+
+}  // namespace
+
+TDebugDlg::TDebugDlg(DialogRunner* dialogs, QWidget* parent)
+    : QMainWindow(parent),
+      ownDialogs_(dialogs == nullptr ? std::make_unique<QtDialogRunner>() : nullptr),
+      dialogs_(dialogs == nullptr ? ownDialogs_.get() : dialogs),
+      clock_(std::make_unique<SteadyClock>()),
+      view_(std::make_unique<QtDebugView>(*this)),
+      debugger_(std::make_unique<Debugger>(*view_, *clock_)),
+      link_(std::make_unique<LinkThread>(*debugger_)),
+      port_(std::make_unique<SerialPort>()) {
+  setObjectName("DebugDlg");
+  setWindowTitle(QStringLiteral("Volmar IDE Debug Dialog (Download & Debugging)"));
+  setMinimumSize(620, 460);
+  resize(1000, 720);
+  if (parent != nullptr) setWindowFlag(Qt::Window);  // a window of its own, kept above its parent
+  announcedBreaks_.fill(-1);
+  debugger_->AttachPort(port_.get());
+  BuildControls();
+  BuildMenu();
+
+  varSel_ = new TVarSelF(*debugger_, this);
+  watchMan_ = new TWatchManF(*debugger_, *varSel_, *dialogs_, this);
+  breakSel_ = new TBreakSelF(*debugger_, this);
+  dbgBreak_ = new TDbgBreakF(*debugger_, *breakSel_, *dialogs_, this);
+  dbgValue_ = new TDbgValueF(*debugger_, *varSel_, *dialogs_, this);
+  help_ = new TDebugHelpF(DebugHelpPath(), this);
+  consNumb_ = new TConsNumbF(this);
+  consNumbX_ = new TConsNumbXF(this);
+  consFloat_ = new TConsFloatF(this);
+  openTokenDialog_ =
+      new QFileDialog(this, QStringLiteral("Open"), QString(), QStringLiteral("Volmar Token File (*.tkn)"));
+  openTokenDialog_->setObjectName("OpenTokenDialog");
+  openTokenDialog_->setFileMode(QFileDialog::ExistingFile);
+  openTokenDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+  connect(dbgBreak_, &TDbgBreakF::BreakListEdited, this, &TDebugDlg::NoteBreakList);
+}
+
+TDebugDlg::~TDebugDlg() {
+  FormClose();
+  WaitForReset();
+  link_->Stop();
+  sim_.reset();
+}
+
+// ---- setup ------------------------------------------------------------------------------
+
+void TDebugDlg::BuildControls() {
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->setSpacing(2);
+
+  console_ = new ConsoleEdit(central);
+  logEdit_ = TextWindow(central, "DebugCommM", "Debug Dialog Window");
+  watchEdit_ = TextWindow(central, "DebugWatchM", "Watch Point Window");
+  watchEdit_->setMinimumWidth(kWatchMinWidth);
+  watchEdit_->setMaximumWidth(kWatchMaxWidth);
+  progress_ = new QProgressBar(central);
+  progress_->setObjectName("TransferProgressBar");
+  progress_->setRange(0, 1);
+  progress_->setValue(0);
+  progress_->setFormat(QStringLiteral("No transfer"));
+  progress_->setToolTip(QStringLiteral("Download and compare progress"));
+
+  auto* logPane = new QWidget(central);
+  auto* logLayout = new QVBoxLayout(logPane);
+  logLayout->setContentsMargins(0, 0, 0, 0);
+  logLayout->setSpacing(2);
+  logLayout->addWidget(logEdit_, 1);
+  logLayout->addWidget(progress_);
+
+  auto* middle = new QSplitter(Qt::Horizontal, central);
+  middle->addWidget(logPane);
+  middle->addWidget(watchEdit_);
+  middle->setStretchFactor(0, 1);
+  middle->setStretchFactor(1, 0);
+  middle->setSizes({700, kWatchMinWidth});
+
+  auto* split = new QSplitter(Qt::Vertical, central);
+  split->addWidget(console_);
+  split->addWidget(middle);
+  split->setStretchFactor(0, 0);
+  split->setStretchFactor(1, 1);
+  split->setSizes({kConsoleHeight, 400});
+
+  layout->addWidget(split, 1);
+  layout->addWidget(BuildStatusPanel());
+  setCentralWidget(central);
+
+  connect(console_, &ConsoleEdit::KeyTyped, this, [this](int ch) { debugger_->ConsoleKey(ch); });
+  for (QWidget* w :
+       {static_cast<QWidget*>(console_), static_cast<QWidget*>(logEdit_), static_cast<QWidget*>(watchEdit_)})
+    w->installEventFilter(this);
+}
+
+QFrame* TDebugDlg::BuildStatusPanel() {
+  auto* panel = new QFrame(this);
+  panel->setObjectName("DebugStatP");
+  panel->setFrameShape(QFrame::StyledPanel);
+  auto* row = new QHBoxLayout(panel);
+  row->setContentsMargins(6, 2, 6, 2);
+  auto caption = [&](const char* text) { row->addWidget(new QLabel(QString::fromLatin1(text), panel)); };
+  caption("Program Name:");
+  fileName_ = StatusLabel(panel, "FileNameL", "????????");
+  row->addWidget(fileName_);
+  row->addSpacing(8);
+  caption("Loaded:");
+  loadStatus_ = StatusLabel(panel, "LoadStatL", "None");
+  row->addWidget(loadStatus_);
+  row->addSpacing(8);
+  caption("MP:");
+  memPntr_ = StatusLabel(panel, "MemPntrL", "??");
+  row->addWidget(memPntr_);
+  caption("SP:");
+  stackPntr_ = StatusLabel(panel, "StackPntrL", "??");
+  row->addWidget(stackPntr_);
+  caption("PC:");
+  progCnt_ = StatusLabel(panel, "ProgCntL", "????");
+  row->addWidget(progCnt_);
+  caption("TR:");
+  taskReg_ = StatusLabel(panel, "TaskRegL", "??");
+  row->addWidget(taskReg_);
+  row->addStretch(1);
+  entryLabel_ = new QLabel(QStringLiteral("Enter Byte Value:"), panel);
+  entryLabel_->setObjectName("ConsEntryLabel");
+  QFont bold = entryLabel_->font();
+  bold.setBold(true);
+  entryLabel_->setFont(bold);
+  entryLabel_->hide();
+  entryVal_ = new QLineEdit(panel);
+  entryVal_->setObjectName("ConsEntryVal");
+  entryVal_->setMaximumWidth(80);
+  entryVal_->hide();
+  entryVal_->installEventFilter(this);
+  row->addWidget(entryLabel_);
+  row->addWidget(entryVal_);
+  return panel;
+}
+
+QAction* TDebugDlg::Item(QMenu* menu, const char* caption, const char* name, const QKeySequence& shortcut,
+                         void (TDebugDlg::*handler)()) {
+  QAction* action = menu->addAction(QString::fromLatin1(caption));
+  action->setObjectName(QString::fromLatin1(name));
+  if (!shortcut.isEmpty()) {
+    action->setShortcut(shortcut);
+    action->setShortcutContext(Qt::WindowShortcut);
+    menuKeys_.push_back(shortcut);
+  }
+  connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+  return action;
+}
+
+void TDebugDlg::BuildMenu() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName("DebugMenu");
+  QMenu* program = bar->addMenu(QStringLiteral("Program"));
+  program->setObjectName("Program1");
+  BuildProgramMenu(program);
+  auto top = [&](const char* caption, const char* name, const QKeySequence& keys, void (TDebugDlg::*handler)()) {
+    QAction* action = new QAction(QString::fromLatin1(caption), bar);
+    action->setObjectName(QString::fromLatin1(name));
+    if (!keys.isEmpty()) {
+      action->setShortcut(keys);
+      action->setShortcutContext(Qt::WindowShortcut);
+      menuKeys_.push_back(keys);
+    }
+    connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    bar->addAction(action);
+    addAction(action);  // its shortcut works wherever the focus is in the window
+  };
+  top("Step", "Step1", QKeySequence(Qt::CTRL | Qt::Key_S), &TDebugDlg::StepClick);
+  top("Pass", "Pass1", QKeySequence(Qt::CTRL | Qt::Key_P), &TDebugDlg::PassClick);
+  top("Trace", "Trace1", QKeySequence(Qt::CTRL | Qt::Key_T), &TDebugDlg::TraceClick);
+  QMenu* run = bar->addMenu(QStringLiteral("Run"));
+  run->setObjectName("Run1");
+  BuildRunMenu(run);
+  top("Reset", "Reset1", QKeySequence(), &TDebugDlg::ResetClick);
+  top("Watch", "Watch1", QKeySequence(Qt::CTRL | Qt::Key_W), &TDebugDlg::WatchClick);
+  top("Breaks", "Breaks1", QKeySequence(Qt::CTRL | Qt::Key_B), &TDebugDlg::BreaksClick);
+  top("Values", "Values1", QKeySequence(Qt::CTRL | Qt::Key_V), &TDebugDlg::ValuesClick);
+  top("Help", "Help1", QKeySequence(Qt::Key_F1), &TDebugDlg::HelpClick);
+  top("Quit", "Quit1", QKeySequence(Qt::CTRL | Qt::Key_Q), &TDebugDlg::QuitClick);
+}
+
+void TDebugDlg::BuildProgramMenu(QMenu* m) {
+  programItems_[0] = Item(m, "Download Current (tokens)", "DownloadCurrent1", QKeySequence(Qt::CTRL | Qt::Key_D),
+                          &TDebugDlg::DownloadCurrentClick);
+  m->setDefaultAction(programItems_[0]);
+  programItems_[1] = Item(m, "Compare Current (tokens)", "CompareCurrent1", QKeySequence(Qt::CTRL | Qt::Key_C),
+                          &TDebugDlg::CompareCurrentClick);
+  m->addSeparator();
+  Item(m, "Download From File (tokens)", "DownloadFromFile1", QKeySequence(), &TDebugDlg::DownloadFromFileClick);
+  Item(m, "Compare With File (tokens)", "CompareWithFile1", QKeySequence(), &TDebugDlg::CompareWithFileClick);
+  m->addSeparator();
+  // The WAV image items have no action: they are kept (by name) but not shown.
+  Item(m, "Download WAV image", "DownloadWAVimage1", QKeySequence(), &TDebugDlg::WavImageClick)->setVisible(false);
+  Item(m, "Compare WAV image", "CompareWAVimage1", QKeySequence(), &TDebugDlg::WavImageClick)->setVisible(false);
+  m->addSeparator();
+  programItems_[2] = Item(m, "Download Current ASM block and tokens", "DownloadCurrentASM1", QKeySequence(),
+                          &TDebugDlg::DownloadCurrentAsmClick);
+  programItems_[3] = Item(m, "Compare Current ASM blcok and tokens", "CompareCurrentASM1", QKeySequence(),
+                          &TDebugDlg::CompareCurrentAsmClick);
+  for (QAction* a : m->actions()) addAction(a);  // shortcuts work while the menu is closed
+}
+
+void TDebugDlg::BuildRunMenu(QMenu* m) {
+  QAction* execute = Item(m, "Execute", "Execute1", QKeySequence(Qt::CTRL | Qt::Key_E), &TDebugDlg::ExecuteClick);
+  m->setDefaultAction(execute);
+  Item(m, "Monitor Verbose", "MonitorVerbose1", QKeySequence(Qt::CTRL | Qt::Key_M), &TDebugDlg::MonitorVerboseClick);
+  Item(m, "Monitor Silent", "MonitorSilent1", QKeySequence(), &TDebugDlg::MonitorSilentClick);
+  Item(m, "Monitor Stop (Zap)", "MonitorStop1", QKeySequence(Qt::CTRL | Qt::Key_Z), &TDebugDlg::MonitorStopClick);
+  Item(m, "Switch Task", "SwitchTask1", QKeySequence(), &TDebugDlg::SwitchTaskClick);
+  for (QAction* a : m->actions()) addAction(a);
+}
+
+// The menu's shortcuts win over the keys of the text windows (copy,
+// undo): a shortcut key never reaches them.
+bool TDebugDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    const QKeySequence keys(static_cast<QKeyEvent*>(event)->keyCombination());
+    for (const QKeySequence& k : menuKeys_)
+      if (k == keys) {
+        event->ignore();
+        return true;
+      }
+  }
+  if (watched == entryVal_ && event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->text().isEmpty())
+    debugger_->EntryKeyPressed();  // ConsEntryValKeyPress; the field still takes the key
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- hooks ------------------------------------------------------------------------------
+
+int TDebugDlg::RegisterFormat() const { return debugger_->RegisterFormat(); }
+void TDebugDlg::SetRegisterFormat(int format) { debugger_->SetRegisterFormat(format); }
+int TDebugDlg::SpeedIndex() const { return debugger_->SpeedIndex(); }
+void TDebugDlg::SetSpeedIndex(int index) { debugger_->SetSpeedIndex(index); }
+
+bool TDebugDlg::LoadProgram(const std::string& tokenFileName, const DebuggerSettings& settings) {
+  // The loader tables change only while the engine is IDLE.
+  const bool pause = link_->Running() && debugger_->State() != EngineState::IDLE;
+  if (pause) {
+    debugger_->SetState(EngineState::STOP);
+    link_->Stop();
+  }
+  debugger_->SetSettings(settings);
+  const bool loaded = debugger_->LoadProgram(tokenFileName) && debugger_->Tokens().byteCount > 0;
+  if (pause) {
+    debugger_->SetState(EngineState::EXE2);
+    link_->Start();
+  }
+  NoteBreakList();
+  return loaded;
+}
+
+void TDebugDlg::SetDownloadEnabled(bool enabled) {
+  programItems_[0]->setEnabled(enabled);
+  programItems_[1]->setEnabled(enabled);
+}
+
+void TDebugDlg::ShowDebugger() {
+  openRefused_ = false;
+  showNormal();
+  raise();
+  activateWindow();
+  FormActivate();
+}
+
+TDebugDlg::BreakToggle TDebugDlg::ToggleBreakPoint(int lineIndex) {
+  if (lineIndex < 0 || lineIndex >= debugger_->LineCount()) return BreakToggle::NoSuchLine;
+  bool removed = false;
+  for (int k = 0; k < kListEntries; ++k)
+    if (debugger_->BreakEntry(k) == lineIndex) {
+      debugger_->SetBreakEntry(k, -1);
+      removed = true;
+    }
+  if (!removed) {
+    int free = 0;
+    while (free < kListEntries && debugger_->BreakEntry(free) >= 0) ++free;
+    if (free == kListEntries) {
+      view_->LogLine("No free break point: all " + std::to_string(kListEntries) + " are in use.");
+      return BreakToggle::ListFull;
+    }
+    debugger_->SetBreakEntry(free, lineIndex);
+  }
+  NoteBreakList();
+  return removed ? BreakToggle::Removed : BreakToggle::Added;
+}
+
+std::vector<int> TDebugDlg::BreakLines() const {
+  std::vector<int> lines;
+  for (int k = 0; k < kListEntries; ++k)
+    if (debugger_->BreakEntry(k) >= 0) lines.push_back(debugger_->BreakEntry(k));
+  return lines;
+}
+
+int TDebugDlg::LineAddress(int lineIndex) const {
+  return lineIndex >= 0 && lineIndex < debugger_->LineCount() ? debugger_->Line(lineIndex).address : -1;
+}
+
+QString TDebugDlg::LineText(int lineIndex) const {
+  std::string text;
+  debugger_->SourceText(lineIndex, kLineTextBytes, kLineTextBytes, text);
+  return Latin1(text);
+}
+
+void TDebugDlg::NoteBreakList() {
+  std::array<int, kListEntries> now;
+  for (int k = 0; k < kListEntries; ++k) now[static_cast<size_t>(k)] = debugger_->BreakEntry(k);
+  if (now == announcedBreaks_) return;
+  announcedBreaks_ = now;
+  dbgBreak_->ShowBreakList();
+  Q_EMIT BreakListChanged();
+}
+
+// ---- the link ---------------------------------------------------------------------------
+
+bool TDebugDlg::PortOpen() const { return port_->IsOpen(); }
+bool TDebugDlg::LinkRunning() const { return link_->Running(); }
+
+void TDebugDlg::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TDebugDlg::FormActivate() {
+  if (port_->IsOpen() || openRefused_) return;
+  WaitForReset();
+  if (!OpenPort()) {
+    openRefused_ = true;
+    dialogs_->ShowError(this, QStringLiteral("Comm Port Specified in Options Can't be Opened"));
+    return;
+  }
+  debugger_->Activate();  // empties the windows, EXE2, "Reset the Volmar to Reconnect Debug Protocol..."
+  link_->Start();
+}
+
+// The port of the choice; the virtual module is started (again, when the
+// register format changed) before its terminal is opened.
+bool TDebugDlg::OpenPort() {
+  std::string path = portChoice_.devicePath;
+  if (portChoice_.virtualModule) {
+    const int format =
+        RegisterFormat() >= 0 && RegisterFormat() <= kLastRegisterFormat ? RegisterFormat() : kDefaultModuleFormat;
+    if (sim_ == nullptr || simFormat_ != format) {
+      sim_ = std::make_unique<volsim::VirtualModuleHost>(format);
+      simFormat_ = format;
+      std::string error;
+      if (!sim_->Start(error)) {
+        view_->LogLine("The virtual module could not be started: " + error);
+        sim_.reset();
+        return false;
+      }
+    }
+    path = sim_->DevicePath();
+  }
+  const int speed = SpeedIndex() >= 0 && SpeedIndex() <= kLastSpeedIndex ? SpeedIndex() : kDefaultSpeedIndex;
+  if (path.empty()) {
+    view_->LogLine("No serial device is set for the Comm Port.");
+    return false;
+  }
+  if (!port_->Open(path, speed)) {
+    view_->LogLine(path + ": " + PortErrorText(port_->Error()) +
+                   (port_->ErrorDetail().empty() ? std::string() : " (" + port_->ErrorDetail() + ")"));
+    return false;
+  }
+  return true;
+}
+
+// Closing: the link thread ends within one read (it is joined, not
+// waited for by the clock), then the port is closed.  A reset pulse in
+// progress ends first.
+void TDebugDlg::FormClose() {
+  if (!port_->IsOpen()) return;
+  WaitForReset();
+  debugger_->SetState(EngineState::STOP);
+  link_->Stop();
+  debugger_->SetState(EngineState::CLOSED);
+  CloseEntries();
+  port_->Close();
+}
+
+void TDebugDlg::closeEvent(QCloseEvent* event) {
+  FormClose();
+  QMainWindow::closeEvent(event);
+}
+
+void TDebugDlg::WaitForReset() {
+  if (resetThread_.joinable()) resetThread_.join();
+}
+
+void TDebugDlg::CloseEntries() {
+  for (QDialog* d :
+       {static_cast<QDialog*>(consNumb_), static_cast<QDialog*>(consNumbX_), static_cast<QDialog*>(consFloat_)})
+    if (d->isVisible()) d->reject();
+  entryLabel_->hide();
+  entryVal_->hide();
+}
+
+// ---- menu handlers ----------------------------------------------------------------------
+
+void TDebugDlg::ProgramCommand(bool (Debugger::*command)()) {
+  progress_->setRange(0, 1);
+  progress_->setValue(0);
+  progress_->setFormat(QStringLiteral("No transfer"));
+  const bool started = (debugger_.get()->*command)();
+  NoteBreakList();  // the load read the symbol file's break marks
+  if (started) Q_EMIT EngineRunning();
+}
+
+void TDebugDlg::RunCommand(void (Debugger::*command)()) {
+  const EngineState before = debugger_->State();
+  (debugger_.get()->*command)();
+  if (debugger_->State() != before) Q_EMIT EngineRunning();
+}
+
+// The reset pulse holds the line for a second: it runs off the
+// user-interface thread, one at a time.
+void TDebugDlg::ResetClick() {
+  if (resetRunning_.load()) return;
+  WaitForReset();
+  resetRunning_.store(true);
+  Q_EMIT EngineRunning();
+  resetThread_ = std::thread([this] {
+    debugger_->Reset();
+    resetRunning_.store(false);
+  });
+}
+
+void TDebugDlg::WatchClick() {
+  dialogs_->Exec(*watchMan_);
+  // After the watch window's new text (queued by the core): caret to its
+  // start, the focus to the log.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        watchEdit_->moveCursor(QTextCursor::Start);
+        logEdit_->setFocus();
+      },
+      Qt::QueuedConnection);
+}
+
+void TDebugDlg::BreaksClick() { dialogs_->Exec(*dbgBreak_); }
+
+void TDebugDlg::ValuesClick() {
+  dbgValue_->show();
+  dbgValue_->raise();
+  dbgValue_->activateWindow();
+}
+
+void TDebugDlg::HelpClick() { dialogs_->Exec(*help_); }
+
+void TDebugDlg::QuitClick() {
+  debugger_->SetState(EngineState::CLOSED);
+  close();
+}
+
+// ---- the view's side --------------------------------------------------------------------
+
+void TDebugDlg::ViewClearWindows() {
+  console_->Clear();
+  log_.Clear();
+  RenderLog();
+  watchEdit_->clear();
+}
+
+void TDebugDlg::ViewLogLine(const std::string& text) {
+  log_.LogLine(text);
+  ScheduleLogRender();
+}
+
+void TDebugDlg::ViewReplaceLastLogLine(const std::string& text) {
+  log_.ReplaceLastLogLine(text);
+  ScheduleLogRender();
+}
+
+// A burst of log lines (a download's progress) is shown once.
+void TDebugDlg::ScheduleLogRender() {
+  if (logRenderPending_) return;
+  logRenderPending_ = true;
+  QMetaObject::invokeMethod(this, &TDebugDlg::RenderLog, Qt::QueuedConnection);
+}
+
+void TDebugDlg::RenderLog() {
+  logRenderPending_ = false;
+  logEdit_->setPlainText(Latin1(log_.Text()));
+  logEdit_->moveCursor(QTextCursor::End);
+  logEdit_->verticalScrollBar()->setValue(logEdit_->verticalScrollBar()->maximum());
+}
+
+void TDebugDlg::ViewFileName(const std::string& name) { fileName_->setText(Latin1(name)); }
+void TDebugDlg::ViewLoadStatus(const std::string& status) { loadStatus_->setText(Latin1(status)); }
+
+void TDebugDlg::ViewRegisters(const std::string& pc, const std::string& tr, const std::string& sp,
+                              const std::string& mp) {
+  progCnt_->setText(Latin1(pc));
+  taskReg_->setText(Latin1(tr));
+  stackPntr_->setText(Latin1(sp));
+  memPntr_->setText(Latin1(mp));
+}
+
+void TDebugDlg::ViewWatchWindow(const std::vector<std::string>& lines) {
+  QStringList text;
+  for (const std::string& line : lines) text << Latin1(line);
+  const int scroll = watchEdit_->verticalScrollBar()->value();
+  watchEdit_->setPlainText(text.join(QLatin1Char('\n')));
+  watchEdit_->verticalScrollBar()->setValue(scroll);
+}
+
+void TDebugDlg::ViewProgramCommands(bool enabled) {
+  for (QAction* a : programItems_) a->setEnabled(enabled);
+}
+
+void TDebugDlg::ViewProgress(const TransferProgress& p) {
+  progress_->setRange(0, p.total > 0 ? p.total : 1);
+  progress_->setValue(p.total > 0 ? p.done : 1);
+  const QString unit = p.asmWords ? QStringLiteral("ASM words") : QStringLiteral("bytes");
+  if (p.done >= p.total)
+    progress_->setFormat((p.download ? QStringLiteral("Downloaded: %m ") : QStringLiteral("Verified: %m ")) + unit);
+  else
+    progress_->setFormat(
+        (p.download ? QStringLiteral("Downloading: %v of %m ") : QStringLiteral("Comparing: %v of %m ")) + unit);
+}
+
+void TDebugDlg::ViewEngineStopped(int lineIndex, int pc) { Q_EMIT SourceLineReached(lineIndex, pc); }
+
+void TDebugDlg::ViewConsoleWrite(const std::string& text) { console_->Write(text); }
+
+void TDebugDlg::ViewValueFields(const ValueFields& fields) { dbgValue_->ShowFields(fields); }
+
+void TDebugDlg::ViewNumberEntry(int request, NumberEntry kind, long value) {
+  ConsoleEntryDialog* dialog = kind == NumberEntry::Decimal ? static_cast<ConsoleEntryDialog*>(consNumb_)
+                               : kind == NumberEntry::Hex   ? static_cast<ConsoleEntryDialog*>(consNumbX_)
+                                                            : static_cast<ConsoleEntryDialog*>(consFloat_);
+  dialog->SetValue(value);
+  dialogs_->Exec(*dialog);
+  view_->Answer(request, dialog->Value(), dialog->FloatValue(), 0);
+  if (kind == NumberEntry::Float)
+    logEdit_->setFocus();
+  else
+    console_->setFocus();
+}
+
+void TDebugDlg::ViewBeginCharacterEntry() {
+  entryLabel_->setText(QStringLiteral("Enter a Character:"));
+  entryLabel_->show();
+  entryVal_->show();
+  entryVal_->raise();
+  // VCL's CanFocus: the field and everything around it shown and enabled.
+  const bool canFocus = isVisible() && entryVal_->isVisible() && entryVal_->isEnabled();
+  entryVal_->setText(canFocus ? QStringLiteral("YES") : QString());
+  entryVal_->selectAll();  // the key typed replaces it
+  entryVal_->setFocus();
+}
+
+// Runs after the key press that set EntryKeyFlag has been handled.
+void TDebugDlg::ViewEndCharacterEntry(int request) {
+  console_->setFocus();
+  const QString text = entryVal_->text();
+  const int ch = text.isEmpty() || text[0].unicode() > 255 ? 0 : text[0].unicode();
+  entryLabel_->hide();
+  entryVal_->hide();
+  view_->Answer(request, 0, 0.0, ch);
+}
+
+bool TDebugDlg::AskNotConnected() {
+  return dialogs_->ConfirmOkCancel(
+      this, QStringLiteral("Volmar Protocol not Connected. Confirm Connection and Reset Volmar..."));
+}
+
+bool TDebugDlg::AskTokenFile(std::string& path) {
+  if (dialogs_->Exec(*openTokenDialog_) != QDialog::Accepted) return false;
+  const QStringList files = openTokenDialog_->selectedFiles();
+  if (files.isEmpty()) return false;
+  path = files.front().toStdString();
+  return true;
+}
+
+}  // namespace volmar::debugger::ui

@@ -1,0 +1,261 @@
+// TDebugDlg, "Volmar IDE Debug Dialog (Download & Debugging)": the
+// debugger's window.  The console window DebugConsM across the top, the
+// log DebugCommM (with the transfer's progress bar below it) in the
+// middle, the watch window DebugWatchM on the right, the status bar
+// DebugStatP along the bottom, and the menu DebugMenu of download, run and
+// inspection commands.  It owns the link: activation opens the port (a
+// serial device, or the virtual module started in this process) and
+// starts the link thread; closing stops the thread and closes the port.
+// The commands only set EngineState (through the core); the engine acts
+// on the module's next QUERY, and everything it shows reaches this window
+// through QtDebugView, queued onto the user-interface thread in order.
+//
+// Hooks for the IDE (the main window connects them):
+//   PrepareDebugger:  SetRegisterFormat / SetSpeedIndex (and their
+//       getters), LoadProgram(token file, settings) -> true when the token
+//       file loaded and holds tokens, SetDownloadEnabled(that result),
+//       ShowDebugger() (normal state, not modal), SetPortChoice() before.
+//   Stepping:  SourceLineReached(lineIndex, pc) when the engine stops with
+//       fresh registers; lineIndex is the LineTable entry at pc or -1.
+//       EngineRunning() when a command sets the engine going (the IDE
+//       takes its current-line mark away).  LineText()/LineAddress() and
+//       Core() read the LineTable for mapping an index to the editor.
+//   Break points:  ToggleBreakPoint(lineIndex) from the editor's gutter;
+//       BreakLines() lists them; BreakListChanged() after every change,
+//       from the gutter, the break dialog or a program load.  The break
+//       dialog's fields follow BreakList.
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "debugger.h"
+#include "log_model.h"
+
+class QAction;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+
+namespace volsim {
+class VirtualModuleHost;
+}
+
+namespace volmar::debugger {
+class LinkThread;
+class SerialPort;
+class SteadyClock;
+}  // namespace volmar::debugger
+
+namespace volmar::debugger::ui {
+
+class ConsoleEdit;
+class DialogRunner;
+class QtDebugView;
+class TConsFloatF;
+class TConsNumbF;
+class TConsNumbXF;
+class TDbgBreakF;
+class TDbgValueF;
+class TDebugHelpF;
+class TBreakSelF;
+class TVarSelF;
+class TWatchManF;
+
+// Where the link goes.
+struct PortChoice {
+  bool virtualModule = false;  // the virtual module, served in this process on a pseudo-terminal
+  std::string devicePath;      // otherwise this serial device (the ComPort setting's device)
+};
+
+class TDebugDlg final : public QMainWindow {
+  Q_OBJECT
+ public:
+  // `dialogs` shows the modal dialogs and message boxes (not owned; null:
+  // Qt's own).
+  explicit TDebugDlg(DialogRunner* dialogs = nullptr, QWidget* parent = nullptr);
+  ~TDebugDlg() override;
+
+  // ---- hooks for the IDE ------------------------------------------------------------
+  // Takes effect at the next opening of the port.
+  void SetPortChoice(const PortChoice& port) { portChoice_ = port; }
+  const PortChoice& Port() const { return portChoice_; }
+  // RegisterFormat and SpeedIndex: 99 (unset) until something sets them.
+  int RegisterFormat() const;
+  void SetRegisterFormat(int format);
+  int SpeedIndex() const;
+  void SetSpeedIndex(int index);
+  // Loads the token and symbol files (DeriveDebugFileNames, LoadSymbolFile,
+  // LoadTokenFile) with the loader settings; true when the token file
+  // loaded and holds at least one token byte.  A run in progress is
+  // stopped first (the engine reconnects at the module's next QUERY).
+  bool LoadProgram(const std::string& tokenFileName, const DebuggerSettings& settings);
+  // Enables or disables "Download Current (tokens)" and "Compare Current
+  // (tokens)".
+  void SetDownloadEnabled(bool enabled);
+  // Shows the window in its normal state, not modally, and activates it.
+  void ShowDebugger();
+
+  enum class BreakToggle {
+    Added,       // the line now has a break point
+    Removed,     // its break points were taken away
+    ListFull,    // all ten entries are in use (logged)
+    NoSuchLine,  // no LineTable entry with that index
+  };
+  BreakToggle ToggleBreakPoint(int lineIndex);
+  // The LineTable indexes in BreakList, in list order (no -1 entries).
+  std::vector<int> BreakLines() const;
+  // LineTable entry `lineIndex`: its code address (-1 for no entry) and
+  // its source text as the symbol file holds it.
+  int LineAddress(int lineIndex) const;
+  QString LineText(int lineIndex) const;
+  Debugger& Core() { return *debugger_; }
+  const Debugger& Core() const { return *debugger_; }
+
+  // ---- the window ------------------------------------------------------------------------
+  // FormActivate: on every activation; opens the link only while the port
+  // is closed.  After a refused opening it waits for the next ShowDebugger.
+  void FormActivate();
+  bool PortOpen() const;
+  bool LinkRunning() const;
+  // A reset pulse is running (off the user-interface thread).
+  bool ResetRunning() const { return resetRunning_.load(); }
+  const LogModel& Log() const { return log_; }
+  ConsoleEdit* Console() const { return console_; }
+
+ Q_SIGNALS:
+  void SourceLineReached(int lineIndex, int pc);
+  void EngineRunning();
+  void BreakListChanged();
+
+ protected:
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend class QtDebugView;
+
+  // Setup.
+  void BuildControls();
+  QFrame* BuildStatusPanel();
+  void BuildMenu();
+  void BuildProgramMenu(QMenu* menu);
+  void BuildRunMenu(QMenu* menu);
+  QAction* Item(QMenu* menu, const char* caption, const char* name, const QKeySequence& shortcut,
+                void (TDebugDlg::*handler)());
+
+  // Link.
+  bool OpenPort();
+  void FormClose();
+  void WaitForReset();
+  void CloseEntries();  // entries the link thread left open when it stopped
+
+  // Menu handlers.
+  void ProgramCommand(bool (Debugger::*command)());
+  void DownloadCurrentClick() { ProgramCommand(&Debugger::DownloadCurrent); }
+  void CompareCurrentClick() { ProgramCommand(&Debugger::CompareCurrent); }
+  void DownloadFromFileClick() { ProgramCommand(&Debugger::DownloadFromFile); }
+  void CompareWithFileClick() { ProgramCommand(&Debugger::CompareWithFile); }
+  void DownloadCurrentAsmClick() { ProgramCommand(&Debugger::DownloadCurrentAsm); }
+  void CompareCurrentAsmClick() { ProgramCommand(&Debugger::CompareCurrentAsm); }
+  void WavImageClick() {}  // the WAV image items have no action
+  void RunCommand(void (Debugger::*command)());
+  void StepClick() { RunCommand(&Debugger::Step); }
+  void PassClick() { RunCommand(&Debugger::Pass); }
+  void TraceClick() { RunCommand(&Debugger::Trace); }
+  void ExecuteClick() { RunCommand(&Debugger::Execute); }
+  void MonitorVerboseClick() { RunCommand(&Debugger::MonitorVerbose); }
+  void MonitorSilentClick() { RunCommand(&Debugger::MonitorSilent); }
+  void MonitorStopClick() { RunCommand(&Debugger::MonitorStop); }
+  void SwitchTaskClick() { RunCommand(&Debugger::SwitchTask); }
+  void ResetClick();
+  void WatchClick();
+  void BreaksClick();
+  void ValuesClick();
+  void HelpClick();
+  void QuitClick();
+
+  // BreakList changed (or may have): the break dialog's fields and the
+  // signal, when it differs from what was last announced.
+  void NoteBreakList();
+
+  // The view's side, on the user-interface thread, in the core's order.
+  void ViewClearWindows();
+  void ViewLogLine(const std::string& text);
+  void ViewReplaceLastLogLine(const std::string& text);
+  void ViewFileName(const std::string& name);
+  void ViewLoadStatus(const std::string& status);
+  void ViewRegisters(const std::string& pc, const std::string& tr, const std::string& sp, const std::string& mp);
+  void ViewWatchWindow(const std::vector<std::string>& lines);
+  void ViewProgramCommands(bool enabled);
+  void ViewProgress(const TransferProgress& progress);
+  void ViewEngineStopped(int lineIndex, int pc);
+  void ViewConsoleWrite(const std::string& text);
+  void ViewValueFields(const ValueFields& fields);
+  void ViewNumberEntry(int request, NumberEntry kind, long value);
+  void ViewBeginCharacterEntry();
+  void ViewEndCharacterEntry(int request);
+  bool AskNotConnected();
+  bool AskTokenFile(std::string& path);
+  void ScheduleLogRender();
+  void RenderLog();
+
+  // Owned before the core, which refers to them.
+  std::unique_ptr<DialogRunner> ownDialogs_;
+  DialogRunner* dialogs_;
+  std::unique_ptr<SteadyClock> clock_;
+  std::unique_ptr<QtDebugView> view_;
+  std::unique_ptr<Debugger> debugger_;
+  std::unique_ptr<LinkThread> link_;
+  std::unique_ptr<SerialPort> port_;
+  std::unique_ptr<volsim::VirtualModuleHost> sim_;
+  int simFormat_ = -1;  // the register format the virtual module was started with
+  PortChoice portChoice_;
+  bool openRefused_ = false;  // the last opening failed: no retry until ShowDebugger
+  std::thread resetThread_;
+  std::atomic<bool> resetRunning_{false};
+  std::array<int, kListEntries> announcedBreaks_;
+
+  LogModel log_;
+  bool logRenderPending_ = false;
+
+  // Controls (children of the window).
+  ConsoleEdit* console_ = nullptr;
+  QPlainTextEdit* logEdit_ = nullptr;
+  QPlainTextEdit* watchEdit_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QLabel* fileName_ = nullptr;
+  QLabel* loadStatus_ = nullptr;
+  QLabel* memPntr_ = nullptr;
+  QLabel* stackPntr_ = nullptr;
+  QLabel* progCnt_ = nullptr;
+  QLabel* taskReg_ = nullptr;
+  QLabel* entryLabel_ = nullptr;
+  QLineEdit* entryVal_ = nullptr;
+  QFileDialog* openTokenDialog_ = nullptr;
+  std::array<QAction*, 4> programItems_{};  // Download Current, Compare Current, the two ASM items
+  std::vector<QKeySequence> menuKeys_;      // the menu's shortcuts win over the text windows' keys
+
+  // Dialogs (children of the window, created once).
+  TVarSelF* varSel_ = nullptr;
+  TWatchManF* watchMan_ = nullptr;
+  TBreakSelF* breakSel_ = nullptr;
+  TDbgBreakF* dbgBreak_ = nullptr;
+  TDbgValueF* dbgValue_ = nullptr;
+  TDebugHelpF* help_ = nullptr;
+  TConsNumbF* consNumb_ = nullptr;
+  TConsNumbXF* consNumbX_ = nullptr;
+  TConsFloatF* consFloat_ = nullptr;
+};
+
+}  // namespace volmar::debugger::ui

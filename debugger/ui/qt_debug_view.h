@@ -1,0 +1,67 @@
+// The debugger's view on Qt: every call of the core (most of them from
+// the link thread) is queued onto the user-interface thread, in order, as
+// a call of the debugger window.  The two calls that need an answer (a
+// number entry dialog's value, the character entry's text) queue their
+// request and then wait for the answer in short slices, giving up when
+// the core says it is stopping; they never block the user-interface
+// thread, which may itself be waiting for the link thread to end.
+// ConfirmNotConnected and ChooseTokenFile come from the user-interface
+// thread's own commands and are asked at once.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+#include "debug_view.h"
+
+namespace volmar::debugger::ui {
+
+class TDebugDlg;
+
+class QtDebugView final : public DebugView {
+ public:
+  explicit QtDebugView(TDebugDlg& window) : window_(window) {}
+
+  void ClearWindows() override;
+  void LogLine(const std::string& text) override;
+  void ReplaceLastLogLine(const std::string& text) override;
+  void ShowFileName(const std::string& baseName) override;
+  void ShowLoadStatus(const std::string& status) override;
+  void ShowRegisters(const std::string& pc, const std::string& tr, const std::string& sp,
+                     const std::string& mp) override;
+  void ShowWatchWindow(const std::vector<std::string>& lines) override;
+  void EnableProgramCommands(bool enabled) override;
+  void ShowTransferProgress(const TransferProgress& progress) override;
+  void EngineStopped(int lineIndex, int pc) override;
+  void ConsoleWrite(const std::string& text) override;
+  void ShowValueFields(const ValueFields& fields) override;
+  bool ShowNumberEntry(NumberEntry kind, long& consoleValue, double& consoleFloat,
+                       const StopPredicate& stopped) override;
+  void BeginCharacterEntry() override;
+  int EndCharacterEntry(const StopPredicate& stopped) override;
+  bool ConfirmNotConnected() override;
+  bool ChooseTokenFile(std::string& path) override;
+
+  // The user-interface thread's answer to request `id`.
+  void Answer(int id, long value, double floatValue, int character);
+
+ private:
+  struct Reply {
+    int id = 0;  // the request answered; 0: none yet
+    long value = 0;
+    double floatValue = 0.0;
+    int character = 0;
+  };
+  // A new request number (link thread).
+  int NextRequest();
+  // Waits for the answer to `id`; false when stopped first.
+  bool WaitFor(int id, const StopPredicate& stopped, Reply& reply);
+
+  TDebugDlg& window_;
+  std::mutex mutex_;
+  std::condition_variable answered_;
+  int lastRequest_ = 0;
+  Reply reply_;
+};
+
+}  // namespace volmar::debugger::ui
