@@ -12,16 +12,22 @@ namespace volide {
 namespace {
 
 constexpr int kTabColumns = 8;  // the areas' tab stops
+// A margin of one device pixel at each page's edge (1/1200 inch at high
+// resolution): a line that begins exactly on a page's edge would be drawn,
+// clipped away, at the foot of the page before as well, and its text would
+// show there in the PDF's text.
+constexpr qreal kPageEdge = 1;
 
 // One print job of `parts`, each part from a new page.
 bool PrintJob(QPrinter& printer, const QFont& font, const std::vector<AreaPrint>& parts) {
   printer.setDocName(parts.front().title);
   QTextDocument doc;
   doc.setDefaultFont(font);
-  doc.setDocumentMargin(0);
+  doc.setDocumentMargin(kPageEdge);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  option.setTabStopDistance(QFontMetricsF(font, &printer).horizontalAdvance(QLatin1Char(' ')) * kTabColumns);
+  // In the layout's logical units: the layout scales tab stops to the device.
+  option.setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * kTabColumns);
   doc.setDefaultTextOption(option);
 
   QTextCursor cursor(&doc);
