@@ -88,6 +88,7 @@ THelpUsing::THelpUsing(ShellDialogs& dialogs, QWidget* parent) : QDialog(parent)
   text_->setObjectName(QStringLiteral("UsingText"));
   text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   text_->setOpenExternalLinks(true);
+  text_->document()->setDocumentMargin(10);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(text_);
