@@ -51,6 +51,7 @@ struct DialogSetup {
   bool startInWorkingDirectory;
   bool readOnlyBox = true;          // an open dialog shows "Open as read-only"
   const char* defaultSuffix = "";  // added to a typed name without one
+  const char* objectName = "";     // the dialog's name in the window that owns it
 };
 
 DialogSetup SetupOf(FileDialog dialog) {
@@ -60,15 +61,17 @@ DialogSetup SetupOf(FileDialog dialog) {
     case FileDialog::OpenSecondary: return {"Open Secondary File", Filters(kSecondaryFilters, 6), 1, false};
     case FileDialog::SaveSecondary: return {"Save Secondary File As:", Filters(kSecondaryFilters, 6), 1, false};
     case FileDialog::OpenWav:
-      return {"Select WAV file to convert", Filters(kWavFilters, 2), 0, true, false, "wav"};
+      return {"Select WAV file to convert", Filters(kWavFilters, 2), 0, true, false, "wav", "wavopen"};
     case FileDialog::OpenUpdateImage:
-      return {"Open Update Image File", Filters(kUpdateImageFilters, 1), 0, true, false, "msu"};
+      return {"Open Update Image File", Filters(kUpdateImageFilters, 1), 0, true, false, "msu",
+              "UpdateImageOpenDialog"};
   }
   return {"", {}, 0, false};
 }
 
 void Prepare(QFileDialog& d, const DialogSetup& setup, const QString& secondaryFolder) {
   d.setWindowTitle(QString::fromLatin1(setup.title));
+  if (*setup.objectName) d.setObjectName(QString::fromLatin1(setup.objectName));
   // Qt's own dialog: it takes the read-only check box and is the same on
   // every desktop.
   d.setOption(QFileDialog::DontUseNativeDialog, true);

@@ -28,7 +28,10 @@ TEST(Manuals, AreReadablePdfsOfTheirSources) {
     const char* texts[3];  // found in the PDF's text
     int minPages;
   } manuals[] = {
-      {"voldevw.pdf", "Volmar Manual", {"The IDE's main window", "The Kestrel language", "Kestrel is the language of the Volmar"}, 20},
+      {"voldevw.pdf",
+       "Volmar Manual",
+       {"The IDE's main window", "The Kestrel language", "Kestrel is the language of the Volmar"},
+       20},
       {"voldevd.pdf", "DOS Tools Manual", {"kestrelx", "wav2kestrel", "volrun"}, 2},
       {"readme.pdf", "Release Notes", {"Release F.6", "Kestrel compiler", "wav2kestrel"}, 1},
   };

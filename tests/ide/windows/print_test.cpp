@@ -90,7 +90,8 @@ class PrintTest : public QObject {
     W().Area(0)->setPlainText(lines.join(QLatin1Char('\n')));
     Trigger(&W(), "PrintPrimary1");
     QVERIFY(PdfInfo(pdf_, "Pages").toInt() >= 3);
-    const QStringList printed = PdfText(pdf_).split(QRegularExpression(QStringLiteral("\\s*\\n\\s*")), Qt::SkipEmptyParts);
+    const QStringList printed =
+        PdfText(pdf_).split(QRegularExpression(QStringLiteral("\\s*\\n\\s*")), Qt::SkipEmptyParts);
     QCOMPARE(printed, lines);
   }
 
