@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QPrinter>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
@@ -162,6 +163,8 @@ void TVolmarIDE::BuildAreas() {
     });
     // Entering any area turns every hint off.
     connect(area, &TSourceEdit::Entered, this, [this] { ShowHintOf(-1); });
+    // The popups' Find key works in the areas (the main menu has F5).
+    new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), area, this, &TVolmarIDE::Find1Click, Qt::WidgetShortcut);
     if (a == kPrimaryArea)
       primTab_->addTab(area, Latin(kPrimaryTabStart));
     else

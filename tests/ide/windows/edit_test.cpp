@@ -152,6 +152,14 @@ class EditTest : public QObject {
     FocusOn(W().SecondTab());
     Trigger(&W(), "Find1");
     QCOMPARE(W().FindReplaceFlow().SearchTarget(), 3);
+    // Ctrl+F, the popups' key, in an area.
+    W().FindDialog()->hide();
+    FocusOnArea(0);
+    QTest::keyClick(W().Area(0), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(W().FindDialog()->isVisible());
+    QCOMPARE(W().FindReplaceFlow().SearchTarget(), 0);
+    FocusOn(W().SecondTab());
+    Trigger(&W(), "Find1");
     SetText(W().FindDialog(), "FindDlgWhatE", QStringLiteral("needle"));
     Trigger(W().FindDialog(), "FindDlgNextB");
     QCOMPARE(Selected(3), QStringLiteral("needle"));
