@@ -220,7 +220,7 @@ class ToolWindowsTest : public QObject {
       return shown;
     };
     bool readOnly = true;
-    QString initialName;
+    QString initialName, typedProduct;
     f_->dialogs.modalScript = [&](QDialog& d) {
       QCOMPARE(d.objectName(), QStringLiteral("ImagePropertiesForm"));
       QCOMPARE(d.windowTitle(), QStringLiteral("Firmware Image Update"));
@@ -232,6 +232,11 @@ class ToolWindowsTest : public QObject {
       first = fields(d);
       Trigger(&d, "ProtoBrowseBut");
       second = fields(d);
+      // Enter in the name field reads the file named there.
+      auto* name = Child<QLineEdit>(&d, "ImageFileNameEdit");
+      name->setText(QString::fromStdString(f_->Path("a.msu")));
+      QTest::keyClick(name, Qt::Key_Return);
+      typedProduct = Child<QLineEdit>(&d, "ProductCodeEdit")->text();
       Trigger(&d, "CancelBut");
     };
     Trigger(&W(), "FirmwareUpdate1");
@@ -247,6 +252,7 @@ class ToolWindowsTest : public QObject {
     first[2] = QStringLiteral("7");
     first.last() = QStringLiteral("Unsupported IMAGE_TYPE in MSU file");
     QCOMPARE(second, first);
+    QCOMPARE(typedProduct, QStringLiteral("42"));
   }
 };
 
