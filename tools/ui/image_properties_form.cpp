@@ -57,10 +57,9 @@ TImagePropertiesForm::TImagePropertiesForm(volide::ShellDialogs& dialogs, QWidge
     : QDialog(parent), dialogs_(dialogs), words_(std::make_unique<ImageWordTable>()) {
   setObjectName(QStringLiteral("ImagePropertiesForm"));
   setWindowTitle(QStringLiteral("Firmware Image Update"));
-
   fileName_ = new QLineEdit(QStringLiteral("Enter File Name or Select Image File"));
   fileName_->setObjectName(QStringLiteral("ImageFileNameEdit"));
-  QPushButton* browse = Button("ProtoBrowseBut", "Browse");
+  connect(fileName_, &QLineEdit::returnPressed, this, &TImagePropertiesForm::ReadImage);
   imageDetail_ = Label("ImageDetailLabel", "");
   manuCode_ = Field("ManuCodeEdit");
   productCode_ = Field("ProductCodeEdit");
@@ -72,69 +71,73 @@ TImagePropertiesForm::TImagePropertiesForm(volide::ShellDialogs& dialogs, QWidge
   newMin_ = Field("NewVerMinEdit");
   newSub_ = Field("NewVerSubEdit");
   newChecksum_ = Label("NewVersionChecksumLabel", "");
+  for (QLineEdit* e : {curMaj_, curMin_, curSub_, newMaj_, newMin_, newSub_}) e->setMaximumWidth(48);
   information_ = new QPlainTextEdit;
   information_->setObjectName(QStringLiteral("InformationMemo"));
   information_->setReadOnly(true);
   debug_ = Label("DebugLabel", "");
   debug_->setWordWrap(true);
   debug_->hide();
-  for (QLineEdit* e : {curMaj_, curMin_, curSub_, newMaj_, newMin_, newSub_}) e->setMaximumWidth(48);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(ImageGrid(), 1);
+  layout->addLayout(ButtonRow());
+  setFixedSize(560, 520);
+  Show();
+}
+
+// The image's fields, then the connected module's.
+QGridLayout* TImagePropertiesForm::ImageGrid() {
+  QPushButton* browse = Button("ProtoBrowseBut", "Browse");
+  connect(browse, &QPushButton::clicked, this, &TImagePropertiesForm::ProtoBrowseButClick);
+  auto* fileRow = new QHBoxLayout;
+  fileRow->addWidget(fileName_, 1);
+  fileRow->addWidget(browse);
+  auto* productRow = new QHBoxLayout;
+  productRow->addWidget(manuCode_);
+  productRow->addWidget(productCode_);
+
+  auto* grid = new QGridLayout;
+  int row = 0;
+  auto add = [&](const char* label, QLayout* fields) {
+    grid->addWidget(new QLabel(QString::fromLatin1(label)), row, 0);
+    grid->addLayout(fields, row++, 1);
+  };
+  add("Image File:", fileRow);
+  grid->addWidget(new QLabel(QStringLiteral("Image Type:")), row, 0);
+  grid->addWidget(imageDetail_, row++, 1);
+  add("Product Name:", productRow);
+  add("Current Version:", VersionRow(curMaj_, curMin_, curSub_, curChecksum_));
+  add("New Version:", VersionRow(newMaj_, newMin_, newSub_, newChecksum_));
+  grid->addWidget(new QLabel(QStringLiteral("Information:")), row, 0, Qt::AlignTop);
+  grid->setRowStretch(row, 1);
+  grid->addWidget(information_, row++, 1);
+  grid->addWidget(debug_, row++, 0, 1, 2);
 
   // The connected module's fields: never filled.
-  QLineEdit* connManu = Field("ConnProdManuEdit");
-  QLineEdit* connCode = Field("ConnProdCodeEdit");
+  auto* connRow = new QHBoxLayout;
+  connRow->addWidget(Field("ConnProdManuEdit"));
+  connRow->addWidget(Field("ConnProdCodeEdit"));
+  add("Connected Product:", connRow);
   QLineEdit* insMaj = Field("InsVerMajEdit");
   QLineEdit* insMin = Field("InsVerMinEdit");
   QLineEdit* insSub = Field("InsVerSubEdit");
   for (QLineEdit* e : {insMaj, insMin, insSub}) e->setMaximumWidth(48);
-  QLabel* insChecksum = Label("InsCheckSumLabel", "Check Sum:");
+  add("Installed Version:", VersionRow(insMaj, insMin, insSub, Label("InsCheckSumLabel", "Check Sum:")));
+  return grid;
+}
 
+// Update (hidden: this window updates no module) and Cancel.
+QHBoxLayout* TImagePropertiesForm::ButtonRow() {
   QPushButton* update = Button("UpdateBut", "Update");
   update->hide();
   QPushButton* cancel = Button("CancelBut", "Cancel");
-  connect(browse, &QPushButton::clicked, this, &TImagePropertiesForm::ProtoBrowseButClick);
   connect(cancel, &QPushButton::clicked, this, &TImagePropertiesForm::CancelButClick);
-  connect(fileName_, &QLineEdit::returnPressed, this, &TImagePropertiesForm::ReadImage);
-
-  auto* grid = new QGridLayout;
-  int row = 0;
-  auto* fileRow = new QHBoxLayout;
-  fileRow->addWidget(fileName_, 1);
-  fileRow->addWidget(browse);
-  grid->addWidget(new QLabel(QStringLiteral("Image File:")), row, 0);
-  grid->addLayout(fileRow, row++, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Image Type:")), row, 0);
-  grid->addWidget(imageDetail_, row++, 1);
-  auto* productRow = new QHBoxLayout;
-  productRow->addWidget(manuCode_);
-  productRow->addWidget(productCode_);
-  grid->addWidget(new QLabel(QStringLiteral("Product Name:")), row, 0);
-  grid->addLayout(productRow, row++, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Current Version:")), row, 0);
-  grid->addLayout(VersionRow(curMaj_, curMin_, curSub_, curChecksum_), row++, 1);
-  grid->addWidget(new QLabel(QStringLiteral("New Version:")), row, 0);
-  grid->addLayout(VersionRow(newMaj_, newMin_, newSub_, newChecksum_), row++, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Information:")), row, 0, Qt::AlignTop);
-  grid->addWidget(information_, row++, 1);
-  grid->addWidget(debug_, row++, 0, 1, 2);
-  auto* connRow = new QHBoxLayout;
-  connRow->addWidget(connManu);
-  connRow->addWidget(connCode);
-  grid->addWidget(new QLabel(QStringLiteral("Connected Product:")), row, 0);
-  grid->addLayout(connRow, row++, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Installed Version:")), row, 0);
-  grid->addLayout(VersionRow(insMaj, insMin, insSub, insChecksum), row++, 1);
-  grid->setRowStretch(5, 1);
-
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   buttons->addWidget(update);
   buttons->addWidget(cancel);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(grid, 1);
-  layout->addLayout(buttons);
-  setFixedSize(560, 520);
-  Show();
+  return buttons;
 }
 
 TImagePropertiesForm::~TImagePropertiesForm() = default;

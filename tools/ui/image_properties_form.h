@@ -10,6 +10,8 @@
 
 #include "update_image.h"
 
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -37,6 +39,8 @@ class TImagePropertiesForm : public QDialog {
 
  private:
   QLineEdit* Field(const char* name);
+  QGridLayout* ImageGrid();
+  QHBoxLayout* ButtonRow();
   void Show();
 
   volide::ShellDialogs& dialogs_;

@@ -112,14 +112,50 @@ TWav2Inc::TWav2Inc(WavOutputAreas& areas, volide::ShellDialogs& dialogs, volide:
     : QDialog(parent), areas_(areas), dialogs_(dialogs), modal_(modal), overflow_(overflow) {
   setObjectName(QStringLiteral("Wav2Inc"));
   setWindowTitle(QStringLiteral("WAV file to Kestrel Source Conversion Tool"));
-
   wavFile_ = Edit("WavFileE", static_cast<int>(kWavPathMax));
-  QPushButton* browse = Button("WavBrowseB", "Browse");
-  browse->setAutoDefault(false);
   target_ = AreaList("ListBox1", true);
   arrayName_ = Edit("ArrayNameE", static_cast<int>(kWavNameMax));
   sizeName_ = Edit("SizeDefE", static_cast<int>(kWavNameMax));
+  results_ = new QPlainTextEdit;
+  results_->setObjectName(QStringLiteral("WavResults"));
+  results_->setReadOnly(true);
+  results_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(FileRow());
+  auto* middle = new QHBoxLayout;
+  middle->addLayout(TargetColumn(), 2);
+  middle->addLayout(OptionsColumn(), 3);
+  layout->addLayout(middle);
+  layout->addWidget(results_, 1);
+  layout->addLayout(ButtonRow());
+  setFixedSize(600, 470);
+}
+
+// "WAV File path:", the path and Browse.
+QLayout* TWav2Inc::FileRow() {
+  QPushButton* browse = Button("WavBrowseB", "Browse");
+  browse->setAutoDefault(false);
+  connect(browse, &QPushButton::clicked, this, &TWav2Inc::WavBrowseBClick);
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel(QStringLiteral("WAV File path:")));
+  row->addWidget(wavFile_, 1);
+  row->addWidget(browse);
+  return row;
+}
+
+// The output's list.
+QLayout* TWav2Inc::TargetColumn() {
+  auto* label = new QLabel(QStringLiteral("Secondary Source Area or File to Receive Output:"));
+  label->setWordWrap(true);
+  auto* column = new QVBoxLayout;
+  column->addWidget(label);
+  column->addWidget(target_);
+  return column;
+}
+
+// The two names and the Encoding radio group.
+QLayout* TWav2Inc::OptionsColumn() {
   auto* encoding = new QGroupBox(QStringLiteral("Encoding"));
   encoding->setObjectName(QStringLiteral("Encoding"));
   encoding0_ = new QRadioButton(QStringLiteral("7bit RLL (VM30/VM40)"));
@@ -127,60 +163,38 @@ TWav2Inc::TWav2Inc(WavOutputAreas& areas, volide::ShellDialogs& dialogs, volide:
   encoding1_ = new QRadioButton(QStringLiteral("10bit n 7bit Delta RLL (VM50/VM60) "));
   encoding1_->setObjectName(QStringLiteral("EncodingItem1"));
   encoding1_->setChecked(true);
-  auto* encodingLayout = new QVBoxLayout(encoding);
-  encodingLayout->addWidget(encoding0_);
-  encodingLayout->addWidget(encoding1_);
+  auto* items = new QVBoxLayout(encoding);
+  items->addWidget(encoding0_);
+  items->addWidget(encoding1_);
 
-  results_ = new QPlainTextEdit;
-  results_->setObjectName(QStringLiteral("WavResults"));
-  results_->setReadOnly(true);
-  results_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-
-  QPushButton* convert = Button("WavConvertB", "Convert");
-  convert->setDefault(true);
-  QPushButton* close = Button("WavCancelB", "Close");
-  close->setAutoDefault(false);
-  connect(browse, &QPushButton::clicked, this, &TWav2Inc::WavBrowseBClick);
-  connect(convert, &QPushButton::clicked, this, &TWav2Inc::WavConvertBClick);
-  connect(close, &QPushButton::clicked, this, &TWav2Inc::WavCancelBClick);
-
-  auto* fileRow = new QHBoxLayout;
-  fileRow->addWidget(new QLabel(QStringLiteral("WAV File path:")));
-  fileRow->addWidget(wavFile_, 1);
-  fileRow->addWidget(browse);
-
-  auto* targetColumn = new QVBoxLayout;
-  auto* targetLabel = new QLabel(QStringLiteral("Secondary Source Area or File to Receive Output:"));
-  targetLabel->setWordWrap(true);
-  targetColumn->addWidget(targetLabel);
-  targetColumn->addWidget(target_);
   auto* names = new QGridLayout;
   names->addWidget(new QLabel(QStringLiteral("Array or File Name:")), 0, 0);
   names->addWidget(arrayName_, 0, 1);
   names->addWidget(new QLabel(QStringLiteral("Size Define:")), 1, 0);
   names->addWidget(sizeName_, 1, 1);
-  auto* optionsColumn = new QVBoxLayout;
-  optionsColumn->addLayout(names);
-  optionsColumn->addWidget(encoding);
-  optionsColumn->addStretch(1);
-  auto* middle = new QHBoxLayout;
-  middle->addLayout(targetColumn, 2);
-  middle->addLayout(optionsColumn, 3);
+  auto* column = new QVBoxLayout;
+  column->addLayout(names);
+  column->addWidget(encoding);
+  column->addStretch(1);
+  return column;
+}
 
-  auto* buttons = new QHBoxLayout;
+// The two notes, Convert and Close.
+QLayout* TWav2Inc::ButtonRow() {
+  QPushButton* convert = Button("WavConvertB", "Convert");
+  convert->setDefault(true);
+  QPushButton* close = Button("WavCancelB", "Close");
+  close->setAutoDefault(false);
+  connect(convert, &QPushButton::clicked, this, &TWav2Inc::WavConvertBClick);
+  connect(close, &QPushButton::clicked, this, &TWav2Inc::WavCancelBClick);
   auto* notes = new QVBoxLayout;
   notes->addWidget(new QLabel(QStringLiteral("NOTE:  8 bit input files produce 8 bit scaled results")));
   notes->addWidget(new QLabel(QStringLiteral("while 12 or 16 bit input files produce 10 bit.")));
-  buttons->addLayout(notes, 1);
-  buttons->addWidget(convert);
-  buttons->addWidget(close);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(fileRow);
-  layout->addLayout(middle);
-  layout->addWidget(results_, 1);
-  layout->addLayout(buttons);
-  setFixedSize(600, 470);
+  auto* row = new QHBoxLayout;
+  row->addLayout(notes, 1);
+  row->addWidget(convert);
+  row->addWidget(close);
+  return row;
 }
 
 void TWav2Inc::showEvent(QShowEvent* event) {
@@ -205,6 +219,22 @@ WavOptions TWav2Inc::Options() const {
   return options;
 }
 
+// "File Output": the name field names the file, and the array is named
+// after it.  Null (after an error box) when the file cannot be opened.
+std::unique_ptr<WavOutputFile> TWav2Inc::OpenOutputFile(WavOptions& options) {
+  if (options.arrayName.empty()) {
+    dialogs_.ShowError("Name the output file in \"Array or File Name:\".");
+    return nullptr;
+  }
+  const std::string path = WavOutputFilePath(options.path, options.arrayName);
+  options.arrayName = WavArrayNameOfFile(options.arrayName);
+  auto file = std::make_unique<WavOutputFile>();
+  std::string error;
+  if (file->Open(path, error)) return file;
+  dialogs_.ShowError(error);
+  return nullptr;
+}
+
 void TWav2Inc::WavConvertBClick() {
   WavOptions options = Options();
   std::FILE* wav = OpenWavFile(options.path);
@@ -214,23 +244,9 @@ void TWav2Inc::WavConvertBClick() {
   }
   const int item = target_->currentRow();
   std::unique_ptr<WavOutputFile> file;
-  if (item == kFileOutputItem) {
-    // "File Output": the name field names the file, and the array is named
-    // after it.
-    if (options.arrayName.empty()) {
-      std::fclose(wav);
-      dialogs_.ShowError("Name the output file in \"Array or File Name:\".");
-      return;
-    }
-    const std::string path = WavOutputFilePath(options.path, options.arrayName);
-    options.arrayName = WavArrayNameOfFile(options.arrayName);
-    file = std::make_unique<WavOutputFile>();
-    std::string error;
-    if (!file->Open(path, error)) {
-      std::fclose(wav);
-      dialogs_.ShowError(error);
-      return;
-    }
+  if (item == kFileOutputItem && !(file = OpenOutputFile(options))) {
+    std::fclose(wav);
+    return;
   }
   results_->clear();
   if (item >= 0 && item < kFileOutputItem) areas_.ShowSecondaryPage(item);

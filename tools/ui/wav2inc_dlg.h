@@ -7,10 +7,12 @@
 
 #include <QDialog>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "wav_conversion.h"
 
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -22,6 +24,8 @@ class ShellDialogs;
 }  // namespace volide
 
 namespace voltools {
+
+class WavOutputFile;
 
 // The secondary areas the conversion writes into, by notebook page (0 to
 // 7 for SSF1 to SSF8).
@@ -74,7 +78,12 @@ class TWav2Inc : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  QLayout* FileRow();
+  QLayout* TargetColumn();
+  QLayout* OptionsColumn();
+  QLayout* ButtonRow();
   WavOptions Options() const;
+  std::unique_ptr<WavOutputFile> OpenOutputFile(WavOptions& options);
 
   WavOutputAreas& areas_;
   volide::ShellDialogs& dialogs_;
