@@ -10,7 +10,7 @@ JOBS     ?= 2
 # CI builds with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE ?= $(if $(CI),ON,OFF)
 BUILD_TYPE ?= RelWithDebInfo
-PACKAGES := cmake g++ make libgtest-dev sox qt6-base-dev fonts-dejavu-core
+PACKAGES := cmake g++ make libgtest-dev sox qt6-base-dev fonts-dejavu-core poppler-utils
 
 .PHONY: all deps configure build test demo clean bench fuzz
 

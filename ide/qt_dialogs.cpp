@@ -31,6 +31,8 @@ const Filter kPrimarySaveFilters[] = {{"Kestrel Progam File (*.bas)", "*.bas"},
 const Filter kSecondaryFilters[] = {{"Kestrel Program File (*.bas)", "*.bas"}, {"Kestrel Library File (*.lib)", "*.lib"},
                                     {"Kestrel Include File (*.inc)", "*.inc"}, {"Volmar Token File (*.tkn)", "*.tkn"},
                                     {"Volmar Symbol File (*.sym)", "*.sym"},   {"Any File (*.*)", "*"}};
+const Filter kWavFilters[] = {{"Microsoft PCM format (*.wav)", "*.wav"}, {"Any File (*.*)", "*"}};
+const Filter kUpdateImageFilters[] = {{"Merriwell Secure Update (.msu)", "*.msu"}};
 
 QStringList Filters(const Filter* filters, int count) {
   // "Description (pattern)": the dialog shows the description (details
@@ -47,6 +49,9 @@ struct DialogSetup {
   QStringList filters;
   int preselected;  // index from 0
   bool startInWorkingDirectory;
+  bool readOnlyBox = true;          // an open dialog shows "Open as read-only"
+  const char* defaultSuffix = "";  // added to a typed name without one
+  const char* objectName = "";     // the dialog's name in the window that owns it
 };
 
 DialogSetup SetupOf(FileDialog dialog) {
@@ -55,12 +60,18 @@ DialogSetup SetupOf(FileDialog dialog) {
     case FileDialog::SavePrimary: return {"Save Primary As:", Filters(kPrimarySaveFilters, 4), 0, true};
     case FileDialog::OpenSecondary: return {"Open Secondary File", Filters(kSecondaryFilters, 6), 1, false};
     case FileDialog::SaveSecondary: return {"Save Secondary File As:", Filters(kSecondaryFilters, 6), 1, false};
+    case FileDialog::OpenWav:
+      return {"Select WAV file to convert", Filters(kWavFilters, 2), 0, true, false, "wav", "wavopen"};
+    case FileDialog::OpenUpdateImage:
+      return {"Open Update Image File", Filters(kUpdateImageFilters, 1), 0, true, false, "msu",
+              "UpdateImageOpenDialog"};
   }
   return {"", {}, 0, false};
 }
 
 void Prepare(QFileDialog& d, const DialogSetup& setup, const QString& secondaryFolder) {
   d.setWindowTitle(QString::fromLatin1(setup.title));
+  if (*setup.objectName) d.setObjectName(QString::fromLatin1(setup.objectName));
   // Qt's own dialog: it takes the read-only check box and is the same on
   // every desktop.
   d.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -101,15 +112,19 @@ bool QtShellDialogs::OpenFile(FileDialog dialog, std::string& path, bool& readOn
   Prepare(d, setup, secondaryFolder_);
   d.setAcceptMode(QFileDialog::AcceptOpen);
   d.setFileMode(QFileDialog::ExistingFile);
+  d.setDefaultSuffix(QString::fromLatin1(setup.defaultSuffix));
   if (!path.empty()) d.selectFile(FromNativePath(path));
-  auto* box = new QCheckBox(QStringLiteral("Open as read-only"), &d);
-  box->setObjectName(QStringLiteral("ReadOnlyBox"));
-  box->setChecked(readOnly);
-  if (auto* grid = qobject_cast<QGridLayout*>(d.layout())) grid->addWidget(box, grid->rowCount(), 0, 1, -1);
+  QCheckBox* box = nullptr;
+  if (setup.readOnlyBox) {
+    box = new QCheckBox(QStringLiteral("Open as read-only"), &d);
+    box->setObjectName(QStringLiteral("ReadOnlyBox"));
+    box->setChecked(readOnly);
+    if (auto* grid = qobject_cast<QGridLayout*>(d.layout())) grid->addWidget(box, grid->rowCount(), 0, 1, -1);
+  }
   if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty()) return false;
   if (!setup.startInWorkingDirectory) secondaryFolder_ = d.directory().absolutePath();
   path = ToNativePath(d.selectedFiles().first());
-  readOnly = box->isChecked();
+  if (box) readOnly = box->isChecked();
   return true;
 }
 

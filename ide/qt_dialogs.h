@@ -1,24 +1,16 @@
-// The shell's questions and dialogs in Qt: message boxes, the four file
-// dialogs with the titles and filters of the File menu, and the running
-// of modal forms (the options dialog).  Tests put scripted answers in
-// place of this class.
+// The shell's questions and dialogs in Qt: message boxes, the file
+// dialogs with their titles and filters, and the running of modal forms.
+// Tests put scripted answers in place of this class.
 #pragma once
 
 #include <QString>
 
+#include "modal_host.h"
 #include "shell_dialogs.h"
 
-class QDialog;
 class QWidget;
 
 namespace volide {
-
-// Shows a form modally and returns its result.
-class ModalHost {
- public:
-  virtual ~ModalHost() = default;
-  virtual int ExecModal(QDialog& dialog) = 0;
-};
 
 class QtShellDialogs : public ShellDialogs, public ModalHost {
  public:

@@ -12,9 +12,10 @@ namespace volide {
 // command.
 enum class Answer { Yes, No, Cancel };
 
-// The four file dialogs of the File menu (titles and filters in the Qt
-// implementation).
-enum class FileDialog { OpenPrimary, SavePrimary, OpenSecondary, SaveSecondary };
+// The file dialogs (titles and filters in the Qt implementation): the four
+// of the File menu, the WAV tool's "wavopen" and the firmware image
+// window's "UpdateImageOpenDialog".
+enum class FileDialog { OpenPrimary, SavePrimary, OpenSecondary, SaveSecondary, OpenWav, OpenUpdateImage };
 
 class ShellDialogs {
  public:
@@ -29,7 +30,8 @@ class ShellDialogs {
 
   // An open dialog: `path` holds the file name to show and receives the
   // chosen path; `readOnly` holds the read-only check box's state and
-  // receives the state the user left it in.  False when cancelled.
+  // receives the state the user left it in (the tools' dialogs have no
+  // such box and leave it alone).  False when cancelled.
   virtual bool OpenFile(FileDialog dialog, std::string& path, bool& readOnly) = 0;
   // A save dialog (it asks before overwriting): `path` holds the file name
   // to show and receives the chosen path.  False when cancelled.

@@ -86,6 +86,59 @@ std::string TSourceEdit::FileBytes() const {
   return out;
 }
 
+// ---------------------------------------------------------------- text operations
+
+int TSourceEdit::SelStart() const { return textCursor().selectionStart(); }
+
+int TSourceEdit::SelLength() const { return textCursor().selectionEnd() - textCursor().selectionStart(); }
+
+int TSourceEdit::TextLength() const { return document()->characterCount() - 1; }
+
+void TSourceEdit::Select(int start, int length) {
+  const int last = TextLength();
+  QTextCursor cursor(document());
+  cursor.setPosition(std::clamp(start, 0, last));
+  cursor.setPosition(std::clamp(start + length, 0, last), QTextCursor::KeepAnchor);
+  setTextCursor(cursor);
+}
+
+void TSourceEdit::ReplaceSelection(const std::u16string& text) {
+  QTextCursor cursor = textCursor();
+  cursor.insertText(QString::fromStdU16String(text));
+  setTextCursor(cursor);
+}
+
+namespace {
+bool IsWordCharacter(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+}  // namespace
+
+int TSourceEdit::FindText(const std::u16string& pattern, int start, int length, SearchOptions options) const {
+  if (pattern.empty() || length <= 0 || start < 0) return -1;
+  const QString needle = QString::fromStdU16String(pattern);
+  const QTextDocument::FindFlags flags =
+      options.matchCase ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags();
+  const int end = start + length;
+  for (int from = start;;) {
+    const QTextCursor hit = document()->find(needle, from, flags);
+    if (hit.isNull() || hit.selectionEnd() > end) return -1;
+    const int at = hit.selectionStart();
+    const int after = hit.selectionEnd();
+    const bool bounded = (at == 0 || !IsWordCharacter(document()->characterAt(at - 1))) &&
+                         (after >= TextLength() || !IsWordCharacter(document()->characterAt(after)));
+    if (!options.wholeWord || bounded) return at;
+    from = at + 1;
+  }
+}
+
+void TSourceEdit::AppendLine(const QString& line) {
+  QTextCursor cursor(document());
+  cursor.movePosition(QTextCursor::End);
+  if (!cursor.block().text().isEmpty()) cursor.insertBlock();
+  cursor.insertText(line);
+}
+
+int TSourceEdit::FileTextLength() const { return TextLength() + blockCount() - 1; }
+
 // ---------------------------------------------------------------- marks
 
 void TSourceEdit::SetReportMarks(const std::vector<int>& errorLines, const std::vector<int>& warningLines) {

@@ -12,14 +12,32 @@
 #include <string>
 #include <vector>
 
+#include "edit_commands.h"
+
 namespace volide {
 
 class TKestrelHighlighter;
 
-class TSourceEdit : public QPlainTextEdit {
+class TSourceEdit : public QPlainTextEdit, public EditArea {
   Q_OBJECT
  public:
   explicit TSourceEdit(QWidget* parent = nullptr);
+
+  // The text operations of Find, Replace and Goto Line.  Whole words are
+  // bounded by characters other than letters, digits and "_".
+  int SelStart() const override;
+  int SelLength() const override;
+  int TextLength() const override;
+  void Select(int start, int length) override;
+  void ReplaceSelection(const std::u16string& text) override;
+  int FindText(const std::u16string& pattern, int start, int length, SearchOptions options) const override;
+  void ScrollCaretIntoView() override { ensureCursorVisible(); }
+
+  // Appends `line` as the text's last line: into the empty line that
+  // follows a final line end, else after a new line end.
+  void AppendLine(const QString& line);
+  // Characters of the text as its file holds them (a line end counts two).
+  int FileTextLength() const;
 
   // The file's bytes in, the file's bytes out (a CR LF pair after every
   // line).  Loading also forgets the report marks and the debugger line

@@ -2,21 +2,32 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QPrinter>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QUrl>
 #include <functional>
 
+#include "area_printing.h"
 #include "compile_dlg.h"
+#include "edit_dialogs.h"
 #include "file_io.h"
+#include "help_files.h"
+#include "help_windows.h"
+#include "image_properties_form.h"
 #include "options_dlg.h"
 #include "qt_dialogs.h"
+#include "source_codec.h"
 #include "source_edit.h"
 #include "stub_debugger.h"
+#include "wav2inc_dlg.h"
 
 namespace volide {
 
@@ -37,17 +48,35 @@ QAction* AddItem(QMenu* menu, const char* name, const char* caption, std::functi
   return action;
 }
 
-// Items whose commands come with the editing, printing, help and tool
-// windows: present, and disabled until those windows exist.
-void NotYetBuilt(QAction* action) {
-  action->setEnabled(false);
-  action->setStatusTip(QStringLiteral("Not available in this build"));
-}
+constexpr const char* kSerialTerminalCaption = "Serial Terminal";
+constexpr const char* kSerialTerminalMessage = "Serial Terminal Not Implemented in this Release";
+constexpr const char* kPrinterError = "The printer reported an error; the pages may not have been printed.";
 
 }  // namespace
 
+// The secondary areas as the WAV tool writes into them.
+class TVolmarIDE::WavAreas : public voltools::WavOutputAreas {
+ public:
+  explicit WavAreas(TVolmarIDE& window) : window_(window) {}
+  int SecondaryPage() const override { return window_.SecondaryPage(); }
+  void ShowSecondaryPage(int page) override { window_.ShowSecondaryPage(page); }
+  void AppendAreaLine(int page, const std::string& line) override {
+    window_.Area(page + 1)->AppendLine(DecodeSourceBytes(line));
+  }
+  std::size_t AreaTextLength(int page) const override {
+    return static_cast<std::size_t>(window_.Area(page + 1)->FileTextLength());
+  }
+
+ private:
+  TVolmarIDE& window_;
+};
+
 TVolmarIDE::TVolmarIDE(ShellDialogs& dialogs, ModalHost& modal, std::string settingsPath, QWidget* parent)
-    : QMainWindow(parent), commands_(*this, dialogs, std::move(settingsPath)), dialogs_(dialogs), modal_(modal) {
+    : QMainWindow(parent),
+      commands_(*this, dialogs, std::move(settingsPath)),
+      dialogs_(dialogs),
+      modal_(modal),
+      findReplace_(*this, dialogs) {
   setObjectName(QStringLiteral("VolmarIDE"));
   QFont uiFont = font();
   uiFont.setPointSize(8);
@@ -62,20 +91,47 @@ TVolmarIDE::TVolmarIDE(ShellDialogs& dialogs, ModalHost& modal, std::string sett
   BuildAreas();
   BuildPopups();
   BuildMainMenu();
+  BuildEditDialogs();
   commands_.FormCreate();
+  CreateForms();
+}
 
-  // The other forms, each created once, in their order: the options
-  // dialog, (about), (debugger window), the compile dialog, then the
-  // debugger's, help and tool windows as they join the program.
+TVolmarIDE::~TVolmarIDE() = default;
+
+// The other forms, each created once, in their order (the debugger's
+// windows join it from the debugger).
+void TVolmarIDE::CreateForms() {
   options_ = new TOptionsDlg(commands_, this);
+  about_ = new THelpAbout(this);
   compile_ = new TCompileDlg(this);
   connect(compile_, &TCompileDlg::CompileFinished, this, [this] { commands_.ApplyReportMarks(compile_->Marks()); });
   connect(compile_, &TCompileDlg::DebugRequested, this, &TVolmarIDE::ShowDebugger);
   connect(compile_, &TCompileDlg::ReportLineActivated, this,
           [this](const std::string& line) { commands_.GoToReportLine(line); });
+  using_ = new THelpUsing(dialogs_, this);
+  // The conversion dialog keeps its overflow dialog: that one first.
+  wavAreas_ = std::make_unique<WavAreas>(*this);
+  wavOverflow_ = new voltools::TWav2IncX(this);
+  wav_ = new voltools::TWav2Inc(*wavAreas_, dialogs_, modal_, *wavOverflow_, this);
+  replaceAsk_ = new TReplaceAskDlg(this);
+  connect(replaceAsk_, &TReplaceAskDlg::Answered, this,
+          [this](ReplaceState answer) { findReplace_.AskAnswered(answer, replaceDialog_->Request()); });
+  gotoLine_ = new TGotoLineF(this);
+  acroRead_ = new THelpAcroReadF(this);
+  image_ = new voltools::TImagePropertiesForm(dialogs_, this);
 }
 
-TVolmarIDE::~TVolmarIDE() = default;
+// The platform's find and replace dialogs belong to the main window.
+void TVolmarIDE::BuildEditDialogs() {
+  findDialog_ = new TSearchDialog(TSearchDialog::Kind::Find, this);
+  connect(findDialog_, &TSearchDialog::FindNextPressed, this,
+          [this] { findReplace_.FindNext(findDialog_->Request()); });
+  replaceDialog_ = new TSearchDialog(TSearchDialog::Kind::Replace, this);
+  connect(replaceDialog_, &TSearchDialog::FindNextPressed, this,
+          [this] { findReplace_.ReplaceDialogFind(replaceDialog_->Request()); });
+  connect(replaceDialog_, &TSearchDialog::ReplacePressed, this,
+          [this] { findReplace_.ReplaceFlow(replaceDialog_->Request()); });
+}
 
 void TVolmarIDE::SetDebugger(DebuggerHandOff* debugger) {
   debugger_ = debugger ? debugger : stubDebugger_.get();
@@ -107,6 +163,8 @@ void TVolmarIDE::BuildAreas() {
     });
     // Entering any area turns every hint off.
     connect(area, &TSourceEdit::Entered, this, [this] { ShowHintOf(-1); });
+    // The popups' Find key works in the areas (the main menu has F5).
+    new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), area, this, &TVolmarIDE::Find1Click, Qt::WidgetShortcut);
     if (a == kPrimaryArea)
       primTab_->addTab(area, Latin(kPrimaryTabStart));
     else
@@ -147,7 +205,7 @@ void TVolmarIDE::BuildPopups() {
   AddItem(p, "SavePrimaryAs2", "Save Primary As", [&c] { c.SavePrimaryAs1Click(); });
   AddItem(p, "ClosePrimary2", "Close Primary", [&c] { c.ClosePrimaryClick(); });
   p->addSeparator();
-  NotYetBuilt(AddItem(p, "PrintPrimary2", "Print Primary", nullptr));
+  AddItem(p, "PrintPrimary2", "Print Primary", [this] { PrintPrimary1Click(); });
 
   QMenu* s = secondaryPopup_;
   AddItem(s, "NewSecondary3", "New Secondary", [&c] { c.NewSecondaryClick(); });
@@ -156,7 +214,7 @@ void TVolmarIDE::BuildPopups() {
   AddItem(s, "SaveSecondaryAs3", "Save Secondary As", [&c] { c.SaveSecondaryAs1Click(); });
   AddItem(s, "CloseSecondary3", "Close Secondary", [&c] { c.CloseSecondary1Click(); });
   s->addSeparator();
-  NotYetBuilt(AddItem(s, "PrintSecondary3", "Print Secondary", nullptr));
+  AddItem(s, "PrintSecondary3", "Print Secondary", [this] { PrintSecondary1Click(); });
 
   // The editing part of both popups.
   const std::pair<QMenu*, const char*> popups[] = {{primaryPopup_, "2"}, {secondaryPopup_, "3"}};
@@ -170,9 +228,9 @@ void TVolmarIDE::BuildPopups() {
     AddItem(menu, paste.c_str(), "Paste", [this] { Paste1Click(); }, QKeySequence(Qt::CTRL | Qt::Key_V));
     menu->addSeparator();
     const std::string gotoLine = name("GotoLine"), find = name("Find"), replace = name("FindReplace");
-    NotYetBuilt(AddItem(menu, gotoLine.c_str(), "Goto Line", nullptr));
-    NotYetBuilt(AddItem(menu, find.c_str(), "Find", nullptr, QKeySequence(Qt::CTRL | Qt::Key_F)));
-    NotYetBuilt(AddItem(menu, replace.c_str(), "Replace", nullptr));
+    AddItem(menu, gotoLine.c_str(), "Goto Line", [this] { GotoLine1Click(); });
+    AddItem(menu, find.c_str(), "Find", [this] { Find1Click(); }, QKeySequence(Qt::CTRL | Qt::Key_F));
+    AddItem(menu, replace.c_str(), "Replace", [this] { FindReplace1Click(); });
     // The popup shows its shortcuts; the main menu's are the ones in force.
     for (QAction* a : menu->actions()) a->setShortcutContext(Qt::WidgetShortcut);
   }
@@ -246,13 +304,11 @@ void TVolmarIDE::BuildFileMenu() {
 
 void TVolmarIDE::BuildPrintAndEditMenus() {
   QMenu* print = AddMenu("Print1", "Print");
-  QAction* printPrimary = AddItem(print, "PrintPrimary1", "Print Primary", nullptr);
-  print->setDefaultAction(printPrimary);
-  NotYetBuilt(printPrimary);
-  NotYetBuilt(AddItem(print, "PrintSecondary1", "Print Secondary", nullptr));
-  NotYetBuilt(AddItem(print, "PrintAll1", "Print All", nullptr));
+  print->setDefaultAction(AddItem(print, "PrintPrimary1", "Print Primary", [this] { PrintPrimary1Click(); }));
+  AddItem(print, "PrintSecondary1", "Print Secondary", [this] { PrintSecondary1Click(); });
+  AddItem(print, "PrintAll1", "Print All", [this] { PrintAll1Click(); });
   print->addSeparator();
-  NotYetBuilt(AddItem(print, "PrinterSetup1", "Printer Setup", nullptr));
+  AddItem(print, "PrinterSetup1", "Printer Setup", [this] { PrinterSetup1Click(); });
 
   QMenu* edit = AddMenu("Edit1", "Edit");
   AddItem(edit, "Undo1", "Undo", [this] { Undo1Click(); }, QKeySequence(Qt::CTRL | Qt::Key_U));
@@ -261,9 +317,9 @@ void TVolmarIDE::BuildPrintAndEditMenus() {
   AddItem(edit, "Copy1", "Copy", [this] { Copy1Click(); }, QKeySequence(Qt::CTRL | Qt::Key_C));
   AddItem(edit, "Paste1", "Paste", [this] { Paste1Click(); }, QKeySequence(Qt::CTRL | Qt::Key_V));
   edit->addSeparator();
-  NotYetBuilt(AddItem(edit, "GotoLine1", "Goto Line", nullptr, QKeySequence(Qt::CTRL | Qt::Key_G)));
-  NotYetBuilt(AddItem(edit, "Find1", "Find", nullptr, QKeySequence(Qt::Key_F5)));
-  NotYetBuilt(AddItem(edit, "FindReplace1", "Replace", nullptr, QKeySequence(Qt::Key_F6)));
+  AddItem(edit, "GotoLine1", "Goto Line", [this] { GotoLine1Click(); }, QKeySequence(Qt::CTRL | Qt::Key_G));
+  AddItem(edit, "Find1", "Find", [this] { Find1Click(); }, QKeySequence(Qt::Key_F5));
+  AddItem(edit, "FindReplace1", "Replace", [this] { FindReplace1Click(); }, QKeySequence(Qt::Key_F6));
 }
 
 void TVolmarIDE::BuildExecuteAndToolsMenus() {
@@ -272,12 +328,12 @@ void TVolmarIDE::BuildExecuteAndToolsMenus() {
   AddItem(execute, "ConsoleOnly1", "Console Only", [this] { ConsoleOnly1Click(); });
   AddItem(execute, "DebugOnly1", "Debug Only", [this] { DebugOnly1Click(); });
   AddItem(execute, "CompileOnly1", "Compile Only", [this] { CompileOnly1Click(); });
-  NotYetBuilt(AddItem(execute, "FirmwareUpdate1", "Firmware Update", nullptr));
+  AddItem(execute, "FirmwareUpdate1", "Firmware Update", [this] { FirmwareUpdate1Click(); });
 
   QMenu* tools = AddMenu("Tools1", "Tools");
-  NotYetBuilt(AddItem(tools, "WAVtoINIconversion1", "WAV to INC or File conversion", nullptr));
+  AddItem(tools, "WAVtoINIconversion1", "WAV to INC or File conversion", [this] { WAVtoINIconversion1Click(); });
   AddItem(tools, "FlashTokenInterpreter1", "Flash Token Interpreter", nullptr);  // no action
-  NotYetBuilt(AddItem(tools, "SerialTerminal1", "Serial Terminal", nullptr));
+  AddItem(tools, "SerialTerminal1", "Serial Terminal", [this] { SerialTerminal1Click(); });
 }
 
 void TVolmarIDE::BuildOptionsAndHelp() {
@@ -286,16 +342,15 @@ void TVolmarIDE::BuildOptionsAndHelp() {
   connect(options, &QAction::triggered, this, &TVolmarIDE::Options1Click);
 
   QMenu* help = AddMenu("Help1", "Help");
-  NotYetBuilt(AddItem(help, "About1", "About", nullptr));
+  AddItem(help, "About1", "About", [this] { About1Click(); });
   help->addSeparator();
-  QAction* manual = AddItem(help, "WinManualH", "Volmar Manual", nullptr, QKeySequence(Qt::Key_F1));
-  help->setDefaultAction(manual);
-  NotYetBuilt(manual);
-  NotYetBuilt(AddItem(help, "DosManualH", "DOS Tools Manual", nullptr));
-  NotYetBuilt(AddItem(help, "ReleaseNotesH", "Release Notes", nullptr));
-  NotYetBuilt(AddItem(help, "InstallAcrobat401", "Install Acrobat 4.0", nullptr));
+  help->setDefaultAction(
+      AddItem(help, "WinManualH", "Volmar Manual", [this] { WinManualHClick(); }, QKeySequence(Qt::Key_F1)));
+  AddItem(help, "DosManualH", "DOS Tools Manual", [this] { DosManualHClick(); });
+  AddItem(help, "ReleaseNotesH", "Release Notes", [this] { ReleaseNotesHClick(); });
+  AddItem(help, "InstallAcrobat401", "Install Acrobat 4.0", [this] { InstallAcrobat401Click(); });
   help->addSeparator();
-  NotYetBuilt(AddItem(help, "UsingThisProgramH", "Using This Program", nullptr));
+  AddItem(help, "UsingThisProgramH", "Using This Program", [this] { UsingThisProgramHClick(); });
 }
 
 // ---------------------------------------------------------------- commands
@@ -318,6 +373,99 @@ void TVolmarIDE::Copy1Click() {
 void TVolmarIDE::Paste1Click() {
   if (const int a = FocusedArea(); a >= 0) Area(a)->paste();
 }
+
+// ---------------------------------------------------------------- goto, find, replace
+
+void TVolmarIDE::GotoLine1Click() {
+  const int a = FocusedArea();
+  if (a < 0) return;
+  TSourceEdit* area = Area(a);
+  const QTextCursor caret = area->textCursor();
+  const int line = caret.blockNumber();
+  gotoLine_->Prepare(QString::fromStdString(GotoPositionText(a == kPrimaryArea, line, caret.positionInBlock())),
+                     QString::number(line + 1));
+  if (modal_.ExecModal(*gotoLine_) != QDialog::Accepted) return;
+  const long entered = AtolValue(gotoLine_->Entry().toStdString());
+  area->SelectLine(GotoTargetLine(entered, area->blockCount()));
+}
+
+void TVolmarIDE::Find1Click() {
+  findReplace_.StartFind(Area(kPrimaryArea)->hasFocus() ? kPrimaryArea : CurrentSecondaryArea());
+  findDialog_->show();
+  findDialog_->raise();
+  findDialog_->activateWindow();
+}
+
+void TVolmarIDE::FindReplace1Click() {
+  findReplace_.StartReplace(Area(kPrimaryArea)->hasFocus() ? kPrimaryArea : CurrentSecondaryArea());
+  replaceDialog_->show();
+  replaceDialog_->raise();
+  replaceDialog_->activateWindow();
+}
+
+EditArea& TVolmarIDE::SearchArea(int area) { return *Area(area); }
+
+void TVolmarIDE::FocusSearchArea(int area) {
+  activateWindow();
+  FocusArea(area);
+}
+
+void TVolmarIDE::CloseReplaceDialog() { replaceDialog_->close(); }
+
+void TVolmarIDE::ShowReplaceAsk() {
+  replaceAsk_->show();
+  replaceAsk_->raise();
+}
+
+// ---------------------------------------------------------------- printing
+
+QPrinter& TVolmarIDE::Printer() {
+  if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  return *printer_;
+}
+
+void TVolmarIDE::PrinterSetup1Click() { modal_.SetupPrinter(Printer()); }
+
+void TVolmarIDE::Print(PrintCommand command) {
+  // The areas are chosen by the focus the command found, before the print
+  // dialog took it.
+  const int focused = FocusedArea();
+  if (!modal_.ChoosePrinter(Printer())) return;
+  std::array<std::string, kAreaCount> names;
+  std::array<bool, kAreaCount> hasText{};
+  for (int a = 0; a < kAreaCount; ++a) {
+    names[static_cast<size_t>(a)] = commands_.Area(a).fileName;
+    hasText[static_cast<size_t>(a)] = !Area(a)->document()->isEmpty();
+  }
+  std::vector<AreaPrint> areas;
+  for (const PrintJob& job : PrintJobsFor(command, focused, names, hasText))
+    areas.push_back({FromNativePath(job.title), Area(job.area)->toPlainText()});
+  if (!PrintAreas(Printer(), Area(kPrimaryArea)->font(), areas)) dialogs_.ShowError(kPrinterError);
+}
+
+// ---------------------------------------------------------------- help and tools
+
+void TVolmarIDE::OpenManual(const char* fileName) {
+  // Whatever the desktop makes of it is all the user sees.
+  const std::string path = ManualPath(commands_.StartDir(), fileName, KitDocsDir());
+  QDesktopServices::openUrl(QUrl::fromLocalFile(FromNativePath(path)));
+}
+
+void TVolmarIDE::WinManualHClick() { OpenManual(kVolmarManual); }
+void TVolmarIDE::DosManualHClick() { OpenManual(kToolsManual); }
+void TVolmarIDE::ReleaseNotesHClick() { OpenManual(kReleaseNotes); }
+void TVolmarIDE::About1Click() { modal_.ExecModal(*about_); }
+void TVolmarIDE::UsingThisProgramHClick() { modal_.ExecModal(*using_); }
+void TVolmarIDE::InstallAcrobat401Click() { modal_.ExecModal(*acroRead_); }
+void TVolmarIDE::SerialTerminal1Click() { dialogs_.Inform(kSerialTerminalCaption, kSerialTerminalMessage); }
+void TVolmarIDE::FirmwareUpdate1Click() { modal_.ExecModal(*image_); }
+
+void TVolmarIDE::WAVtoINIconversion1Click() {
+  modal_.ExecModal(*wav_);
+  FocusArea(CurrentSecondaryArea());
+}
+
+// ---------------------------------------------------------------- files
 
 void TVolmarIDE::OpenFromCommandLine(const std::string& path) {
   commands_.OpenPrimaryPath(AbsolutePath(path), false);
@@ -357,8 +505,8 @@ void TVolmarIDE::closeEvent(QCloseEvent* event) {
   // ends whatever the answers.
   commands_.CloseAllClick();
   event->accept();
-  compile_->hide();
-  options_->hide();
+  for (QWidget* form : std::initializer_list<QWidget*>{compile_, options_, findDialog_, replaceDialog_, replaceAsk_})
+    form->hide();
   emit Closed();
 }
 

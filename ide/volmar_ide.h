@@ -1,7 +1,8 @@
 // The main window TVolmarIDE ("VolmarIDE"): the primary notebook, the
 // secondary notebook with eight pages, the splitter between them, the main
-// menu and the two popup menus, captions and hints, and closing.  The
-// window presents; ShellCommands decides.
+// menu and the two popup menus, captions and hints, and closing; the Edit
+// and Print commands, Help, and the tool windows.  The window presents;
+// ShellCommands and FindReplace decide.
 //
 // Menu items carry the names of their handlers without "Click"
 // (OpenPrimary1, SaveAll1, CompileDebug1, recent1..recent8, ...).  The
@@ -17,24 +18,39 @@
 #include <string>
 
 #include "debugger_handoff.h"
+#include "edit_commands.h"
 #include "shell_commands.h"
 
 class QAction;
 class QMenu;
+class QPrinter;
 class QSplitter;
 class QTabWidget;
+
+namespace voltools {
+class TImagePropertiesForm;
+class TWav2Inc;
+class TWav2IncX;
+class WavOutputAreas;
+}  // namespace voltools
 
 namespace volide {
 
 class ModalHost;
 class StubDebugger;
 class TCompileDlg;
+class TGotoLineF;
+class THelpAbout;
+class THelpAcroReadF;
+class THelpUsing;
 class TOptionsDlg;
+class TReplaceAskDlg;
+class TSearchDialog;
 class TSourceEdit;
 
 inline constexpr const char* kApplicationTitle = "Merriwell  Volmar IDE";
 
-class TVolmarIDE : public QMainWindow, public ShellView {
+class TVolmarIDE : public QMainWindow, public ShellView, public FindReplaceView {
   Q_OBJECT
  public:
   // Creates the window, reads the settings and the recent list
@@ -48,6 +64,13 @@ class TVolmarIDE : public QMainWindow, public ShellView {
   TOptionsDlg* OptionsDlg() const { return options_; }
   TCompileDlg* CompileDlg() const { return compile_; }
   QTabWidget* SecondTab() const { return secondTab_; }
+  TSearchDialog* FindDialog() const { return findDialog_; }
+  TSearchDialog* ReplaceDialog() const { return replaceDialog_; }
+  TReplaceAskDlg* ReplaceAskDlg() const { return replaceAsk_; }
+  THelpUsing* HelpUsing() const { return using_; }
+  const FindReplace& FindReplaceFlow() const { return findReplace_; }
+  // The printer of the Print menu and Printer Setup, made when first used.
+  QPrinter& Printer();
 
   // The debugger that Debug and Debug Only hand over to; a stub that only
   // reports until the debugger window plugs itself in.  Not owned.
@@ -76,6 +99,27 @@ class TVolmarIDE : public QMainWindow, public ShellView {
   void Cut1Click();
   void Copy1Click();
   void Paste1Click();
+  void GotoLine1Click();
+  // Find and Replace address the primary area when it has the focus, else
+  // the secondary area shown.
+  void Find1Click();
+  void FindReplace1Click();
+  // Print: the print dialog, then the areas of the command.
+  void PrintPrimary1Click() { Print(PrintCommand::Primary); }
+  void PrintSecondary1Click() { Print(PrintCommand::Secondary); }
+  void PrintAll1Click() { Print(PrintCommand::All); }
+  void PrinterSetup1Click();
+  // Help: the manuals open in the desktop's PDF viewer.
+  void About1Click();
+  void WinManualHClick();
+  void DosManualHClick();
+  void ReleaseNotesHClick();
+  void InstallAcrobat401Click();
+  void UsingThisProgramHClick();
+  void SerialTerminal1Click();
+  // Tools and Execute's Firmware Update.
+  void WAVtoINIconversion1Click();
+  void FirmwareUpdate1Click();
 
   // ShellView
   std::string AreaBytes(int area) const override;
@@ -94,6 +138,12 @@ class TVolmarIDE : public QMainWindow, public ShellView {
   void SetAreaReportMarks(int area, const std::vector<int>& errorLines,
                           const std::vector<int>& warningLines) override;
 
+  // FindReplaceView
+  EditArea& SearchArea(int area) override;
+  void FocusSearchArea(int area) override;
+  void CloseReplaceDialog() override;
+  void ShowReplaceAsk() override;
+
  signals:
   // The window has closed: the program ends.
   void Closed();
@@ -111,8 +161,13 @@ class TVolmarIDE : public QMainWindow, public ShellView {
   void BuildOptionsAndHelp();
   void BuildPopups();
   QMenu* BuildExamplesMenu(QMenu* parent);
+  class WavAreas;
+  void BuildEditDialogs();
+  void CreateForms();
   void StartCompile(bool compileAndDebug);
   void ShowDebugger();
+  void Print(PrintCommand command);
+  void OpenManual(const char* fileName);
   // Hints: only `area` shows its hint (-1: none does).
   void ShowHintOf(int area);
 
@@ -130,6 +185,19 @@ class TVolmarIDE : public QMainWindow, public ShellView {
   QMenu* secondaryPopup_ = nullptr;
   TOptionsDlg* options_ = nullptr;
   TCompileDlg* compile_ = nullptr;
+  THelpAbout* about_ = nullptr;
+  THelpUsing* using_ = nullptr;
+  THelpAcroReadF* acroRead_ = nullptr;
+  TGotoLineF* gotoLine_ = nullptr;
+  TSearchDialog* findDialog_ = nullptr;     // PrimaryFindDialog
+  TSearchDialog* replaceDialog_ = nullptr;  // PrimaryReplaceDialog
+  TReplaceAskDlg* replaceAsk_ = nullptr;
+  voltools::TWav2IncX* wavOverflow_ = nullptr;
+  voltools::TWav2Inc* wav_ = nullptr;
+  voltools::TImagePropertiesForm* image_ = nullptr;
+  std::unique_ptr<voltools::WavOutputAreas> wavAreas_;  // the secondary areas, for the WAV tool
+  std::unique_ptr<QPrinter> printer_;
+  FindReplace findReplace_;
   std::unique_ptr<StubDebugger> stubDebugger_;
   DebuggerHandOff* debugger_ = nullptr;
 };

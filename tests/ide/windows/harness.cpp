@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QPrinter>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -55,6 +56,16 @@ int ScriptedDialogs::ExecModal(QDialog& dialog) {
   if (dialog.isVisible()) dialog.reject();
   return dialog.result();
 }
+
+bool ScriptedDialogs::ChoosePrinter(QPrinter& printer) {
+  ++printDialogs;
+  if (!printAccepted) return false;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(printPdf));
+  return true;
+}
+
+void ScriptedDialogs::SetupPrinter(QPrinter&) { ++setupDialogs; }
 
 void RecordingDebugger::SetRegisterFormat(int f) {
   registerFormat = f;

@@ -47,11 +47,17 @@ class ScriptedDialogs : public ShellDialogs, public ModalHost {
   std::deque<Answer> confirms;
   std::deque<FileAnswer> files;
   std::function<void(QDialog&)> modalScript;
+  // The print dialog: cancelled, or accepted with the output going to the
+  // PDF file printPdf.
+  bool printAccepted = true;
+  std::string printPdf;
 
   std::vector<std::string> questions;                           // Confirm texts
   std::vector<std::pair<std::string, std::string>> infos;       // (caption, text)
   std::vector<std::string> errors;
   std::vector<FileRequest> fileRequests;
+  int printDialogs = 0;  // print dialogs shown
+  int setupDialogs = 0;  // printer setup dialogs shown
 
   Answer Confirm(const std::string& text) override;
   void Inform(const std::string& caption, const std::string& text) override;
@@ -59,6 +65,8 @@ class ScriptedDialogs : public ShellDialogs, public ModalHost {
   bool OpenFile(FileDialog dialog, std::string& path, bool& readOnly) override;
   bool SaveFile(FileDialog dialog, std::string& path) override;
   int ExecModal(QDialog& dialog) override;
+  bool ChoosePrinter(QPrinter& printer) override;
+  void SetupPrinter(QPrinter& printer) override;
 
  private:
   bool NextFile(FileDialog dialog, std::string& path, bool* readOnly);
