@@ -12,6 +12,7 @@
 
 #include "command_line.h"
 #include "compile_host.h"
+#include "ide_debugger.h"
 #include "qt_dialogs.h"
 #include "volmar_ide.h"
 
@@ -40,6 +41,9 @@ int Run(QApplication& app) {
   QtShellDialogs dialogs;
   TVolmarIDE window(dialogs, dialogs);
   dialogs.SetParent(&window);
+  // The debugger window, reached through Debug and Debug Only.
+  IdeDebugger debugger(window);
+  window.SetDebugger(&debugger);
   QObject::connect(&window, &TVolmarIDE::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   // Shown maximised; without a window manager to do that, the window
   // takes the screen's free area itself.

@@ -1,0 +1,130 @@
+#include "ide_debugger.h"
+
+#include <filesystem>
+
+#include "object_stream.h"
+#include "settings_store.h"
+#include "shell_commands.h"
+#include "source_edit.h"
+#include "volmar_ide.h"
+
+namespace volide {
+
+namespace ui = volmar::debugger::ui;
+namespace fs = std::filesystem;
+
+IdeDebugger::IdeDebugger(TVolmarIDE& ide, ui::DialogRunner* dialogs)
+    : ide_(ide), window_(std::make_unique<ui::TDebugDlg>(dialogs, &ide)) {
+  connect(window_.get(), &ui::TDebugDlg::SourceLineReached, this, [this](int lineIndex, int) { ShowStop(lineIndex); });
+  connect(window_.get(), &ui::TDebugDlg::EngineRunning, this, [this] { ClearStop(); });
+  connect(window_.get(), &ui::TDebugDlg::BreakListChanged, this, [this] { ShowBreakMarks(); });
+  for (int a = 0; a < kAreaCount; ++a)
+    connect(ide_.Area(a), &TSourceEdit::GutterClicked, this, [this, a](int line) { GutterClicked(a, line); });
+}
+
+IdeDebugger::~IdeDebugger() = default;
+
+bool IdeDebugger::LoadProgram(const std::string& tokenFileName, const LoaderSettings& settings) {
+  volmar::debugger::DebuggerSettings s;
+  s.comSpeed = settings.comSpeed;
+  s.volmarRegFormat = settings.volmarRegFormat;
+  s.consIn = settings.consIn;
+  const bool loaded = window_->LoadProgram(tokenFileName, s);
+  TakeLineOrigins(tokenFileName);
+  ClearStop();
+  ShowBreakMarks();
+  return loaded;
+}
+
+// The port the settings choose, at each showing.
+void IdeDebugger::ShowDebugger() {
+  const SettingsStore store(ide_.Commands().SettingsPath());
+  ui::PortChoice port;
+  port.virtualModule = UseVirtualModule(store);
+  port.devicePath = PortDevicePath(store, ide_.Commands().Settings().comPort);
+  window_->SetPortChoice(port);
+  window_->ShowDebugger();
+}
+
+// The compiler's line tables describe this symbol file only when the last
+// compile of this process wrote it: same number of lines, same addresses.
+void IdeDebugger::TakeLineOrigins(const std::string& tokenFileName) {
+  files_.clear();
+  origins_.clear();
+  const volmar::debugger::Debugger& core = window_->Core();
+  if (core.LineCount() == 0 || core.LineCount() != kestrel::CodeLineCount || kestrel::LineSourceFileCount == 0)
+    return;
+  for (int n = 0; n < core.LineCount(); ++n)
+    if ((kestrel::LineAddressTable[n] & 0xFFFF) != core.Line(n).address) return;
+  // The compile ran in the primary file's folder: relative names are
+  // relative to it, as is the token file.
+  std::error_code ignored;
+  const fs::path folder = fs::absolute(fs::path(tokenFileName), ignored).parent_path();
+  for (int f = 0; f < kestrel::LineSourceFileCount; ++f) {
+    fs::path p(kestrel::LineSourceFiles[f]);
+    if (p.is_relative()) p = folder / p;
+    files_.push_back(p.lexically_normal().string());
+  }
+  origins_.resize(static_cast<size_t>(core.LineCount()));
+  for (int n = 0; n < core.LineCount(); ++n) {
+    const kestrel::LineSource& s = kestrel::LineSourceTable[n];
+    if (s.File >= 0 && s.File < static_cast<int>(files_.size()) && s.Line > 0)
+      origins_[static_cast<size_t>(n)] = Origin{s.File, s.Line - 1};
+  }
+}
+
+bool IdeDebugger::LineOrigin(int lineIndex, std::string& path, int& line) const {
+  if (lineIndex < 0 || lineIndex >= static_cast<int>(origins_.size())) return false;
+  const Origin& o = origins_[static_cast<size_t>(lineIndex)];
+  if (o.file < 0) return false;
+  path = files_[static_cast<size_t>(o.file)];
+  line = o.line;
+  return true;
+}
+
+int IdeDebugger::LineIndexAt(const std::string& path, int line) const {
+  int best = -1;
+  for (int n = 0; n < static_cast<int>(origins_.size()); ++n) {
+    const Origin& o = origins_[static_cast<size_t>(n)];
+    if (o.file < 0 || !SamePathIgnoringCase(files_[static_cast<size_t>(o.file)], path) || o.line < line) continue;
+    if (best < 0 || o.line < origins_[static_cast<size_t>(best)].line) best = n;
+  }
+  return best;
+}
+
+void IdeDebugger::ShowStop(int lineIndex) {
+  ClearStop();
+  std::string path;
+  int line = 0;
+  if (!LineOrigin(lineIndex, path, line)) return;
+  const int area = ide_.Commands().AreaOfPath(path);
+  if (area < 0) return;
+  if (area != kPrimaryArea) ide_.ShowSecondaryPage(area - 1);
+  ide_.Area(area)->SetDebuggerLine(line);
+}
+
+void IdeDebugger::ClearStop() {
+  for (int a = 0; a < kAreaCount; ++a) ide_.Area(a)->SetDebuggerLine(-1);
+}
+
+void IdeDebugger::ShowBreakMarks() {
+  std::vector<QSet<int>> marks(kAreaCount);
+  for (int lineIndex : window_->BreakLines()) {
+    std::string path;
+    int line = 0;
+    if (!LineOrigin(lineIndex, path, line)) continue;
+    const int area = ide_.Commands().AreaOfPath(path);
+    if (area >= 0) marks[static_cast<size_t>(area)].insert(line);
+  }
+  for (int a = 0; a < kAreaCount; ++a) ide_.Area(a)->SetBreakLines(marks[static_cast<size_t>(a)]);
+}
+
+void IdeDebugger::GutterClicked(int area, int line) {
+  const std::string& path = ide_.Commands().Area(area).hint;
+  if (path.empty()) return;
+  const int lineIndex = LineIndexAt(path, line);
+  if (lineIndex < 0) return;
+  window_->ToggleBreakPoint(lineIndex);  // BreakListChanged redraws the marks
+}
+
+}  // namespace volide

@@ -1,0 +1,141 @@
+// Debugging from the IDE against the virtual module (the settings choose
+// it): Compile and Debug brings up the debugger window on the program,
+// a step highlights the line in the editor area, and a click in the
+// gutter sets and clears a break point that the debugger keeps.
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "compile_dlg.h"
+#include "debug_dlg.h"
+#include "dialog_runner.h"
+#include "harness.h"
+#include "ide_debugger.h"
+#include "source_edit.h"
+#include "volmar_ide.h"
+
+namespace volide::test {
+
+namespace {
+
+namespace ui = volmar::debugger::ui;
+using volmar::debugger::EngineState;
+
+// Line 6 (from 0) is the first line of MAIN; line 8 carries a BREAK.
+const char* const kProgram =
+    "LIBRARY VOLMAR.LIB\r\n"
+    "GLOBAL WORD W\r\n"
+    "INCLUDE twice.inc\r\n"
+    "FUNCTION NONE MAIN\r\n"
+    "BEGIN\r\n"
+    "; the first statement\r\n"
+    "  LET ( W 20 )\r\n"
+    "  LET ( W TWICE ( W ) )\r\n"
+    "BREAK LET ( W 1 )\r\n"
+    "ENDFUNCTION\r\n";
+const char* const kInclude = "FUNCTION WORD TWICE\r\nPARAMETER WORD X\r\nBEGIN\r\n  LET ( EXIT_VALUE + ( X X ) )\r\nENDFUNCTION\r\n";
+
+// The debugger window's dialogs: none is expected in these sessions.
+class NoDialogs final : public ui::DialogRunner {
+ public:
+  QStringList asked;
+  int Exec(QDialog& dialog) override {
+    asked << dialog.objectName();
+    return QDialog::Rejected;
+  }
+  bool ConfirmOkCancel(QWidget*, const QString& text) override {
+    asked << text;
+    return false;
+  }
+  void ShowError(QWidget*, const QString& text) override { asked << text; }
+};
+
+}  // namespace
+
+class DebugTest : public QObject {
+  Q_OBJECT
+ private:
+  std::unique_ptr<WindowFixture> f_;
+  NoDialogs dialogs_;
+  std::unique_ptr<IdeDebugger> debugger_;
+  TVolmarIDE& W() { return f_->Window(); }
+  ui::TDebugDlg& D() { return debugger_->Window(); }
+  EngineState State() { return D().Core().State(); }
+  void Menu(const char* name) {
+    QAction* a = D().findChild<QAction*>(QString::fromLatin1(name));
+    QVERIFY2(a != nullptr && a->isEnabled(), name);
+    a->trigger();
+  }
+  bool Logged(const char* text) {
+    return D().findChild<QPlainTextEdit*>(QStringLiteral("DebugCommM"))->toPlainText().contains(QLatin1String(text));
+  }
+
+ private slots:
+  void init() {
+    f_ = std::make_unique<WindowFixture>();
+    f_->Write("Volmar.INI", "[Ports]\r\nVirtual=1\r\n");
+    f_->Open();
+    debugger_ = std::make_unique<IdeDebugger>(W(), &dialogs_);
+    W().SetDebugger(debugger_.get());
+    f_->Write("prog.bas", kProgram);
+    f_->Write("twice.inc", kInclude);
+    QVERIFY(W().Commands().OpenPrimaryPath(f_->Path("prog.bas"), false));
+  }
+  void cleanup() {
+    debugger_->Window().close();
+    debugger_.reset();
+    f_.reset();
+  }
+
+  void CompileAndDebugStepsThroughTheEditor() {
+    Trigger(&W(), "CompileDebug1");
+    Trigger(W().CompileDlg(), "CompileOK");
+    QTRY_VERIFY_WITH_TIMEOUT(D().isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(Logged("Connected to Volmar..."), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), EngineState::IDLE, 5000);
+    Menu("DownloadCurrent1");
+    QTRY_VERIFY_WITH_TIMEOUT(Logged("Program Segment Verified: Identical to file."), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), EngineState::IDLE, 5000);
+
+    // The first step stops on MAIN's first statement: marked in the editor.
+    Menu("Step1");
+    QTRY_COMPARE_WITH_TIMEOUT(W().Area(0)->DebuggerLine(), 6, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(State(), EngineState::IDLE, 5000);
+    // Step into TWICE, which lives in the include file, not open in an
+    // area: the primary area's mark goes.
+    Menu("Step1");
+    QTRY_COMPARE_WITH_TIMEOUT(State(), EngineState::IDLE, 10000);
+    Menu("Step1");
+    QTRY_COMPARE_WITH_TIMEOUT(State(), EngineState::IDLE, 10000);
+    std::string path;
+    int line = -1;
+    const int stopped = D().Core().FindLineIndex(D().Core().PC());
+    QVERIFY(debugger_->LineOrigin(stopped, path, line));
+    QVERIFY(QString::fromStdString(path).endsWith(QStringLiteral("TWICE.INC"), Qt::CaseInsensitive));
+    QCOMPARE(line, 3);
+    QCOMPARE(W().Area(0)->DebuggerLine(), -1);
+
+    // The BREAK line came with the program; a gutter click takes it away
+    // and puts it back, and a click on the comment line sets one on the
+    // next line with code.
+    QCOMPARE(W().Area(0)->BreakLines(), QSet<int>({8}));
+    Q_EMIT W().Area(0)->GutterClicked(8);
+    QCOMPARE(W().Area(0)->BreakLines(), QSet<int>());
+    QVERIFY(D().BreakLines().empty());
+    Q_EMIT W().Area(0)->GutterClicked(5);
+    QCOMPARE(W().Area(0)->BreakLines(), QSet<int>({6}));
+    Q_EMIT W().Area(0)->GutterClicked(8);
+    QCOMPARE(W().Area(0)->BreakLines(), QSet<int>({6, 8}));
+    QCOMPARE(D().BreakLines().size(), size_t{2});
+
+    // Monitor runs to the break point on line 8.
+    Menu("MonitorVerbose1");
+    QTRY_COMPARE_WITH_TIMEOUT(W().Area(0)->DebuggerLine(), 8, 20000);
+    QVERIFY2(dialogs_.asked.isEmpty(), qPrintable(dialogs_.asked.join(QStringLiteral(" | "))));
+  }
+};
+
+VOLIDE_TEST_CLASS(DebugTest);
+
+}  // namespace volide::test
+
+#include "debug_test.moc"
