@@ -2,7 +2,10 @@
 // it): Compile and Debug brings up the debugger window on the program,
 // a step highlights the line in the editor area, and a click in the
 // gutter sets and clears a break point that the debugger keeps.
+#include <QFile>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 
 #include "compile_dlg.h"
@@ -134,7 +137,64 @@ class DebugTest : public QObject {
   }
 };
 
+// Not a test: the screenshot of a debugging session in the README
+// (scripts/screenshot-debugging.sh runs it under Xvfb).  Skipped unless
+// VOLMAR_SCREENSHOT names the picture to write.
+class DebugScreenshot : public QObject {
+  Q_OBJECT
+ private slots:
+  void Take() {
+    const QByteArray out = qgetenv("VOLMAR_SCREENSHOT");
+    if (out.isEmpty()) QSKIP("VOLMAR_SCREENSHOT names the picture to write");
+    WindowFixture f;
+    f.Write("Volmar.INI", "[Ports]\r\nVirtual=1\r\n");
+    TVolmarIDE& w = f.Open();
+    IdeDebugger debugger(w, nullptr);
+    w.SetDebugger(&debugger);
+    ui::TDebugDlg& d = debugger.Window();
+    QFile loop(QStringLiteral(KIT_SOURCE_DIR "/examples/loop.bas"));
+    QVERIFY(loop.open(QIODevice::ReadOnly));
+    QString source = QString::fromLatin1(loop.readAll());
+    for (const char* name : {"I", "SQUARE", "CUBE", "TOTAL"})
+      source.replace(QRegularExpression(QStringLiteral("^GLOBAL (\\w+) %1$").arg(QLatin1String(name)),
+                                        QRegularExpression::MultilineOption),
+                     QStringLiteral("WATCH GLOBAL \\1 %1").arg(QLatin1String(name)));
+    source.replace(QStringLiteral("    INCR ( I )"), QStringLiteral("BREAK INCR ( I )"));
+    f.Write("loop.bas", source.toStdString());
+    QVERIFY(w.Commands().OpenPrimaryPath(f.Path("loop.bas"), false));
+    w.showMaximized();
+    Trigger(&w, "CompileDebug1");
+    Trigger(w.CompileDlg(), "CompileOK");
+    QTRY_VERIFY_WITH_TIMEOUT(d.isVisible(), 5000);
+    auto idle = [&] { return d.Core().State() == EngineState::IDLE; };
+    auto menu = [&](const char* name) { d.findChild<QAction*>(QString::fromLatin1(name))->trigger(); };
+    QTRY_VERIFY_WITH_TIMEOUT(idle(), 10000);
+    menu("DownloadCurrent1");
+    QTRY_VERIFY_WITH_TIMEOUT(idle() && d.Core().LastTransfer() != volmar::debugger::TransferOutcome::Running, 60000);
+    for (int round = 0; round < 3; ++round) {
+      menu("MonitorVerbose1");
+      QTest::qWait(300);
+      QTRY_VERIFY_WITH_TIMEOUT(idle(), 30000);
+    }
+    for (int step = 0; step < 2; ++step) {
+      menu("Step1");
+      QTest::qWait(300);
+      QTRY_VERIFY_WITH_TIMEOUT(idle(), 10000);
+    }
+    // The editor on the left, the debugger window over its right part.
+    const QRect screen = w.screen()->availableGeometry();
+    w.setGeometry(screen);
+    d.setGeometry(screen.x() + screen.width() * 38 / 100, screen.y() + 40, screen.width() * 60 / 100,
+                  screen.height() - 80);
+    d.raise();
+    QTest::qWait(1500);
+    QVERIFY(w.screen()->grabWindow(0).save(QString::fromLocal8Bit(out)));
+    d.close();
+  }
+};
+
 VOLIDE_TEST_CLASS(DebugTest);
+VOLIDE_TEST_CLASS(DebugScreenshot);
 
 }  // namespace volide::test
 
