@@ -76,6 +76,10 @@ bool Debugger::StartProgramCommand(bool fromFile, LoadUse use, EngineState token
       LogF("Token File path longer than %d characters.", kMaxPathLength);
       return false;
     }
+    // The tables are loaded while the engine is IDLE only: the link thread
+    // reads them while it steps.  When it is busy, the connection check
+    // comes first.
+    if (State() != EngineState::IDLE && !ConnectionCheck()) return false;
     if (!LoadForCommand(use, asmLoaded) || !ConnectionCheck()) return false;
   } else {
     if (!ConnectionCheck() || !LoadForCommand(use, asmLoaded)) return false;

@@ -228,6 +228,15 @@ TEST_F(DebuggerTest, CommandsWaitForTheConnectionOrGiveUp) {
   EXPECT_FALSE(view.programCommands);
   // The open dialog cancelled: nothing at all.
   EXPECT_FALSE(d.DownloadFromFile());
+  // From File while the engine is busy: the connection check comes before
+  // the load, so the link thread never meets tables being replaced.
+  view.tokenFileChoice = p.TokenFile();
+  view.allLog.clear();
+  d.SetState(EngineState::MONITOR);
+  view.confirmAnswers = {false};
+  EXPECT_FALSE(d.DownloadFromFile());
+  EXPECT_FALSE(view.Logged("Token File Loaded (" + std::to_string(d.Tokens().byteCount) + " bytes in 1 segments)....."));
+  EXPECT_TRUE(view.allLog.empty());
 }
 
 TEST_F(DebuggerTest, StepsStopAtSourceLinesAndShowThem) {
