@@ -44,6 +44,9 @@ run tasks volide
 
 # The debugger's way: reset, connect, download and verify over a serial
 # line (a pseudo-terminal to the virtual module), then run with the console.
-echo "==== funcs.bas through the debugger (volrun --sim): log on the left of '|', console below"
-"$bin/volrun" --sim funcs.tkn 2> >(sed 's/^/  | /' >&2)
-echo "(volrun exit status $?)"
+echo "==== funcs.bas through the debugger: volrun --sim funcs.tkn"
+"$bin/volrun" --sim funcs.tkn 2> volrun.log
+status=$?
+echo "---- the debugger's log (standard error)"
+sed 's/^/  /' volrun.log
+echo "(volrun exit status $status)"
