@@ -218,6 +218,33 @@ TEST_F(VolrunTest, AVanishingDeviceEndsTheRunWithFourWithinTwoSeconds) {
   EXPECT_LT(seconds, 2.0);
 }
 
+TEST_F(VolrunTest, CtrlCStopsTheRunCleanly) {
+  CompiledProgram p(
+      "LIBRARY VOLMAR.LIB\nGLOBAL WORD N\nFUNCTION NONE MAIN\nBEGIN\n  WHILE == ( 0 0 )\n    INCR ( N )\n  LOOP\n"
+      "ENDFUNCTION\n",
+      "forever");
+  ASSERT_TRUE(p.compiled) << p.report;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const std::string err = (p.dir / "err.txt").string();
+    ::freopen(err.c_str(), "w", stderr);
+    ::freopen("/dev/null", "w", stdout);
+    const std::string exe = Bin("volrun").string();
+    ::execl(exe.c_str(), exe.c_str(), "--sim", p.TokenFile().c_str(), nullptr);
+    ::_exit(127);
+  }
+  for (int i = 0; i < 200 && Slurp(p.dir / "err.txt").find("Executing:") == std::string::npos; ++i) ::usleep(50'000);
+  ASSERT_NE(Slurp(p.dir / "err.txt").find("Executing:"), std::string::npos);
+  const auto interrupted = std::chrono::steady_clock::now();
+  ::kill(pid, SIGINT);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - interrupted).count();
+  ASSERT_TRUE(WIFEXITED(status));  // not killed by the signal: it stopped and closed the port itself
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_LT(seconds, 1.0);
+}
+
 TEST_F(VolrunTest, TimeoutEndsAFreeRun) {
   CompiledProgram p(
       "LIBRARY VOLMAR.LIB\nGLOBAL WORD N\nFUNCTION NONE MAIN\nBEGIN\n  WHILE == ( 0 0 )\n    INCR ( N )\n  LOOP\n"
