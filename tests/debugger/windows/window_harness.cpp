@@ -139,39 +139,11 @@ QString TextOf(QObject* root, const char* name) {
   return QStringLiteral("<no control %1>").arg(QString::fromLatin1(name));
 }
 
-namespace {
-std::map<std::string, TestFactory>& Registry() {
-  static std::map<std::string, TestFactory> registry;
-  return registry;
-}
-}  // namespace
-
-void RegisterTestClass(const char* name, TestFactory factory) { Registry()[name] = std::move(factory); }
 
 }  // namespace volmar::debugger::ui::test
 
 // debugger_window_tests [CLASS [Qt Test options]]: one test class, or all.
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  std::string only;
-  std::vector<char*> args{argv[0]};
-  for (int i = 1; i < argc; ++i) {
-    if (i == 1 && argv[i][0] != '-')
-      only = argv[i];
-    else
-      args.push_back(argv[i]);
-  }
-  int failures = 0;
-  bool ran = false;
-  for (auto& [name, factory] : volmar::debugger::ui::test::Registry()) {
-    if (!only.empty() && name != only) continue;
-    ran = true;
-    std::unique_ptr<QObject> tests = factory();
-    failures += QTest::qExec(tests.get(), static_cast<int>(args.size()), args.data());
-  }
-  if (!ran) {
-    std::fprintf(stderr, "no test class %s\n", only.c_str());
-    return 2;
-  }
-  return failures == 0 ? 0 : 1;
+  return kit::test::RunTestClasses(argc, argv);
 }

@@ -5,6 +5,8 @@
 // and a registry of the Qt Test classes that main() runs by name.
 #pragma once
 
+#include "qt_test_classes.h"
+
 #include <QDialog>
 #include <QObject>
 #include <QStringList>
@@ -91,15 +93,9 @@ int LogCount(const TDebugDlg& window, const std::string& text);
 QString TextOf(QObject* root, const char* name);
 
 // Registry of test classes: main() runs one by name, or all.
-using TestFactory = std::function<std::unique_ptr<QObject>()>;
-void RegisterTestClass(const char* name, TestFactory factory);
-
-template <typename T>
-struct TestClassRegistration {
-  explicit TestClassRegistration(const char* name) {
-    RegisterTestClass(name, [] { return std::unique_ptr<QObject>(new T); });
-  }
-};
+using kit::test::RegisterTestClass;
+using kit::test::TestClassRegistration;
+using kit::test::TestFactory;
 
 #define DEBUGGER_TEST_CLASS(Class) \
   static ::volmar::debugger::ui::test::TestClassRegistration<Class> g_register##Class(#Class)

@@ -132,14 +132,6 @@ void Trigger(QObject* root, const char* name) {
   QFAIL((std::string("no control named ") + name).c_str());
 }
 
-namespace {
-std::map<std::string, TestFactory>& Registry() {
-  static std::map<std::string, TestFactory> registry;
-  return registry;
-}
-}  // namespace
-
-void RegisterTestClass(const char* name, TestFactory factory) { Registry()[name] = std::move(factory); }
 
 }  // namespace volide::test
 
@@ -148,25 +140,5 @@ void RegisterTestClass(const char* name, TestFactory factory) { Registry()[name]
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(volide::kApplicationTitle));
-  std::string only;
-  std::vector<char*> args{argv[0]};
-  for (int i = 1; i < argc; ++i) {
-    if (only.empty() && argv[i][0] != '-' && i == 1)
-      only = argv[i];
-    else
-      args.push_back(argv[i]);
-  }
-  int failures = 0;
-  bool ran = false;
-  for (auto& [name, factory] : volide::test::Registry()) {
-    if (!only.empty() && name != only) continue;
-    ran = true;
-    std::unique_ptr<QObject> tests = factory();
-    failures += QTest::qExec(tests.get(), static_cast<int>(args.size()), args.data());
-  }
-  if (!ran) {
-    std::fprintf(stderr, "no test class %s\n", only.c_str());
-    return 2;
-  }
-  return failures == 0 ? 0 : 1;
+  return kit::test::RunTestClasses(argc, argv);
 }

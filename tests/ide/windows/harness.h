@@ -4,6 +4,8 @@
 // main() runs by name.
 #pragma once
 
+#include "qt_test_classes.h"
+
 #include <QDialog>
 #include <QObject>
 #include <QTemporaryDir>
@@ -118,15 +120,9 @@ class WindowFixture {
 void Trigger(QObject* root, const char* name);
 
 // Registry of test classes: main() runs one by name, or all.
-using TestFactory = std::function<std::unique_ptr<QObject>()>;
-void RegisterTestClass(const char* name, TestFactory factory);
-
-template <typename T>
-struct TestClassRegistration {
-  explicit TestClassRegistration(const char* name) {
-    RegisterTestClass(name, [] { return std::unique_ptr<QObject>(new T); });
-  }
-};
+using kit::test::RegisterTestClass;
+using kit::test::TestClassRegistration;
+using kit::test::TestFactory;
 
 #define VOLIDE_TEST_CLASS(Class) static ::volide::test::TestClassRegistration<Class> g_register##Class(#Class)
 
