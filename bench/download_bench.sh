@@ -27,16 +27,14 @@ run() {  # run FILE: seconds for reset, connect, download and verify
   start=$(now)
   "$bin/volrun" --port "$port" --speed 19200 --no-run "$1" 2>"$work/log" || { cat "$work/log"; exit 1; }
   end=$(now)
-  echo "$end - $start" | bc -l
+  awk -v a="$start" -v b="$end" 'BEGIN { print b - a }'
 }
-best=""
 for round in 1 2; do
   small=$(run "$work/small.tkn")
   big=$(run "$work/big.tkn")
-  seconds=$(echo "$big - $small" | bc -l)
   bytes=$(( (4096 - 16) * 2 ))
-  rate=$(echo "$bytes / $seconds" | bc -l)
-  percent=$(echo "100 * 2.5625 * $bytes / 1000 / $seconds" | bc -l)
-  printf 'round %d: %d bytes downloaded and verified in %.3f s: %.0f bytes/s, %.1f%% of the line bound (390 bytes/s)\n' \
-    "$round" "$bytes" "$seconds" "$rate" "$percent"
+  awk -v r="$round" -v n="$bytes" -v big="$big" -v small="$small" 'BEGIN {
+    s = big - small
+    printf "round %d: %d bytes downloaded and verified in %.3f s: %.0f bytes/s, %.1f%% of the line bound (390 bytes/s)\n",
+           r, n, s, n / s, 100 * 2.5625 * n / 1000 / s }'
 done
