@@ -1,5 +1,6 @@
 #include "ide_debugger.h"
 
+#include <QScreen>
 #include <filesystem>
 
 #include "object_stream.h"
@@ -43,6 +44,16 @@ void IdeDebugger::ShowDebugger() {
   port.virtualModule = UseVirtualModule(store);
   port.devicePath = PortDevicePath(store, ide_.Commands().Settings().comPort);
   window_->SetPortChoice(port);
+  // The first time, beside the editor rather than over it: the right part
+  // of the screen, so that the marked line stays in sight.
+  if (!placed_) {
+    placed_ = true;
+    if (const QScreen* screen = ide_.screen()) {
+      const QRect free = screen->availableGeometry();
+      window_->setGeometry(free.x() + free.width() * 2 / 5, free.y() + free.height() / 20, free.width() * 3 / 5,
+                           free.height() * 9 / 10);
+    }
+  }
   window_->ShowDebugger();
 }
 

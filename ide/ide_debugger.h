@@ -64,6 +64,7 @@ class IdeDebugger final : public QObject, public DebuggerHandOff {
   std::unique_ptr<volmar::debugger::ui::TDebugDlg> window_;
   std::vector<std::string> files_;  // absolute paths
   std::vector<Origin> origins_;     // by line table entry
+  bool placed_ = false;             // the window has had its first place on the screen
 };
 
 }  // namespace volide
