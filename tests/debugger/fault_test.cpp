@@ -141,5 +141,27 @@ TEST_F(FaultTest, SlowRepliesWithinTheReadTimeOutStillDownload) {
   EXPECT_TRUE(view.Complaints().empty()) << view.Complaints()[0];
 }
 
+TEST(FaultOptions, ParseTheirListOrSayWhatIsWrong) {
+  volsim::FaultOptions o;
+  std::string error;
+  ASSERT_TRUE(volsim::ParseFaultOptions("drop:0.1,corrupt:0.01,delay:30,silent-after:100,seed:7", o, error)) << error;
+  EXPECT_EQ(o.drop, 0.1);
+  EXPECT_EQ(o.corrupt, 0.01);
+  EXPECT_EQ(o.delayMs, 30);
+  EXPECT_EQ(o.silentAfter, 100);
+  EXPECT_EQ(o.seed, 7u);
+  for (const char* bad : {"drop:2", "drop:-1", "drop", "delay:x", "loud:1", "delay:20000"}) {
+    volsim::FaultOptions b;
+    EXPECT_FALSE(volsim::ParseFaultOptions(bad, b, error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
+  // Silent after two bytes: the third is never sent.
+  volsim::FaultOptions silent;
+  silent.silentAfter = 2;
+  volsim::FaultyLine line(silent);
+  EXPECT_EQ(line.Outgoing({1, 2, 3}), (volsim::Bytes{1, 2}));
+  EXPECT_TRUE(line.Outgoing({4}).empty());
+}
+
 }  // namespace
 }  // namespace volmar::debugger::test
