@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "source_reader.h"
+#include "write_all.h"
 
 #ifndef KIT_SOURCE_DIR
 #define KIT_SOURCE_DIR "."
@@ -19,19 +20,6 @@ namespace volide {
 namespace {
 
 std::string Reason(int err) { return std::strerror(err); }
-
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // Truncates and writes the file where it is.
 bool WriteInPlace(const std::string& path, const std::string& bytes, int& err) {

@@ -1,4 +1,5 @@
 #include "settings_store.h"
+#include "write_all.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -139,19 +140,6 @@ bool MakeFolders(const std::string& dir, std::string& error) {
   if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
     error = ErrnoText("cannot create " + dir, errno);
     return false;
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
   }
   return true;
 }
