@@ -1,5 +1,4 @@
 #include "settings_store.h"
-#include "write_all.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -11,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "write_all.h"
 
 namespace volide {
 
