@@ -1,5 +1,7 @@
 #include "console_screen.h"
 
+#include "text_lines.h"
+
 namespace volmar::debugger {
 
 void ConsoleScreen::Clear() {
@@ -40,13 +42,6 @@ void ConsoleScreen::Write(const std::string& text) {
   lines_[static_cast<size_t>(line_)] = working;
 }
 
-std::string ConsoleScreen::Text() const {
-  std::string all;
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    if (i > 0) all += '\n';
-    all += lines_[i];
-  }
-  return all;
-}
+std::string ConsoleScreen::Text() const { return JoinLines(lines_); }
 
 }  // namespace volmar::debugger

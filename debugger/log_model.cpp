@@ -1,5 +1,7 @@
 #include "log_model.h"
 
+#include "text_lines.h"
+
 namespace volmar::debugger {
 
 void LogModel::Append(const std::string& line) {
@@ -24,13 +26,6 @@ void LogModel::ReplaceLastLogLine(const std::string& text) {
     lines_.back() = text;
 }
 
-std::string LogModel::Text() const {
-  std::string all;
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    if (i > 0) all += '\n';
-    all += lines_[i];
-  }
-  return all;
-}
+std::string LogModel::Text() const { return JoinLines(lines_); }
 
 }  // namespace volmar::debugger

@@ -203,9 +203,11 @@ QFrame* TDebugDlg::BuildStatusPanel() {
   return panel;
 }
 
-QAction* TDebugDlg::Item(QMenu* menu, const char* caption, const char* name, const QKeySequence& shortcut,
+// A menu item (or a top-level item of the menu bar) with its name,
+// shortcut and handler.
+QAction* TDebugDlg::Item(QWidget* menu, const char* caption, const char* name, const QKeySequence& shortcut,
                          void (TDebugDlg::*handler)()) {
-  QAction* action = menu->addAction(QString::fromLatin1(caption));
+  QAction* action = new QAction(QString::fromLatin1(caption), menu);
   action->setObjectName(QString::fromLatin1(name));
   if (!shortcut.isEmpty()) {
     action->setShortcut(shortcut);
@@ -213,6 +215,7 @@ QAction* TDebugDlg::Item(QMenu* menu, const char* caption, const char* name, con
     menuKeys_.push_back(shortcut);
   }
   connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+  menu->addAction(action);
   return action;
 }
 
@@ -223,16 +226,7 @@ void TDebugDlg::BuildMenu() {
   program->setObjectName("Program1");
   BuildProgramMenu(program);
   auto top = [&](const char* caption, const char* name, const QKeySequence& keys, void (TDebugDlg::*handler)()) {
-    QAction* action = new QAction(QString::fromLatin1(caption), bar);
-    action->setObjectName(QString::fromLatin1(name));
-    if (!keys.isEmpty()) {
-      action->setShortcut(keys);
-      action->setShortcutContext(Qt::WindowShortcut);
-      menuKeys_.push_back(keys);
-    }
-    connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
-    bar->addAction(action);
-    addAction(action);  // its shortcut works wherever the focus is in the window
+    addAction(Item(bar, caption, name, keys, handler));  // its shortcut works wherever the focus is in the window
   };
   top("Step", "Step1", QKeySequence(Qt::CTRL | Qt::Key_S), &TDebugDlg::StepClick);
   top("Pass", "Pass1", QKeySequence(Qt::CTRL | Qt::Key_P), &TDebugDlg::PassClick);

@@ -151,7 +151,7 @@ class TDebugDlg final : public QMainWindow {
   void BuildMenu();
   void BuildProgramMenu(QMenu* menu);
   void BuildRunMenu(QMenu* menu);
-  QAction* Item(QMenu* menu, const char* caption, const char* name, const QKeySequence& shortcut,
+  QAction* Item(QWidget* menu, const char* caption, const char* name, const QKeySequence& shortcut,
                 void (TDebugDlg::*handler)());
 
   // Link.
