@@ -33,13 +33,22 @@ int OsMajorVersion() {
   return std::atoi(u.release);
 }
 
+constexpr const char* kBanner = "KESTREL compiler DOS EXTENDED version 9.0";
+
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace kestrel;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // --help and --version alone: what they ask for, status 0, no compile.
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "--version")) {
+    std::puts(kBanner);
+    if (std::string(argv[1]) == "--help")
+      for (const char* line : kUsage) std::puts(line);
+    return 0;
+  }
   ConsoleSink sink(stdout, true, WaitForKey);
-  sink.Print("KESTREL compiler DOS EXTENDED version 9.0");
+  sink.Print(kBanner);
   if (OsMajorVersion() < 2) {
     sink.Print("This program requires DOS version 2.0 or greater.");
     return 255;
@@ -67,7 +76,7 @@ int main(int argc, char** argv) {
       sink.Print("ERROR: Unexpected Argument on Command Line");
       rejected = true;
     } else {
-      options.primaryPath = arg.substr(0, 12);
+      options.primaryPath = arg;
       haveFile = true;
     }
   }

@@ -96,6 +96,23 @@ void EmitStaticImage() {
   }
 }
 
+// The input ended inside a block: its end statement is missing.  Reported
+// against the primary file's last line, which the reader keeps open.
+void ReportBlockOpenAtEnd() {
+  const char* missing = nullptr;
+  switch (BlockState) {
+    case 0: return;
+    case 1: case -1: missing = "ENDOPERATION"; break;
+    case kFunctionHeader: case kFunctionBody: missing = "ENDFUNCTION"; break;
+    case 4: missing = "ENDRECORD"; break;
+    default: missing = "ENDASM"; break;
+  }
+  LineStatus = 0;
+  ClearStatement();
+  ReportError(Format("End of source reached inside a block: %s missing", missing));
+  if (LineStatus < 0) CountErrorLine();
+}
+
 }  // namespace
 
 void ResetRunState() {
@@ -113,42 +130,33 @@ void ResetRunState() {
 
 FileNames DeriveFileNames(const std::string& hostPath) {
   FileNames n;
+  std::string path = hostPath.substr(0, 255);
+  const int len = static_cast<int>(path.size());
+  int dot = -1;
+  int sep = -1;
+  // The first two characters may be a drive ("C:"): they are never taken
+  // as a folder end.  A dot in the second place still marks the
+  // extension, so that a one-letter name such as p.bas keeps it.
+  for (int i = len - 1; i >= 1; --i) {
+    if (i >= 2 && IsSeparator(path[i])) {
+      sep = i;
+      break;
+    }
+    if (path[i] == '.' && dot < 0) dot = i;
+  }
+  const int baseEnd = dot >= 0 ? dot : len;
+  n.baseName = path.substr(static_cast<size_t>(sep + 1), static_cast<size_t>(baseEnd - sep - 1));
+  if (dot < 0) path = (path + ".bas").substr(0, 255);
+  n.primaryPath = path;
   if constexpr (kConsole) {
-    std::string arg = hostPath.substr(0, 12);
-    const size_t dot = arg.substr(0, 8).find('.');
-    if (dot == std::string::npos) {
-      arg = arg.substr(0, 8) + ".bas";
-      n.baseName = arg.substr(0, arg.size() - 4);
-    } else {
-      n.baseName = arg.substr(0, dot);
-    }
-    n.primaryPath = arg;
-    n.sourceName = arg;
-    // The outputs go to the current directory.
-    const size_t sep = n.baseName.find_last_of("\\:/");
-    if (sep != std::string::npos) n.baseName.erase(0, sep + 1);
+    // The primary file is opened by the whole name as given (no search
+    // folders).
+    n.sourceName = path;
   } else {
-    std::string path = hostPath.substr(0, 255);
-    const int len = static_cast<int>(path.size());
-    int dot = -1;
-    int sep = -1;
-    // The first two characters may be a drive ("C:"): they are never taken
-    // as a folder end.  A dot in the second place still marks the
-    // extension, so that a one-letter name such as p.bas keeps it.
-    for (int i = len - 1; i >= 1; --i) {
-      if (i >= 2 && IsSeparator(path[i])) {
-        sep = i;
-        break;
-      }
-      if (path[i] == '.' && dot < 0) dot = i;
-    }
     n.sourceDir = sep >= 0 ? path.substr(0, static_cast<size_t>(sep) + 1) : std::string();
-    const int baseEnd = dot >= 0 ? dot : len;
-    n.baseName = path.substr(static_cast<size_t>(sep + 1), static_cast<size_t>(baseEnd - sep - 1));
-    if (dot < 0) path = (path + ".bas").substr(0, 255);
-    n.primaryPath = path;
     n.sourceName = n.baseName + ".bas";
   }
+  // The outputs go to the current directory.
   n.tokenFile = n.baseName + ".tkn";
   n.symbolFile = n.baseName + ".sym";
   n.lineDepthFile = n.baseName + ".stk";
@@ -279,11 +287,12 @@ int CompilePhase() {
     LineStartMark = ObjectPosition;
   }
 
+  ReportBlockOpenAtEnd();
+  ResetSourceReader();  // closes the primary file: later reports carry no header
   Segments[CurrentSegment].End = ObjectPosition;
   if (!kConsole && ObjectPosition > Segments[CurrentSegment].MaxEnd)
     ReportError("Previous SEGMENT exceeded maximum size specified.");
   ShowCounts(&ReportSink::ShowLineCount, CodeLineCount);
-  ResetSourceReader();  // every file is closed by now; this only makes sure
 
   if (g_runResult == 0) {
     LineStatus = 0;

@@ -254,12 +254,12 @@ void CompileIfFork() {
     ReportError(Format("No arguments allowed in IFFORK to: '%s'", name));
     return;
   }
-  // The fork's result is a BYTE value in a zero byte pushed for it, a
-  // condition like a call's result: its byte goes before the jump.
+  // The fork's result goes into a zero byte pushed for it, the condition
+  // of the jump that follows.  The module's IFFORK token consumes that
+  // byte itself: no discard goes between the two.
   EmitInternalToken(13);
   EmitInternalToken(40);
   AddProcRef(record, RefProcedure);
-  DiscardConditionValue();
   EmitInternalToken(33);
   if (b) ReferTo(ClauseLabel(*b, 0));
 }

@@ -20,9 +20,10 @@ inline constexpr bool kConsole = false;
 // Statement text store and word list of the source reader.
 inline constexpr int kLineTextSize = kConsole ? 32000 : 32760;
 inline constexpr int kMaxWords = kConsole ? 1000 : 8000;
-// File names kept in the source file stack and the recorded-file list.
-inline constexpr int kStackPathMax = kConsole ? 12 : 255;
-inline constexpr int kRecordedPathMax = kConsole ? 12 : 150;
+// File names kept in the source file stack and the recorded-file list:
+// whole names in both profiles (no 8.3 limit on this platform).
+inline constexpr int kStackPathMax = 255;
+inline constexpr int kRecordedPathMax = 150;
 
 // A symbol's kind and value are 16-bit fields in the console profile.
 using SymbolKindT = std::conditional_t<kConsole, std::uint16_t, std::uint32_t>;

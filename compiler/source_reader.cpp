@@ -213,16 +213,30 @@ int ReadSourceLine() {
       g_physicalLine[n++] = static_cast<char>(c);
       if (c == '\n') break;
     }
+    // A file's last line ends with the file, line feed or not: it is never
+    // glued to the next line read, nor dropped.
+    if (c == EOF && n > 0 && g_physicalLine[n - 1] != '\n') g_physicalLine[n++] = '\n';
     if (n > 0) {
       ++e.LineCount;
       g_lineLength = n;
       g_linePos = 0;
       return n;
     }
+    // The primary file stays open at its end, so that what is reported
+    // about the end of the source names it and its last line; the run
+    // closes it.
+    if (g_top == 0) break;
     CloseSourceFile();
   }
   g_lineLength = g_linePos = 0;
   return -1;
+}
+
+void ClearStatement() {
+  TextPos = TextStart < kLineTextSize ? TextStart : kLineTextSize;
+  LineText[TextPos] = '\0';
+  WordList[0] = TextPos;
+  WordCount = 1;
 }
 
 bool IsConnectorChar(int ch) {

@@ -56,6 +56,9 @@ bool IsRecordedFile(const char* name);
 void CloseSourceFile();
 int ReadSourceLine();
 int ReadStatement();
+// Leaves the empty statement in WordList (after the end of the input, so
+// that a report there shows no stale words).
+void ClearStatement();
 
 bool IsConnectorChar(int ch);
 bool IsWordSeparator(int ch);

@@ -839,7 +839,9 @@ Executor::Outcome Executor::Run() {
       const std::uint16_t target = FetchWord();
       bool started = false;
       Fork(target, started);
-      return WriteTop(1, started ? 1u : 0u) ? Outcome::Continue : Error();
+      // The result fills the zero slot below, the jump's condition; the
+      // slot's value byte goes at once (the jump pops only the slot).
+      return WriteTop(1, started ? 1u : 0u) && Discard(1) ? Outcome::Continue : Error();
     }
     case tok::kBranchOnRef:
     case tok::kBranchOnValue: {

@@ -85,15 +85,47 @@ TEST_F(KestrelxTest, FailedRunsExitWithTwo) {
             "2\n"
             "ERROR: Compile unsuccessful: 0 ERROR and 0 WARNING lines\n"
             "\n");
-  Write("verylong.bas", "junk here\n");
-  const Output cut = Kestrelx(dir_, "- verylongname.bas");
-  EXPECT_EQ(cut.status, 2);
-  EXPECT_NE(cut.out.find("Primary source file 'verylong.bas' opened successfully\n"
-                         "verylong.bas(1)  JUNK HERE\n"
-                         "    ERROR: Illegal statement or expression outside block\n"),
+  Write("verylongname.bas", "junk here\n");
+  const Output whole = Kestrelx(dir_, "- verylongname.bas");
+  EXPECT_EQ(whole.status, 2);
+  EXPECT_NE(whole.out.find("Primary source file 'verylongname.bas' opened successfully\n"
+                           "verylongname.bas(1)  JUNK HERE\n"
+                           "    ERROR: Illegal statement or expression outside block\n"),
             std::string::npos)
-      << cut.out;
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "verylong.tmp"));
+      << whole.out;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "verylongname.tmp"));
+}
+
+// Names are used whole: a longer name never falls back to a file whose
+// name is its beginning, and the outputs are named after the whole name.
+TEST_F(KestrelxTest, TheWholeFileNameIsUsed) {
+  const std::filesystem::path lib = std::filesystem::path(KIT_SOURCE_DIR) / "lib" / "volmar.lib";
+  std::filesystem::copy_file(lib, dir_ / "volmar.lib");
+  const std::string program = "LIBRARY VOLMAR.LIB\nFUNCTION NONE MAIN\nBEGIN\nENDFUNCTION\n";
+  Write("lastline.bas", program);
+  Write("lastline2.bas", program);
+  EXPECT_EQ(Kestrelx(dir_, "lastline2.bas -").status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "lastline2.tkn"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "lastline2.sym"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "lastline.tkn"));
+  Write("abcdefgh.bas", program);
+  const Output missing = Kestrelx(dir_, "abcdefghi -");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.out.find("Primary source file 'abcdefghi.bas' can not be found"), std::string::npos) << missing.out;
+  Write("abcdefghi.bas", program);
+  EXPECT_EQ(Kestrelx(dir_, "abcdefghi -").status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "abcdefghi.tkn"));
+}
+
+TEST_F(KestrelxTest, HelpAndVersionPrintAndExitZero) {
+  const Output help = Kestrelx(dir_, "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("KESTREL compiler DOS EXTENDED version 9.0\nNo source file", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("Syntax: KESTREL <primary source>"), std::string::npos);
+  const Output version = Kestrelx(dir_, "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "KESTREL compiler DOS EXTENDED version 9.0\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "--help.tkn"));
 }
 
 TEST_F(KestrelxTest, PagesEveryScreenfulUnlessToldNotTo) {

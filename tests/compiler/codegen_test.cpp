@@ -338,14 +338,14 @@ TEST_F(CodeGen, BranchTablesKeepTheEntriesFromFirstToLast) {
                                       "W:BRANCH has only the default branch"}));
 }
 
-// IFFORK's result is a value byte like a call's: where both conditional
-// jumps share one code, that jump takes only the slot, so the byte is
-// discarded in front of it, as CompileCondition does for a valued condition.
-TEST_F(CodeGen, IfForkDiscardsItsResultByteWhereTheJumpTakesOnlyTheSlot) {
+// IFFORK is the zero byte, the fork and the conditional jump, whatever the
+// jump's code: the module's IFFORK token consumes its result byte, so no
+// discard goes between them.
+TEST_F(CodeGen, IfForkIsZeroByteForkAndJump) {
   if constexpr (kConsole) GTEST_SKIP() << "the console build has no IFFORK";
   Compile("FUNCTION NONE TASK\nBEGIN\nENDFUNCTION\n");
   InternalTokenTable[40] = 0xFF11;
-  EXPECT_EQ(Body("IFFORK TASK\nENDIF\n"), (Bytes{0xEB, 0xFF, 0x11, 0, 0, 0xE7, 0xF9, 0, 0}));
+  EXPECT_EQ(Body("IFFORK TASK\nENDIF\n"), (Bytes{0xEB, 0xFF, 0x11, 0, 0, 0xF9, 0, 0}));
   InternalTokenTable[33] = 0xFB;  // a jump that takes the value itself
   EXPECT_EQ(Body("IFFORK TASK\nENDIF\n"), (Bytes{0xEB, 0xFF, 0x11, 0, 0, 0xFB, 0, 0}));
   EXPECT_TRUE(TakeMessages().empty());

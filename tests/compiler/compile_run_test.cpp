@@ -18,13 +18,16 @@ TEST(FileNames, AreDerivedFromThePrimaryPath) {
     const char* base;
   };
   if constexpr (kConsole) {
+    // The whole name counts: no 8.3 limit.
     const Case cases[] = {
         {"prog", "prog.bas", "", "prog"},
         {"prog.bas", "prog.bas", "", "prog"},
-        {"verylongname.bas", "verylong.bas", "", "verylong"},
-        {"abcdefghi.bas", "abcdefgh.bas", "", "abcdefgh"},
-        {"ab.c.bas", "ab.c.bas", "", "ab"},
+        {"verylongname.bas", "verylongname.bas", "", "verylongname"},
+        {"abcdefghi", "abcdefghi.bas", "", "abcdefghi"},
+        {"lastline2.bas", "lastline2.bas", "", "lastline2"},
+        {"ab.c.bas", "ab.c.bas", "", "ab.c"},
         {"sub/p.bas", "sub/p.bas", "", "p"},
+        {"sub.d/prog", "sub.d/prog.bas", "", "prog"},
     };
     for (const auto& c : cases) {
       const FileNames n = DeriveFileNames(c.path);
@@ -206,6 +209,41 @@ TEST(Diagnostics, ReportsAfterTheSourceCarryNoHeader) {
   ReportError("Previous SEGMENT exceeded maximum size specified.");
   EXPECT_EQ(sink.Joined(), "    ERROR: Previous SEGMENT exceeded maximum size specified.\n");
   SetReportSink(nullptr);
+}
+
+// The last line of a file is compiled like any other, with or without a
+// line end; a block still open when the source ends is an error there.
+TEST(CompileRun, LastLineWithoutLineEndIsCompiled) {
+  const std::string source = "GLOBAL BYTE X\nGLOBAL BOGUS Y";
+  CompileResult withEnd, withoutEnd;
+  const std::string expected = CompileSource(source + "\n", &withEnd).Joined();
+  EXPECT_EQ(CompileSource(source, &withoutEnd).Joined(), expected);
+  EXPECT_EQ(withoutEnd.errorLines, withEnd.errorLines);
+  EXPECT_NE(expected.find(kConsole ? "prog.bas(2)  GLOBAL BOGUS Y" : "prog.bas(1) "), std::string::npos) << expected;
+}
+
+TEST(CompileRun, EndOfSourceInsideABlockIsAnError) {
+  struct Case {
+    const char* source;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"FUNCTION NONE MAIN\nBEGIN\n", "    ERROR: End of source reached inside a block: ENDFUNCTION missing"},
+      {"FUNCTION NONE MAIN\nBEGIN", "    ERROR: End of source reached inside a block: ENDFUNCTION missing"},
+      {"FUNCTION NONE MAIN\n", "    ERROR: End of source reached inside a block: ENDFUNCTION missing"},
+      {"RECORD R\nBYTE A\n", "    ERROR: End of source reached inside a block: ENDRECORD missing"},
+  };
+  for (const Case& c : cases) {
+    CompileResult r;
+    RecordingSink sink = CompileSource(c.source, &r);
+    EXPECT_TRUE(sink.Has(c.message)) << c.source << "\n" << sink.Joined();
+    EXPECT_GE(r.errorLines, 1) << c.source;
+    EXPECT_TRUE(r.failed) << c.source;
+  }
+  // A closed function reports nothing at the end.
+  CompileResult r;
+  RecordingSink sink = CompileSource("FUNCTION NONE MAIN\nBEGIN\nENDFUNCTION", &r);
+  EXPECT_EQ(sink.Joined().find("End of source"), std::string::npos) << sink.Joined();
 }
 
 class StartupTest : public CompilerTables {

@@ -33,6 +33,7 @@ ReadResult ReadFile(const ScratchDir& dir, const std::string& name) {
     for (int i = 0; i < WordCount; ++i) words.emplace_back(Word(i));
     r.statements.push_back(words);
   }
+  ResetSourceReader();  // the primary file stays open at its end
   SetReportSink(nullptr);
   return r;
 }
@@ -135,7 +136,7 @@ TEST(SourceReader, HexEscapeWithABadDigitStillTakesTwoCharacters) {
   EXPECT_NE(r.sink.Joined().find("Illegal hexidecimal value in literal escape sequence."), std::string::npos);
 }
 
-TEST(SourceReader, PartialLastLineOfAnIncludedFileContinuesInTheIncludingFile) {
+TEST(SourceReader, LastLineOfAnIncludedFileEndsWithTheFile) {
   ScratchDir dir;
   dir.Write("main.bas", "FIRST\nLAST PART\n");
   dir.Write("inc.inc", "ONE\nTWO");  // no line feed at the end
@@ -153,14 +154,22 @@ TEST(SourceReader, PartialLastLineOfAnIncludedFileContinuesInTheIncludingFile) {
   EXPECT_STREQ(Word(0), "ONE");
   EXPECT_STREQ(CurrentSourcePath(), "inc.inc");
   EXPECT_EQ(CurrentSourceLine(), 1);
+  // The include's last line ends with the file, line feed or not.
+  ASSERT_EQ(ReadStatement(), 0);
+  ASSERT_EQ(WordCount, 1);
+  EXPECT_STREQ(Word(0), "TWO");
+  EXPECT_STREQ(CurrentSourcePath(), "inc.inc");
+  EXPECT_EQ(CurrentSourceLine(), 2);
   ASSERT_EQ(ReadStatement(), 0);
   ASSERT_EQ(WordCount, 2);
-  EXPECT_STREQ(Word(0), "TWOLAST");
+  EXPECT_STREQ(Word(0), "LAST");
   EXPECT_STREQ(Word(1), "PART");
   EXPECT_STREQ(CurrentSourcePath(), "main.bas");
   EXPECT_EQ(CurrentSourceLine(), 2);
   EXPECT_EQ(ReadStatement(), -1);
-  EXPECT_EQ(SourceFileDepth(), 0);
+  // The primary file stays open at its end, for reports about the end.
+  EXPECT_EQ(SourceFileDepth(), 1);
+  ResetSourceReader();
   SetReportSink(nullptr);
 }
 

@@ -53,8 +53,7 @@ inline ProgramRun CompileAndRun(const std::filesystem::path& folder, const std::
   char tmpl[] = "/tmp/volsim-program-XXXXXX";
   const std::filesystem::path dir = ::mkdtemp(tmpl);
   const std::filesystem::path old = std::filesystem::current_path();
-  // The compiler reads a primary file as NAME.bas, whatever its extension,
-  // and the console profile takes names of eight characters.
+  // The compiler reads a primary file as NAME.bas, whatever its extension.
   const std::string program = "prog.bas";
   std::filesystem::copy_file(folder / source, dir / program);
   // The console profile looks for the library beside the program only.

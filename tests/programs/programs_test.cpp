@@ -223,6 +223,54 @@ ENDFUNCTION
   EXPECT_EQ(run.output, "1077");
 }
 
+// IFFORK takes its result byte itself: started or refused (three tasks
+// beside MAIN at most), the frames stay balanced at every line start.
+TEST(Programs, IfForkStartedOrRefusedKeepsTheStackBalanced) {
+  const ProgramRun run = RunSource("iffork.bas", R"(LIBRARY VOLMAR.LIB
+GLOBAL BYTE STARTED
+GLOBAL BYTE REFUSED
+FUNCTION NONE SLEEPER
+BEGIN
+  WHILE == ( 0B 0B )
+    YIELD ( )
+  LOOP
+ENDFUNCTION
+FUNCTION NONE MAIN
+LOCAL BYTE I 0B
+LOCAL WORD GUARD 77
+BEGIN
+  WHILE < ( I 5B )
+    IFFORK SLEEPER
+      INCR ( STARTED )
+    ELSE
+      INCR ( REFUSED )
+    ENDIF
+    INCR ( I )
+  LOOP
+  PRINT ( STARTED )
+  PRINT ( REFUSED )
+  PRINT ( GUARD )
+ENDFUNCTION
+)");
+  if constexpr (kestrel::kConsole) {
+    EXPECT_FALSE(run.compiled) << "the console profile has no IFFORK";
+    return;
+  }
+  ASSERT_TRUE(run.compiled) << run.report;
+  EXPECT_EQ(run.fault, "");
+  EXPECT_EQ(run.output.substr(0, 4), "3277") << run.output;
+}
+
+// A program whose last line has no line end runs to its end.
+TEST(Programs, LastLineWithoutLineEndIsPartOfTheProgram) {
+  const ProgramRun run = RunSource("noeol.bas",
+                                   "LIBRARY VOLMAR.LIB\nFUNCTION NONE MAIN\nBEGIN\n  PRINTS ( \"done\" )\n"
+                                   "  NEWLINE ( )\nENDFUNCTION");
+  ASSERT_TRUE(run.compiled) << run.report;
+  EXPECT_EQ(run.state, volsim::MachineState::Halted) << run.fault;
+  EXPECT_EQ(run.output, "done\r\n");
+}
+
 // The programs the compiler's fuzz tests keep: those that compile run to
 // their end (or for a while) without upsetting the stack check.
 TEST(Programs, FuzzProgramsThatCompileKeepTheirStacksBalanced) {
