@@ -14,12 +14,14 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "debugger.h"
 #include "link_thread.h"
 #include "serial_port.h"
 #include "settings_store.h"
+#include "symbol_lines.h"
 #include "token_machine.h"
 #include "virtual_module_host.h"
 #include "watch_break.h"
@@ -46,12 +48,22 @@ const char kUsage[] =
     "input requests (a number: one line; a character: one character).\n"
     "Exit status: 0 the program ran and ended, the time-out elapsed, or --no-run/--verify\n"
     "succeeded; 1 a download or verify failed; 2 bad arguments or a token file that cannot\n"
-    "be loaded; 3 no module answered within 5 s of the reset; 4 the link was lost or input\n"
-    "ended.\n";
+    "be loaded; 3 no module answered within 5 s of the reset; 4 the link was lost, a byte\n"
+    "went without its echo, or input ended; 5 the program stopped on a fault (the virtual\n"
+    "module names it).\n";
 
-enum Exit { kOk = 0, kTransferFailed = 1, kBadArguments = 2, kNoModule = 3, kLinkLost = 4, kInterrupted = 130 };
+enum Exit {
+  kOk = 0,
+  kTransferFailed = 1,
+  kBadArguments = 2,
+  kNoModule = 3,
+  kLinkLost = 4,
+  kProgramFault = 5,
+  kInterrupted = 130
+};
 
 constexpr int kAnswerLimitMs = 5000;     // a module must answer this soon after the reset
+constexpr int kSilenceLimitMs = 5000;    // a module that says nothing this long during a transfer has gone
 constexpr int kTransferLimitMs = 600000; // a download or compare that has not ended by then is lost
 constexpr int kTraceStepLimitMs = 20000;
 
@@ -119,11 +131,25 @@ class TerminalView final : public DebugView {
 
   TerminalView() : live_(::isatty(STDERR_FILENO)) {}
 
+  // While a file loads, a message already shown is not shown again: a
+  // file that is no token file has an illegal character on every line.
+  void BeginLoad() {
+    std::lock_guard<std::mutex> lock(m_);
+    loading_ = true;
+    shown_.clear();
+  }
+  void EndLoad() {
+    std::lock_guard<std::mutex> lock(m_);
+    loading_ = false;
+    shown_.clear();
+  }
+
   // On a terminal a replaced line is rewritten in place; into a file or a
   // pipe every line goes out as it comes, and a replacement once the
   // next line comes (or at the end).
   void LogLine(const std::string& text) override {
     std::lock_guard<std::mutex> lock(m_);
+    if (loading_ && !shown_.insert(text).second) return;
     if (traceToStdout && text.size() > 1 && text[0] == 'T' && text[1] == '>') {
       std::fprintf(stdout, "%s\n", text.c_str());
       std::fflush(stdout);
@@ -203,6 +229,8 @@ class TerminalView final : public DebugView {
 
   std::mutex m_;
   const bool live_;
+  bool loading_ = false;
+  std::set<std::string> shown_;  // the messages of the load in progress
   std::string pending_;
   bool havePending_ = false;
   InputReader input_;
@@ -303,11 +331,15 @@ class Session {
     debugger_.SetSettings(settings);
     debugger_.SetSpeedIndex(o_.speedIndex < 0 ? 1 : o_.speedIndex);
     debugger_.SetRegisterFormat(2);
-    if (!debugger_.LoadProgram(o_.program)) {
+    view_.BeginLoad();
+    const bool loaded = debugger_.LoadProgram(o_.program);
+    view_.EndLoad();
+    if (!loaded) {
       view_.Settle();
       std::fprintf(stderr, "volrun: cannot load the token file %s\n", o_.program.c_str());
       return kBadArguments;
     }
+    LogLineSpeed();
     // Without --port or --sim the settings choose, as for the IDE.
     const volide::SettingsStore store;
     bool sim = o_.sim;
@@ -363,6 +395,16 @@ class Session {
     return kLinkLost;
   }
 
+  // Which line speed the link uses, and why.
+  void LogLineSpeed() {
+    const char* why = o_.speedIndex >= 0                 ? "--speed"
+                      : debugger_.SpeedFromTokenFile() ? "the token file's #DLSPEED"
+                                                       : "the default";
+    char text[96];
+    std::snprintf(text, sizeof text, "Line speed %d baud (%s)", BaudOfSpeedIndex(debugger_.SpeedIndex()), why);
+    view_.LogLine(text);
+  }
+
   int Work() {
     if (!WaitFor([&] { return Idle(); }, kAnswerLimitMs)) {
       if (gInterrupted || port_.Lost()) return Lost();
@@ -370,17 +412,51 @@ class Session {
       std::fprintf(stderr, "volrun: no module answered within 5 s of the reset\n");
       return kNoModule;
     }
-    if (!Transfer()) return gInterrupted || port_.Lost() ? Lost() : kTransferFailed;
-    if (o_.verify || o_.noRun) return kOk;
-    return o_.trace >= 0 ? Trace() : Execute();
+    const int transfer = Transfer();
+    if (transfer != kOk) return transfer;
+    if (o_.verify || o_.noRun) return Finish(kOk);
+    return Finish(o_.trace >= 0 ? Trace() : Execute());
   }
 
-  bool Transfer() {
+  // The run's status, once more what the link and the module said: a
+  // program fault on the virtual module, a byte without its echo.
+  int Finish(int status) {
+    if (status != kOk && status != kLinkLost) return status;
+    std::string fault;
+    int address = -1;
+    if (sim_ && sim_->TakeFault(fault, address)) {
+      const std::string text = volmar::DescribeFault(fault, address, debugger_.SymbolPath());
+      view_.LogLine("Program fault on the virtual module: " + text);
+      view_.Settle();
+      std::fprintf(stderr, "volrun: the program stopped on a fault\n");
+      return kProgramFault;
+    }
+    if (status == kOk && debugger_.LinkFaults() > 0) {
+      view_.Settle();
+      std::fprintf(stderr, "volrun: %d byte(s) went without their echo; the run may be incomplete\n",
+                   debugger_.LinkFaults());
+      return kLinkLost;
+    }
+    return status;
+  }
+
+  // Download and verify (or verify only).  A failed transfer ends at once;
+  // a module that falls silent meanwhile ends it too.
+  int Transfer() {
     const bool started = o_.verify ? debugger_.CompareCurrent() : debugger_.DownloadCurrentAsm();
-    if (!started) return false;
-    if (!WaitFor([&] { return Idle() && debugger_.LastTransfer() != TransferOutcome::Running; }, kTransferLimitMs))
-      return false;
-    return debugger_.LastTransfer() == TransferOutcome::Succeeded;
+    if (!started) return kTransferFailed;
+    const auto silent = [&] { return clock_.NowMs() - debugger_.LastQueryTime() > kSilenceLimitMs; };
+    const bool decided =
+        WaitFor([&] { return debugger_.LastTransfer() != TransferOutcome::Running || silent(); }, kTransferLimitMs);
+    if (!decided) return gInterrupted || port_.Lost() ? Lost() : kTransferFailed;
+    if (debugger_.LastTransfer() != TransferOutcome::Succeeded) {
+      view_.Settle();
+      if (silent()) std::fprintf(stderr, "volrun: the module fell silent during the transfer\n");
+      return kTransferFailed;
+    }
+    // The verify ends with a status read at the module's next QUERY.
+    if (!WaitFor([&] { return Idle(); }, kStatusRetryMs + kAnswerLimitMs)) return Lost();
+    return kOk;
   }
 
   int Trace() {

@@ -29,6 +29,9 @@ class BytePort {
   virtual void ResetPulse(int holdMs) = 0;
   // True once the device has gone (unplugged, the other end closed).
   virtual bool Lost() const { return false; }
+  // True for a pseudo-terminal (how the virtual module is reached): its
+  // bytes may take far longer than a serial line's.
+  virtual bool IsPseudoTerminal() const { return false; }
 };
 
 }  // namespace volmar::debugger

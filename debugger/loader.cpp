@@ -200,11 +200,12 @@ namespace {
 // The loader's side of the token file's directives.
 class DirectiveListener final : public TokenFileListener {
  public:
-  DirectiveListener(const DebuggerSettings& settings, DebugView& view, std::atomic<int>& speedIndex,
+  DirectiveListener(const DebuggerSettings& settings, DebugView& view, std::atomic<int>& speedIndex, bool& speedTaken,
                     std::atomic<int>& registerFormat, int& consoleInputLimit, BytePort* port)
       : s_(settings),
         view_(view),
         speedIndex_(speedIndex),
+        speedTaken_(speedTaken),
         registerFormat_(registerFormat),
         consoleInputLimit_(consoleInputLimit),
         port_(port) {}
@@ -212,6 +213,7 @@ class DirectiveListener final : public TokenFileListener {
   bool ObeysRegImage() const override { return s_.volmarRegFormat == 0; }
   bool ObeysConsoleIn() const override { return s_.consIn == 0; }
   void Speed(int v) override {
+    speedTaken_ = true;
     if (v == speedIndex_.load()) return;
     speedIndex_.store(v);
     if (port_ != nullptr && port_->IsOpen()) port_->SetSpeed(v);
@@ -224,6 +226,7 @@ class DirectiveListener final : public TokenFileListener {
   const DebuggerSettings& s_;
   DebugView& view_;
   std::atomic<int>& speedIndex_;
+  bool& speedTaken_;
   std::atomic<int>& registerFormat_;
   int& consoleInputLimit_;
   BytePort* port_;
@@ -233,7 +236,8 @@ class DirectiveListener final : public TokenFileListener {
 
 bool Debugger::LoadTokenFile() {
   consoleInputLimit_ = 0;
-  DirectiveListener listener(settings_, view_, speedIndex_, registerFormat_, consoleInputLimit_, port_);
+  speedFromFile_ = false;
+  DirectiveListener listener(settings_, view_, speedIndex_, speedFromFile_, registerFormat_, consoleInputLimit_, port_);
   return ReadTokenFile(path_, baseName_, listener, *tokens_) == TokenFileResult::Loaded;
 }
 

@@ -34,13 +34,21 @@ bool Debugger::PumpOnce() {
 }
 
 void Debugger::ProtocolEngine(std::uint8_t byte) {
+  // The engine's moves while it handles this byte give way to any command
+  // given meanwhile.
+  engineSerial_.store(state_.Serial());
+  HandleByte(byte);
+  engineSerial_.store(-1);
+}
+
+void Debugger::HandleByte(std::uint8_t byte) {
   const bool query = byte == QUERY;
   // A byte other than QUERY may be a console request; only when it is not
   // is it a protocol error.
   auto otherwise = [&](const char* format) {
     if (!HandleConsoleRequest(byte)) LogF(format, byte);
   };
-  switch (state_.load()) {
+  switch (state_.Load()) {
     case EngineState::IDLE:
       if (query)
         SendCommand(CMD_CONTINUE);
@@ -103,7 +111,7 @@ void Debugger::ProtocolEngine(std::uint8_t byte) {
     case EngineState::GET:
     case EngineState::SET:
     case EngineState::SWITCH: {
-      const EngineState s = state_.load();
+      const EngineState s = state_.Load();
       if (query) {
         if (s == EngineState::GET)
           ReadValue();
@@ -125,7 +133,7 @@ void Debugger::ProtocolEngine(std::uint8_t byte) {
     case EngineState::MONITOR:
     case EngineState::STEP:
     case EngineState::PASS:
-      MonitorStep(state_.load());
+      MonitorStep(state_.Load());
       break;
     case EngineState::DOWNLOAD:
       StartTokenTransfer(TransferKind::Download);
@@ -212,6 +220,10 @@ void Debugger::ReadWatchValues() {
 
 void Debugger::MonitorStep(EngineState mode) {
   const int r = Exchange(CMD_STEP);
+  if (r == kNoReply) {
+    LogF("Illegal Protocol Character in MON: %2x", 0);
+    return;
+  }
   if (r != QUERY) {
     if (!HandleConsoleRequest(static_cast<std::uint8_t>(r))) {
       LogF("Illegal Protocol Character in MON: %2x", r);
@@ -258,7 +270,7 @@ void Debugger::MonitorStep(EngineState mode) {
   }
   const bool stopping = stop || mode == EngineState::TRACE;
   if (stopping) Advance(EngineState::IDLE);
-  if (silentMonitor_.load() && state_.load() == EngineState::MONITOR) {
+  if (silentMonitor_.load() && state_.Load() == EngineState::MONITOR) {
     SendCommand(CMD_CONTINUE);
     return;
   }

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,6 +16,15 @@
 namespace volmar::debugger {
 
 namespace {
+
+// Character devices of pseudo-terminal slaves (/dev/pts/N): majors 136 to
+// 143 on Linux.
+bool IsPseudoTerminalDevice(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const unsigned m = major(st.st_rdev);
+  return m >= 136 && m <= 143;
+}
 
 speed_t SpeedCode(int speedIndex) { return speedIndex == 0 ? B9600 : B19200; }
 
@@ -66,6 +77,7 @@ bool SerialPort::Open(const std::string& path, int speedIndex) {
   while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) return Fail(PortError::Open, "");
   if (!::isatty(fd_)) return Fail(PortError::NotTerminal, "");
+  pseudoTerminal_ = IsPseudoTerminalDevice(fd_);
   // Exclusive: no second open of the terminal, and no second program of
   // ours on it.
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return Fail(PortError::Busy, "");

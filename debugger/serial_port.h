@@ -52,6 +52,7 @@ class SerialPort final : public BytePort {
   bool SetSpeed(int speedIndex) override;
   void ResetPulse(int holdMs) override;
   bool Lost() const override { return lost_; }
+  bool IsPseudoTerminal() const override { return pseudoTerminal_; }
   // Whether the device has modem lines (DTR works).
   bool HasModemLines() const { return modemLines_; }
 
@@ -66,6 +67,7 @@ class SerialPort final : public BytePort {
   termios saved_{};
   bool haveSaved_ = false;
   bool modemLines_ = true;
+  bool pseudoTerminal_ = false;
   bool lost_ = false;
   PortError error_ = PortError::None;
   std::string detail_;

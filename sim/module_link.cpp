@@ -178,11 +178,21 @@ void ModuleLink::AfterMachine(bool fromStep, std::int64_t nowMs, Bytes& out) {
       }
       BackToWaiting(nowMs, out, true);
       return;
-    case MachineState::Halted:
     case MachineState::Faulted:
+      faultPending_ = true;
+      [[fallthrough]];
+    case MachineState::Halted:
       BackToWaiting(nowMs, out, true);
       return;
   }
+}
+
+bool ModuleLink::TakeFault(std::string& text, int& address) {
+  if (!faultPending_) return false;
+  faultPending_ = false;
+  text = m_.FaultText();
+  address = m_.FaultAddress();
+  return true;
 }
 
 void ModuleLink::ConsoleOutputByte(std::uint8_t byte, std::int64_t nowMs, Bytes& out) {

@@ -139,6 +139,9 @@ void PtyServer::Serve(ModuleLink& link, const ServeOptions& options, volatile st
       for (ssize_t i = 0; i < n; ++i) send(link.Receive(faults.Incoming(buffer[i]), nowMs()), NowUs());
     }
     send(link.Poll(nowMs()), NowUs());
+    std::string fault;
+    int faultAt = -1;
+    if (link.TakeFault(fault, faultAt) && options.onFault) options.onFault(fault, faultAt);
 
     // A serial line has no flow control: what the host does not take in
     // (its buffer full, or nobody there) is lost.

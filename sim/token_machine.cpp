@@ -154,6 +154,7 @@ void TokenMachine::Reset() {
   state_ = resumeState_ = MachineState::Stopped;
   console_ = ConsoleRequest{};
   fault_.clear();
+  faultAt_ = -1;
   executed_ = 0;
 }
 
@@ -239,8 +240,9 @@ namespace {
 // One token of execution, with access to the machine's memories.
 class Executor {
  public:
-  Executor(std::vector<std::uint8_t>& tokens, TokenMachine::Core& core, ConsoleRequest& console, std::string& fault)
-      : tokens_(tokens), c_(core), console_(console), fault_(fault) {}
+  Executor(std::vector<std::uint8_t>& tokens, TokenMachine::Core& core, ConsoleRequest& console, std::string& fault,
+           int& faultAt)
+      : tokens_(tokens), c_(core), console_(console), fault_(fault), faultAt_(faultAt) {}
 
   enum class Outcome { Continue, Console, Halted, Fault };
   Outcome Run();
@@ -252,6 +254,7 @@ class Executor {
     char where[32];
     std::snprintf(where, sizeof where, " at %04X", static_cast<unsigned>(tokenAt_));
     fault_ = text + where;
+    faultAt_ = tokenAt_;
     return Outcome::Fault;
   }
 
@@ -405,6 +408,7 @@ class Executor {
   TokenMachine::Core& c_;
   ConsoleRequest& console_;
   std::string& fault_;
+  int& faultAt_;
   std::string error_;
   std::uint16_t tokenAt_ = 0;
 };
@@ -901,7 +905,7 @@ MachineState TokenMachine::Step() {
       return state_;
     }
   }
-  Executor ex(tokens_, c, console_, fault_);
+  Executor ex(tokens_, c, console_, fault_, faultAt_);
   const Executor::Outcome outcome = ex.Run();
   ++executed_;
   switch (outcome) {

@@ -122,6 +122,8 @@ class TokenMachine {
   bool StackCheckOn() const;
 
   const std::string& FaultText() const { return fault_; }
+  // The address of the token that faulted, or -1.
+  int FaultAddress() const { return faultAt_; }
   long TokensExecuted() const { return executed_; }
 
  // Execution state: tasks with their slot and byte stacks (opaque).
@@ -134,6 +136,7 @@ class TokenMachine {
   MachineState resumeState_ = MachineState::Stopped;
   ConsoleRequest console_;
   std::string fault_;
+  int faultAt_ = -1;
   long executed_ = 0;
   std::vector<std::uint8_t> tokens_;
   std::vector<std::uint16_t> asmWords_;

@@ -21,6 +21,7 @@
 #include "link_thread.h"
 #include "qt_debug_view.h"
 #include "serial_port.h"
+#include "symbol_lines.h"
 #include "virtual_module_host.h"
 #include "watch_dialogs.h"
 
@@ -123,10 +124,8 @@ void TDebugDlg::BuildControls() {
   watchEdit_->setMaximumWidth(kWatchMaxWidth);
   progress_ = new QProgressBar(central);
   progress_->setObjectName("TransferProgressBar");
-  progress_->setRange(0, 1);
-  progress_->setValue(0);
-  progress_->setFormat(QStringLiteral("No transfer"));
   progress_->setToolTip(QStringLiteral("Download and compare progress"));
+  ClearProgress();
 
   auto* logPane = new QWidget(central);
   auto* logLayout = new QVBoxLayout(logPane);
@@ -405,6 +404,10 @@ bool TDebugDlg::OpenPort() {
     if (sim_ == nullptr || simFormat_ != format) {
       sim_ = std::make_unique<volsim::VirtualModuleHost>(format);
       simFormat_ = format;
+      sim_->Options().onFault = [this](const std::string& fault, int address) {
+        QMetaObject::invokeMethod(this, [this, fault, address] { ShowProgramFault(fault, address); },
+                                  Qt::QueuedConnection);
+      };
       std::string error;
       if (!sim_->Start(error)) {
         view_->LogLine("The virtual module could not be started: " + error);
@@ -522,6 +525,22 @@ void TDebugDlg::ViewClearWindows() {
   log_.Clear();
   RenderLog();
   watchEdit_->clear();
+  ClearProgress();
+}
+
+void TDebugDlg::ClearProgress() {
+  progress_->setRange(0, 1);
+  progress_->setValue(0);
+  progress_->setFormat(QStringLiteral("No transfer"));
+}
+
+// The virtual module told of a program fault (outside the serial line):
+// the log says what and where, and the editor marks the line.
+void TDebugDlg::ShowProgramFault(const std::string& fault, int address) {
+  ViewLogLine("Program fault on the virtual module: " + volmar::DescribeFault(fault, address, debugger_->SymbolPath()));
+  volmar::CodeLine line;
+  if (address >= 0 && volmar::FindCodeLine(debugger_->SymbolPath(), address, line))
+    Q_EMIT SourceLineReached(line.index, line.address);
 }
 
 void TDebugDlg::ViewLogLine(const std::string& text) {

@@ -200,6 +200,8 @@ class TDebugDlg final : public QMainWindow {
   void ViewProgramCommands(bool enabled);
   void ViewProgress(const TransferProgress& progress);
   void ViewEngineStopped(int lineIndex, int pc);
+  void ClearProgress();
+  void ShowProgramFault(const std::string& fault, int address);
   void ViewConsoleWrite(const std::string& text);
   void ViewValueFields(const ValueFields& fields);
   void ViewNumberEntry(int request, NumberEntry kind, long value);

@@ -3,6 +3,8 @@
 // profile of the compiler, where the profile has the statements it uses.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "profile.h"
@@ -35,8 +37,16 @@ TEST(Examples, CompileAndRunOnTheVirtualModule) {
       {"tasks.bas", "", "second task started\r\nthe second task counted to 5\r\n"},
   };
   for (const auto& c : cases) {
-    // The console profile has no IFFORK.
-    if (kestrel::kConsole && std::string(c.file) == "tasks.bas") continue;
+    // An example that only the full compiler takes says so at its top; the
+    // console profile refuses it.
+    std::ifstream source(std::filesystem::path(KIT_EXAMPLES_DIR) / c.file);
+    std::string head(400, '\0');
+    source.read(head.data(), static_cast<std::streamsize>(head.size()));
+    const bool fullOnly = head.find("needs the full compiler") != std::string::npos;
+    if (kestrel::kConsole && fullOnly) {
+      EXPECT_FALSE(CompileAndRun(KIT_EXAMPLES_DIR, c.file, c.input).compiled) << c.file;
+      continue;
+    }
     const ProgramRun run = CompileAndRun(KIT_EXAMPLES_DIR, c.file, c.input);
     EXPECT_TRUE(run.clean) << c.file << "\n" << run.report;
     EXPECT_EQ(run.state, volsim::MachineState::Halted) << c.file << ": " << run.fault;

@@ -67,6 +67,7 @@ class SessionTest : public QObject {
  private Q_SLOTS:
   void downloadRunToBreakPointWatchAndValues();
   void consoleInputMonitorStopAndExecuteWhileMonitoring();
+  void aProgramFaultIsLoggedItsLineMarkedAndTheBarClearedOnReopening();
 };
 
 void SessionTest::downloadRunToBreakPointWatchAndValues() {
@@ -257,6 +258,36 @@ void SessionTest::consoleInputMonitorStopAndExecuteWhileMonitoring() {
   // Closing while the character request waits: the wait ends at once.
   CloseQuickly(w);
   QVERIFY(!entry->isVisible());
+}
+
+// The virtual module tells of a program fault outside the serial line: the
+// log names it and its source line, and the editor marks that line.  When
+// the window opens again, the progress bar is emptied with the log.
+void SessionTest::aProgramFaultIsLoggedItsLineMarkedAndTheBarClearedOnReopening() {
+  Session s(
+      "LIBRARY VOLMAR.LIB\nGLOBAL WORD X\nFUNCTION NONE MAIN\nBEGIN\n  LET ( X 0W )\n  LET ( X / ( 10W X ) )\n"
+      "ENDFUNCTION\n");
+  TDebugDlg& w = *s.window;
+  FakeEditor editor(w);
+  QVERIFY(s.Connect());
+  QVERIFY(s.Download());
+  auto* bar = Named<QProgressBar>(&w, "TransferProgressBar");
+  QVERIFY(bar->text().startsWith(QStringLiteral("Verified:")));
+  const int line = s.LineOf("LET ( X / ( 10W X ) )");
+  QVERIFY(line >= 0);
+  Trigger(w, "Execute1");
+  const auto faultLogged = [&] {
+    for (int i = 0; i < w.Log().LineCount(); ++i)
+      if (w.Log().Line(i).rfind("Program fault on the virtual module: division by zero at ", 0) == 0) return true;
+    return false;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(faultLogged(), 10000);
+  QTRY_COMPARE(editor.currentLine, line);
+
+  w.close();
+  QVERIFY(s.Connect());
+  QCOMPARE(bar->text(), QStringLiteral("No transfer"));
+  QCOMPARE(bar->value(), 0);
 }
 
 DEBUGGER_TEST_CLASS(SessionTest);
