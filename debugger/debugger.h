@@ -248,6 +248,12 @@ class Debugger {
   // on time-out (logged, IDLE) or STOP.
   int WaitReply();
   bool Stopping() const { return state_.Load() == EngineState::STOP; }
+  // A command came after the engine took up the byte it is handling: what
+  // the engine was doing is superseded (its retries stop).
+  bool CommandGiven() const {
+    const std::int64_t seen = engineSerial_.load();
+    return seen >= 0 && static_cast<std::uint32_t>(seen) != state_.Serial();
+  }
   // The link thread moves the state on, but never away from STOP or
   // CLOSED, nor over a command given after the engine took up the byte it
   // is handling.

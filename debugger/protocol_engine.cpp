@@ -164,7 +164,7 @@ void Debugger::StatusRead() {
   mp_.store(-1);
   const std::int64_t start = clock_.NowMs();
   const StatusAddresses a = StatusAddressesOf(registerFormat_.load());
-  while (mp_.load() < 0 && clock_.NowMs() - start < kStatusRetryMs && !Stopping()) {
+  while (mp_.load() < 0 && clock_.NowMs() - start < kStatusRetryMs && !Stopping() && !CommandGiven()) {
     bool failed = true;
     do {
       const int high = GETVALUE(a.pcHigh);

@@ -120,6 +120,28 @@ int LineOf(const Debugger& d, const std::string& text) {
   return -1;
 }
 
+// Reset pressed as soon as "Connected to Volmar..." shows, while the link
+// thread still reads the status: the user's RESET wins, and the module
+// connects again every time.
+TEST(PtySessionTest, ResetRightAfterConnectingConnectsAgain) {
+  PtySession s(3);
+  ASSERT_TRUE(s.Connect());
+  const auto connections = [&] {
+    std::lock_guard<std::recursive_mutex> lock(s.view.m);
+    int n = 0;
+    for (const std::string& l : s.view.allLog) n += l == "Connected to Volmar..." ? 1 : 0;
+    return n;
+  };
+  for (int round = 0; round < 5; ++round) {
+    const int before = connections();
+    std::thread reset([&] { s.d.Reset(); });
+    reset.join();
+    ASSERT_TRUE(s.WaitFor([&] { return connections() > before; }, 6000)) << "round " << round;
+    // Again the moment it shows: the status read is still running.
+  }
+  EXPECT_TRUE(s.WaitFor([&] { return s.Idle(); }, 10000));
+}
+
 TEST(PtySessionTest, ASessionFromDownloadToConsoleAndClose) {
   CompiledProgram p(kProgram);
   ASSERT_TRUE(p.compiled) << p.report;
