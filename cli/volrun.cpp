@@ -17,13 +17,11 @@
 #include <set>
 #include <string>
 
-#include "debugger.h"
-#include "link_thread.h"
-#include "serial_port.h"
+#include "debug_session.h"
+#include "port_choice.h"
 #include "settings_store.h"
 #include "symbol_lines.h"
-#include "token_machine.h"
-#include "virtual_module_host.h"
+#include "virtual_module_port.h"
 #include "watch_break.h"
 
 namespace {
@@ -241,7 +239,7 @@ struct Options {
   std::string program;
   std::string port;
   bool sim = false;
-  int speedIndex = -1;  // -1: default, the file decides
+  volmar::LineSpeed speed = volmar::LineSpeed::Unset;  // Unset: the default, the file decides
   bool verify = false;
   bool noRun = false;
   long trace = -1;
@@ -272,9 +270,9 @@ bool ParseArguments(int argc, char** argv, Options& o, int& exitCode) {
       const char* v = value();
       const std::string s = v ? v : "";
       if (s == "9600")
-        o.speedIndex = 0;
+        o.speed = volmar::LineSpeed::Baud9600;
       else if (s == "19200")
-        o.speedIndex = 1;
+        o.speed = volmar::LineSpeed::Baud19200;
       else
         return exitCode = Usage("--speed takes 9600 or 19200"), false;
     } else if (arg == "--verify") {
@@ -306,33 +304,44 @@ bool ParseArguments(int argc, char** argv, Options& o, int& exitCode) {
   return true;
 }
 
-// The device of a --port value: "COMn" (n 1 to 12) through the settings'
-// section "Ports", anything else as it stands.
-std::string DevicePath(const std::string& port, const volide::SettingsStore& settings) {
-  if (port.size() > 3 && (port[0] == 'C' || port[0] == 'c') && (port[1] == 'O' || port[1] == 'o') &&
-      (port[2] == 'M' || port[2] == 'm')) {
+// The port of the command line: --sim, or --port with a device path or
+// "COMn" (n 1 to 12, through the settings' section "Ports"); without
+// either, the settings choose, as for the IDE.
+PortChoice PortOf(const Options& o) {
+  const volide::SettingsStore store;
+  const volide::PortSettings ports = volide::ReadPortSettings(store);
+  if (o.sim) return PortChoice{true, std::string()};
+  if (o.port.empty()) return volmar::host::PortChoiceOf(ports, volide::ReadShellSettings(store).comPort);
+  const std::string& p = o.port;
+  if (p.size() > 3 && (p[0] == 'C' || p[0] == 'c') && (p[1] == 'O' || p[1] == 'o') && (p[2] == 'M' || p[2] == 'm')) {
     char* end = nullptr;
-    const long n = std::strtol(port.c_str() + 3, &end, 10);
+    const long n = std::strtol(p.c_str() + 3, &end, 10);
     if (*end == '\0' && n >= 1 && n <= volide::kPortCount)
-      return volide::PortDevicePath(settings, static_cast<int>(n));
+      return PortChoice{false, volide::PortDevicePath(ports, static_cast<int>(n))};
   }
-  return port;
+  return PortChoice{false, p};
 }
 
 class Session {
  public:
-  Session(const Options& o) : o_(o), debugger_(view_, clock_), link_(debugger_) { view_.debugger = &debugger_; }
+  Session(const Options& o) : o_(o), session_(view_, clock_, &virtualModule_), debugger_(session_.Core()) {
+    view_.debugger = &debugger_;
+    session_.SetFaultHandler([this](const std::string& fault, int address) {
+      std::lock_guard<std::mutex> lock(faultMutex_);
+      fault_ = fault;
+      faultAddress_ = address;
+    });
+  }
 
   int Run() {
     // The settings a user of the IDE would have left automatic: the
     // file's directives decide, unless a speed was given.
     DebuggerSettings settings;
-    settings.comSpeed = o_.speedIndex < 0 ? 0 : o_.speedIndex + 1;
-    debugger_.SetSettings(settings);
-    debugger_.SetSpeedIndex(o_.speedIndex < 0 ? 1 : o_.speedIndex);
-    debugger_.SetRegisterFormat(2);
+    settings.comSpeed = o_.speed == volmar::LineSpeed::Unset ? 0 : volmar::NumberOf(o_.speed) + 1;
+    debugger_.SetSpeedIndex(volmar::OrDefault(o_.speed));
+    debugger_.SetRegisterFormat(volmar::kDefaultRegisterFormat);
     view_.BeginLoad();
-    const bool loaded = debugger_.LoadProgram(o_.program);
+    const bool loaded = session_.LoadProgram(o_.program, settings);
     view_.EndLoad();
     if (!loaded) {
       view_.Settle();
@@ -340,37 +349,17 @@ class Session {
       return kBadArguments;
     }
     LogLineSpeed();
-    // Without --port or --sim the settings choose, as for the IDE.
-    const volide::SettingsStore store;
-    bool sim = o_.sim;
-    std::string path;
-    if (o_.port.empty() && !sim) {
-      sim = volide::UseVirtualModule(store);
-      path = volide::PortDevicePath(store, volide::ReadShellSettings(store).comPort);
-    } else {
-      path = DevicePath(o_.port, store);
-    }
-    if (sim) {
-      const int format = debugger_.RegisterFormat();
-      sim_ = std::make_unique<volsim::VirtualModuleHost>(format >= 0 && format <= 5 ? format : 3);
-      std::string error;
-      if (!sim_->Start(error)) {
-        std::fprintf(stderr, "volrun: %s\n", error.c_str());
-        return kNoModule;
-      }
-      path = sim_->DevicePath();
-    }
-    if (!port_.Open(path, debugger_.SpeedIndex())) {
-      std::fprintf(stderr, "Comm Port Specified in Options Can't be Opened\nvolrun: %s: %s (%s)\n", path.c_str(),
-                   PortErrorText(port_.Error()), port_.ErrorDetail().c_str());
+    session_.SetPortChoice(PortOf(o_));
+    std::string error;
+    if (!session_.Open(error)) {
+      view_.Settle();
+      std::fprintf(stderr, "Comm Port Specified in Options Can't be Opened\nvolrun: %s\n", error.c_str());
       return kNoModule;
     }
-    debugger_.AttachPort(&port_);
-    debugger_.Activate();
     // The reset pulse comes before the link thread starts, so that no
     // exchange of a module still running meets it half way.
-    debugger_.Reset();
-    link_.Start();
+    session_.Reset();
+    session_.StartLink();
     const int status = Work();
     Close();
     return status;
@@ -383,7 +372,7 @@ class Session {
   bool WaitFor(Pred done, double limitMs) {
     const std::int64_t end = clock_.NowMs() + static_cast<std::int64_t>(limitMs);
     while (!done()) {
-      if (gInterrupted || port_.Lost() || (limitMs >= 0 && clock_.NowMs() >= end)) return false;
+      if (gInterrupted || session_.Port().Lost() || (limitMs >= 0 && clock_.NowMs() >= end)) return false;
       clock_.SleepMs(5);
     }
     return true;
@@ -397,17 +386,17 @@ class Session {
 
   // Which line speed the link uses, and why.
   void LogLineSpeed() {
-    const char* why = o_.speedIndex >= 0                 ? "--speed"
+    const char* why = o_.speed != volmar::LineSpeed::Unset ? "--speed"
                       : debugger_.SpeedFromTokenFile() ? "the token file's #DLSPEED"
                                                        : "the default";
     char text[96];
-    std::snprintf(text, sizeof text, "Line speed %d baud (%s)", BaudOfSpeedIndex(debugger_.SpeedIndex()), why);
+    std::snprintf(text, sizeof text, "Line speed %d baud (%s)", volmar::BaudOf(debugger_.SpeedIndex()), why);
     view_.LogLine(text);
   }
 
   int Work() {
     if (!WaitFor([&] { return Idle(); }, kAnswerLimitMs)) {
-      if (gInterrupted || port_.Lost()) return Lost();
+      if (gInterrupted || session_.Port().Lost()) return Lost();
       view_.Settle();
       std::fprintf(stderr, "volrun: no module answered within 5 s of the reset\n");
       return kNoModule;
@@ -424,7 +413,7 @@ class Session {
     if (status != kOk && status != kLinkLost) return status;
     std::string fault;
     int address = -1;
-    if (sim_ && sim_->TakeFault(fault, address)) {
+    if (TakeFault(fault, address)) {
       const std::string text = volmar::DescribeFault(fault, address, debugger_.SymbolPath());
       view_.LogLine("Program fault on the virtual module: " + text);
       view_.Settle();
@@ -448,7 +437,7 @@ class Session {
     const auto silent = [&] { return clock_.NowMs() - debugger_.LastQueryTime() > kSilenceLimitMs; };
     const bool decided =
         WaitFor([&] { return debugger_.LastTransfer() != TransferOutcome::Running || silent(); }, kTransferLimitMs);
-    if (!decided) return gInterrupted || port_.Lost() ? Lost() : kTransferFailed;
+    if (!decided) return gInterrupted || session_.Port().Lost() ? Lost() : kTransferFailed;
     if (debugger_.LastTransfer() != TransferOutcome::Succeeded) {
       view_.Settle();
       if (silent()) std::fprintf(stderr, "volrun: the module fell silent during the transfer\n");
@@ -483,27 +472,34 @@ class Session {
       std::fprintf(stderr, "volrun: end of input\n");
       return kLinkLost;
     }
-    if (!ended) return gInterrupted || port_.Lost() ? Lost() : kOk;  // the time-out elapsed
+    if (!ended) return gInterrupted || session_.Port().Lost() ? Lost() : kOk;  // the time-out elapsed
     if (debugger_.TimeOuts() != timeOuts) return Lost();
     return kOk;
   }
 
   void Close() {
-    debugger_.SetState(EngineState::STOP);
-    link_.Stop();
-    debugger_.SetState(EngineState::CLOSED);
-    port_.Close();
-    if (sim_) sim_->Stop();
+    session_.Close();
     view_.Settle();
+  }
+
+  // The program's fault the virtual module told of, if any.
+  bool TakeFault(std::string& fault, int& address) {
+    std::lock_guard<std::mutex> lock(faultMutex_);
+    if (faultAddress_ < 0 && fault_.empty()) return false;
+    fault = fault_;
+    address = faultAddress_;
+    return true;
   }
 
   const Options& o_;
   SteadyClock clock_;
   TerminalView view_;
-  Debugger debugger_;
-  LinkThread link_;
-  SerialPort port_;
-  std::unique_ptr<volsim::VirtualModuleHost> sim_;
+  volmar::host::VirtualModulePort virtualModule_;
+  DebugSession session_;
+  Debugger& debugger_;
+  std::mutex faultMutex_;
+  std::string fault_;
+  int faultAddress_ = -1;
 };
 
 }  // namespace

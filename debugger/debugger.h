@@ -37,7 +37,6 @@ inline constexpr int kDataSymbolCapacity = 16000;
 inline constexpr int kNameStoreCapacity = 64000;
 inline constexpr int kListEntries = 10;          // BreakList and WatchList
 inline constexpr int kWatchWindowLines = 2 * kListEntries;
-inline constexpr int kUnset = 99;                // SpeedIndex and RegisterFormat before any choice
 
 // Time limits of the link, in milliseconds.
 inline constexpr int kQueryHoleMs = 500;       // SendCommand sends at once this soon after a QUERY
@@ -115,12 +114,14 @@ class Debugger {
   int TR() const { return tr_.load(); }
   int SP() const { return sp_.load(); }
   int MP() const { return mp_.load(); }
-  int SpeedIndex() const { return speedIndex_.load(); }
+  // The link speed and the module's register format: Unset until a
+  // setting or a token file chooses.
+  volmar::LineSpeed SpeedIndex() const { return speedIndex_.load(); }
   // Whether the last token file load took the speed from its #DLSPEED.
   bool SpeedFromTokenFile() const { return speedFromFile_; }
-  void SetSpeedIndex(int v) { speedIndex_.store(v); }
-  int RegisterFormat() const { return registerFormat_.load(); }
-  void SetRegisterFormat(int v) { registerFormat_.store(v); }
+  void SetSpeedIndex(volmar::LineSpeed v) { speedIndex_.store(v); }
+  volmar::RegisterFormat RegisterFormat() const { return registerFormat_.load(); }
+  void SetRegisterFormat(volmar::RegisterFormat v) { registerFormat_.store(v); }
   const DebuggerSettings& Settings() const { return settings_; }
   void SetSettings(const DebuggerSettings& s) { settings_ = s; }
   int ConsoleInputLimit() const { return consoleInputLimit_; }
@@ -309,8 +310,8 @@ class Debugger {
   std::atomic<int> pc_{-1}, tr_{-1}, sp_{-1}, mp_{-1};
   std::atomic<int> savedSP_{-1};
   std::atomic<bool> silentMonitor_{false};
-  std::atomic<int> speedIndex_{kUnset};
-  std::atomic<int> registerFormat_{kUnset};
+  std::atomic<volmar::LineSpeed> speedIndex_{volmar::LineSpeed::Unset};
+  std::atomic<volmar::RegisterFormat> registerFormat_{volmar::RegisterFormat::Unset};
   int consoleInputLimit_ = 0;
   bool speedFromFile_ = false;
   std::atomic<bool> gateOpen_{false};

@@ -165,7 +165,7 @@ int Debugger::GETVALUE(int location) {
   }
   const int v = Exchange(static_cast<std::uint8_t>(location));
   if (v == kNoReply) return -1;  // no value came: a failed read, never a 0
-  if (registerFormat_.load() == 0) {
+  if (registerFormat_.load() == volmar::RegisterFormat::VM10) {
     // Format 0 modules send one byte more after the value.
     clock_.SleepMs(10);
     ReadOne();

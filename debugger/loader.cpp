@@ -200,8 +200,9 @@ namespace {
 // The loader's side of the token file's directives.
 class DirectiveListener final : public TokenFileListener {
  public:
-  DirectiveListener(const DebuggerSettings& settings, DebugView& view, std::atomic<int>& speedIndex, bool& speedTaken,
-                    std::atomic<int>& registerFormat, int& consoleInputLimit, BytePort* port)
+  DirectiveListener(const DebuggerSettings& settings, DebugView& view, std::atomic<LineSpeed>& speedIndex,
+                    bool& speedTaken, std::atomic<RegisterFormat>& registerFormat, int& consoleInputLimit,
+                    BytePort* port)
       : s_(settings),
         view_(view),
         speedIndex_(speedIndex),
@@ -212,22 +213,22 @@ class DirectiveListener final : public TokenFileListener {
   bool ObeysSpeed() const override { return s_.comSpeed == 0; }
   bool ObeysRegImage() const override { return s_.volmarRegFormat == 0; }
   bool ObeysConsoleIn() const override { return s_.consIn == 0; }
-  void Speed(int v) override {
+  void Speed(LineSpeed v) override {
     speedTaken_ = true;
     if (v == speedIndex_.load()) return;
     speedIndex_.store(v);
     if (port_ != nullptr && port_->IsOpen()) port_->SetSpeed(v);
   }
-  void RegImage(int v) override { registerFormat_.store(v); }
+  void RegImage(RegisterFormat v) override { registerFormat_.store(v); }
   void ConsoleIn(int v) override { consoleInputLimit_ = v; }
   void Message(const std::string& text) override { view_.LogLine(text); }
 
  private:
   const DebuggerSettings& s_;
   DebugView& view_;
-  std::atomic<int>& speedIndex_;
+  std::atomic<LineSpeed>& speedIndex_;
   bool& speedTaken_;
-  std::atomic<int>& registerFormat_;
+  std::atomic<RegisterFormat>& registerFormat_;
   int& consoleInputLimit_;
   BytePort* port_;
 };

@@ -197,7 +197,7 @@ void Debugger::StatusRead() {
 
 // A value of 1, 2 or 4 bytes at program location L, least significant
 // byte first.
-static std::uint32_t Gather(Debugger& d, int format, int location, int bytes) {
+static std::uint32_t Gather(Debugger& d, volmar::RegisterFormat format, int location, int bytes) {
   std::uint32_t v = 0;
   for (int i = 0; i < bytes; ++i) {
     const int b = d.GETVALUE(RegisterMap(format, location + i));
@@ -208,7 +208,7 @@ static std::uint32_t Gather(Debugger& d, int format, int location, int bytes) {
 
 void Debugger::ReadWatchValues() {
   if (tr_.load() < 0) return;
-  const int format = registerFormat_.load();
+  const volmar::RegisterFormat format = registerFormat_.load();
   for (int k = 0; k < kListEntries && !Stopping(); ++k) {
     const int e = watchList_[static_cast<size_t>(k)].load();
     if (e < 0 || e >= dataCount_) continue;
@@ -245,7 +245,7 @@ void Debugger::MonitorStep(EngineState mode) {
   }
   StatusRead();
   const int pc = pc_.load(), sp = sp_.load(), mp = mp_.load();
-  if (sp >= 0 && mp >= 0 && sp <= mp && registerFormat_.load() < 4)
+  if (sp >= 0 && mp >= 0 && sp <= mp && volmar::NumberOf(registerFormat_.load()) < volmar::NumberOf(volmar::RegisterFormat::NX))
     Log("\n****** POSSIBLE STACK OVERFLOW <press esc> ******");
 
   bool stop = false;
@@ -334,7 +334,7 @@ void Debugger::WriteValue() {
   const int location = examinedLocation_.load();
   const ValueSize size = valueSize_.load();
   const int bytes = size == ValueSize::Byte ? 1 : size == ValueSize::Word ? 2 : 4;
-  const int format = registerFormat_.load();
+  const volmar::RegisterFormat format = registerFormat_.load();
   const double floatValue = newFloatValue_.load();
   const long value = newValue_.load();
   const std::uint32_t raw =

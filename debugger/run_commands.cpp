@@ -51,7 +51,7 @@ Debugger::~Debugger() { CloseSymbolFile(); }
 
 void Debugger::Activate() {
   view_.EnableProgramCommands(true);
-  if (port_ != nullptr && speedIndex_.load() != kUnset) port_->SetSpeed(speedIndex_.load());
+  if (port_ != nullptr && speedIndex_.load() != volmar::LineSpeed::Unset) port_->SetSpeed(speedIndex_.load());
   if (port_ != nullptr) port_->Purge();
   {
     std::lock_guard<std::mutex> lock(watchMutex_);

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "object_stream.h"
-#include "settings_store.h"
+#include "port_choice.h"
 #include "shell_commands.h"
 #include "source_edit.h"
 #include "volmar_ide.h"
@@ -15,7 +15,7 @@ namespace ui = volmar::debugger::ui;
 namespace fs = std::filesystem;
 
 IdeDebugger::IdeDebugger(TVolmarIDE& ide, ui::DialogRunner* dialogs)
-    : ide_(ide), window_(std::make_unique<ui::TDebugDlg>(dialogs, &ide)) {
+    : ide_(ide), window_(std::make_unique<ui::TDebugDlg>(dialogs, &ide, &virtualModule_)) {
   connect(window_.get(), &ui::TDebugDlg::SourceLineReached, this, [this](int lineIndex, int) { ShowStop(lineIndex); });
   connect(window_.get(), &ui::TDebugDlg::EngineRunning, this, [this] { ClearStop(); });
   connect(window_.get(), &ui::TDebugDlg::BreakListChanged, this, [this] { ShowBreakMarks(); });
@@ -25,12 +25,8 @@ IdeDebugger::IdeDebugger(TVolmarIDE& ide, ui::DialogRunner* dialogs)
 
 IdeDebugger::~IdeDebugger() = default;
 
-bool IdeDebugger::LoadProgram(const std::string& tokenFileName, const LoaderSettings& settings) {
-  volmar::debugger::DebuggerSettings s;
-  s.comSpeed = settings.comSpeed;
-  s.volmarRegFormat = settings.volmarRegFormat;
-  s.consIn = settings.consIn;
-  const bool loaded = window_->LoadProgram(tokenFileName, s);
+bool IdeDebugger::LoadProgram(const std::string& tokenFileName, const DebuggerSettings& settings) {
+  const bool loaded = window_->LoadProgram(tokenFileName, settings);
   TakeLineOrigins(tokenFileName);
   ClearStop();
   ShowBreakMarks();
@@ -39,11 +35,7 @@ bool IdeDebugger::LoadProgram(const std::string& tokenFileName, const LoaderSett
 
 // The port the settings choose, at each showing.
 void IdeDebugger::ShowDebugger() {
-  const SettingsStore store(ide_.Commands().SettingsPath());
-  ui::PortChoice port;
-  port.virtualModule = UseVirtualModule(store);
-  port.devicePath = PortDevicePath(store, ide_.Commands().Settings().comPort);
-  window_->SetPortChoice(port);
+  window_->SetPortChoice(volmar::host::PortChoiceOf(ide_.Commands().Ports(), ide_.Commands().Settings().comPort));
   // The first time, beside the editor rather than over it: the right part
   // of the screen, so that the marked line stays in sight.
   if (!placed_) {

@@ -18,6 +18,7 @@
 
 #include "debug_dlg.h"
 #include "debugger_handoff.h"
+#include "virtual_module_port.h"
 
 namespace volide {
 
@@ -33,11 +34,11 @@ class IdeDebugger final : public QObject, public DebuggerHandOff {
   volmar::debugger::ui::TDebugDlg& Window() { return *window_; }
 
   // DebuggerHandOff
-  int RegisterFormat() const override { return window_->RegisterFormat(); }
-  void SetRegisterFormat(int format) override { window_->SetRegisterFormat(format); }
-  int SpeedIndex() const override { return window_->SpeedIndex(); }
-  void SetSpeedIndex(int index) override { window_->SetSpeedIndex(index); }
-  bool LoadProgram(const std::string& tokenFileName, const LoaderSettings& settings) override;
+  volmar::RegisterFormat RegisterFormat() const override { return window_->RegisterFormat(); }
+  void SetRegisterFormat(volmar::RegisterFormat format) override { window_->SetRegisterFormat(format); }
+  LineSpeed SpeedIndex() const override { return window_->SpeedIndex(); }
+  void SetSpeedIndex(LineSpeed speed) override { window_->SetSpeedIndex(speed); }
+  bool LoadProgram(const std::string& tokenFileName, const DebuggerSettings& settings) override;
   void SetDownloadEnabled(bool enabled) override { window_->SetDownloadEnabled(enabled); }
   void ShowDebugger() override;
 
@@ -61,6 +62,7 @@ class IdeDebugger final : public QObject, public DebuggerHandOff {
   void GutterClicked(int area, int line);
 
   TVolmarIDE& ide_;
+  volmar::host::VirtualModulePort virtualModule_;  // outlives the window, which uses it
   std::unique_ptr<volmar::debugger::ui::TDebugDlg> window_;
   std::vector<std::string> files_;  // absolute paths
   std::vector<Origin> origins_;     // by line table entry

@@ -54,7 +54,7 @@ Bytes ModuleLink::Receive(std::uint8_t byte, std::int64_t nowMs) {
       break;
     case Phase::GetLocation:
       out.push_back(m_.ReadRegister(byte));
-      if (m_.RegisterFormat() == 0) out.push_back(0x00);  // the format's extra byte
+      if (m_.RegisterFormat() == volmar::RegisterFormat::VM10) out.push_back(0x00);  // the format's extra byte
       BackToWaiting(nowMs, out, false);
       break;
     case Phase::SetLocation:

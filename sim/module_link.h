@@ -27,7 +27,7 @@ using Bytes = std::vector<std::uint8_t>;
 class ModuleMachine {
  public:
   virtual ~ModuleMachine() = default;
-  virtual int RegisterFormat() const = 0;
+  virtual volmar::RegisterFormat RegisterFormat() const = 0;
   virtual std::uint8_t ReadToken(std::uint16_t address) const = 0;
   virtual void WriteToken(std::uint16_t address, std::uint8_t value) = 0;
   virtual std::uint16_t ReadAsmWord(int index) const = 0;
@@ -54,7 +54,7 @@ template <class M>
 class MachineAdapter final : public ModuleMachine {
  public:
   explicit MachineAdapter(M& m) : m_(m) {}
-  int RegisterFormat() const override { return m_.RegisterFormat(); }
+  volmar::RegisterFormat RegisterFormat() const override { return m_.RegisterFormat(); }
   std::uint8_t ReadToken(std::uint16_t a) const override { return m_.ReadToken(a); }
   void WriteToken(std::uint16_t a, std::uint8_t v) override { m_.WriteToken(a, v); }
   std::uint16_t ReadAsmWord(int i) const override { return m_.ReadAsmWord(i); }

@@ -74,18 +74,16 @@ struct TokenMachine::Core {
   std::vector<int> lineAt;
 };
 
-TokenMachine::TokenMachine(int registerFormat)
-    : format_(registerFormat), tokens_(kTokenMemorySize, 0), asmWords_(kAsmWordArea, 0), core_(new Core) {
+TokenMachine::TokenMachine(volmar::RegisterFormat format)
+    : format_(format == volmar::RegisterFormat::Unset ? volmar::kLibraryRegisterFormat : format), tokens_(kTokenMemorySize, 0), asmWords_(kAsmWordArea, 0), core_(new Core) {
   Reset();
 }
 
 TokenMachine::~TokenMachine() { delete core_; }
 
-void TokenMachine::SetRegisterFormat(int format) { format_ = format < 0 || format > 5 ? 3 : format; }
-
-int TokenMachine::RegisterMap(int format, int location) { return volmar::RegisterMap(format, location); }
-
-TokenMachine::StatusAddresses TokenMachine::StatusAddressesOf(int format) { return volmar::StatusAddressesOf(format); }
+void TokenMachine::SetRegisterFormat(volmar::RegisterFormat format) {
+  format_ = format == volmar::RegisterFormat::Unset ? volmar::kLibraryRegisterFormat : format;
+}
 
 std::uint16_t TokenMachine::ReadAsmWord(int index) const {
   return index >= 0 && index < kAsmWordArea ? asmWords_[static_cast<size_t>(index)] : 0;
@@ -169,25 +167,25 @@ StatusRegisters TokenMachine::Status() const {
 }
 
 std::uint8_t TokenMachine::ReadRegister(std::uint8_t address) const {
-  const StatusAddresses a = StatusAddressesOf(format_);
+  const StatusAddresses a = volmar::StatusAddressesOf(format_);
   const StatusRegisters s = Status();
-  if (format_ != 5) {
+  if (format_ != volmar::RegisterFormat::None) {
     if (address == a.tr) return s.tr;
     if (address == a.pcHigh) return static_cast<std::uint8_t>(s.pc >> 8);
     if (address == a.pcLow) return static_cast<std::uint8_t>(s.pc & 0xFF);
     if (address == a.sp) return s.sp;
     if (address == a.mp) return s.mp;
-    if (format_ == 4 && address == a.taskSwitch) return static_cast<std::uint8_t>(core_->current);
+    if (format_ == volmar::RegisterFormat::NX && address == a.taskSwitch) return static_cast<std::uint8_t>(core_->current);
   }
   for (int location = 0; location < 256; ++location)
-    if (RegisterMap(format_, location) == address) return core_->ram[location];
+    if (volmar::RegisterMap(format_, location) == address) return core_->ram[location];
   return core_->plainRegisters[address];
 }
 
 void TokenMachine::WriteRegister(std::uint8_t address, std::uint8_t value) {
-  const StatusAddresses a = StatusAddressesOf(format_);
+  const StatusAddresses a = volmar::StatusAddressesOf(format_);
   Task& t = core_->tasks[core_->current];
-  if (format_ != 5) {
+  if (format_ != volmar::RegisterFormat::None) {
     if (address == a.pcHigh) {
       t.pc = static_cast<std::uint16_t>((t.pc & 0xFF) | (value << 8));
       return;
@@ -196,14 +194,14 @@ void TokenMachine::WriteRegister(std::uint8_t address, std::uint8_t value) {
       t.pc = static_cast<std::uint16_t>((t.pc & 0xFF00) | value);
       return;
     }
-    if ((format_ == 4 && address == a.taskSwitch) || address == a.tr) {
+    if ((format_ == volmar::RegisterFormat::NX && address == a.taskSwitch) || address == a.tr) {
       if (value < kMaxTasks && core_->tasks[value].alive) core_->current = value;
       return;
     }
     if (address == a.sp || address == a.mp) return;  // kept by the machine
   }
   for (int location = 0; location < 256; ++location) {
-    if (RegisterMap(format_, location) == address) {
+    if (volmar::RegisterMap(format_, location) == address) {
       core_->ram[location] = value;
       return;
     }

@@ -2,7 +2,7 @@
 
 namespace volsim {
 
-VirtualModuleHost::VirtualModuleHost(int registerFormat) : machine_(registerFormat), adapter_(machine_) {
+VirtualModuleHost::VirtualModuleHost(volmar::RegisterFormat format) : machine_(format), adapter_(machine_) {
   options_.paceAtLineSpeed = true;
 }
 

@@ -18,7 +18,7 @@ namespace volsim {
 
 class VirtualModuleHost {
  public:
-  explicit VirtualModuleHost(int registerFormat = 3);
+  explicit VirtualModuleHost(volmar::RegisterFormat format = volmar::kLibraryRegisterFormat);
   ~VirtualModuleHost();
   VirtualModuleHost(const VirtualModuleHost&) = delete;
   VirtualModuleHost& operator=(const VirtualModuleHost&) = delete;

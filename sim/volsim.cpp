@@ -82,7 +82,7 @@ bool LoadLineDepths(volsim::TokenMachine& machine, const std::string& path) {
   return true;
 }
 
-int Exec(const std::string& path, int format, const std::string& depthPath) {
+int Exec(const std::string& path, volmar::RegisterFormat format, const std::string& depthPath) {
   volsim::TokenMachine machine(format);
   std::string error;
   if (!machine.LoadTokenFile(path, error)) {
@@ -108,7 +108,7 @@ int Exec(const std::string& path, int format, const std::string& depthPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int format = 3;
+  int format = volmar::NumberOf(volmar::kLibraryRegisterFormat);
   volsim::ServeOptions serve;
   volsim::LinkTiming timing;
   std::string program;
@@ -160,9 +160,9 @@ int main(int argc, char** argv) {
       return Usage("more than one token file");
     }
   }
-  if (exec) return Exec(program, format, depthFile);
+  if (exec) return Exec(program, volmar::RegisterFormatOf(format), depthFile);
 
-  volsim::TokenMachine machine(format);
+  volsim::TokenMachine machine(volmar::RegisterFormatOf(format));
   if (!program.empty()) {
     std::string error;
     if (!machine.LoadTokenFile(program, error)) {
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
   sigaction(SIGUSR1, &sa, nullptr);
 
   std::cout << server.DevicePath() << std::endl;
-  std::cerr << "volsim: module with register format " << machine.RegisterFormat() << " on "
+  std::cerr << "volsim: module with register format " << volmar::NumberOf(machine.RegisterFormat()) << " on "
             << server.DevicePath() << " (pid " << getpid() << "); SIGUSR1 resets it, Ctrl-C ends\n";
 
   const std::string symbols = program.empty() ? std::string() : volmar::SymbolFileOf(program);

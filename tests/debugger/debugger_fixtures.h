@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 // millisecond, letting the module run meanwhile.
 class SimulatedModule final : public BytePort, public Clock {
  public:
-  explicit SimulatedModule(int format = 3, volsim::LinkTiming timing = {})
+  explicit SimulatedModule(RegisterFormat format = RegisterFormat::VM50, volsim::LinkTiming timing = {})
       : machine(format), adapter(machine), link(adapter, timing) {}
 
   std::int64_t t = 0;
@@ -42,7 +42,7 @@ class SimulatedModule final : public BytePort, public Clock {
   std::vector<std::uint8_t> written;  // every host byte
   bool connected = true;              // false: nobody on the line
   bool echoOther = false;             // echo every host byte as 0x55 instead
-  int speedIndex = -1;
+  LineSpeed speedIndex = LineSpeed::Unset;
   int pulses = 0;
   std::unique_ptr<volsim::FaultyLine> faults;  // a faulty line, when set
   std::int64_t lastSentMs = -1;                // when the module last sent a byte
@@ -77,7 +77,7 @@ class SimulatedModule final : public BytePort, public Clock {
     return true;
   }
   void Purge() override { rx.clear(); }
-  bool SetSpeed(int index) override {
+  bool SetSpeed(LineSpeed index) override {
     speedIndex = index;
     return true;
   }

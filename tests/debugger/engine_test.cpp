@@ -37,12 +37,12 @@ const char kProgram[] =
 
 class DebuggerTest : public ::testing::Test {
  protected:
-  explicit DebuggerTest(int format = 3) : module(format), d(view, module) {
+  explicit DebuggerTest(RegisterFormat format = RegisterFormat::VM50) : module(format), d(view, module) {
     d.AttachPort(&module);
     view.debugger = &d;
     view.clock = &module;
     d.SetRegisterFormat(format);
-    d.SetSpeedIndex(1);
+    d.SetSpeedIndex(LineSpeed::Baud19200);
   }
 
   // Power-on, activation, and the first QUERY reports the connection.
@@ -397,14 +397,14 @@ TEST_F(DebuggerTest, ConsoleInputOfASlowUserDuringAFreeRun) {
 
 class FormatZeroTest : public DebuggerTest {
  protected:
-  FormatZeroTest() : DebuggerTest(0) {}
+  FormatZeroTest() : DebuggerTest(RegisterFormat::VM10) {}
 };
 
 TEST_F(FormatZeroTest, TracesAProgramOneTokenAtATime) {
   CompiledProgram p(ExampleSource("hello.bas"), "hello");
   Connect();
   ASSERT_TRUE(Download(p));
-  d.SetRegisterFormat(0);  // the file asks for 3; this module has format 0
+  d.SetRegisterFormat(RegisterFormat::VM10);  // the file asks for VM50; this module has VM10
   int traces = 0;
   while (module.machine.State() != volsim::MachineState::Halted && traces < 400) {
     d.Trace();

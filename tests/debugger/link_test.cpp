@@ -61,7 +61,7 @@ class ScriptedLine final : public BytePort, public Clock {
     return true;
   }
   void Purge() override { rx.clear(); }
-  bool SetSpeed(int) override { return true; }
+  bool SetSpeed(LineSpeed) override { return true; }
   void ResetPulse(int holdMs) override { Advance(holdMs); }
   bool IsPseudoTerminal() const override { return pseudoTerminal; }
 
@@ -84,7 +84,7 @@ class LinkTest : public ::testing::Test {
   LinkTest() : d(view, line) {
     d.AttachPort(&line);
     view.debugger = &d;
-    d.SetRegisterFormat(3);
+    d.SetRegisterFormat(RegisterFormat::VM50);
     d.SetState(EngineState::IDLE);
   }
   ScriptedLine line;
@@ -215,13 +215,13 @@ TEST_F(LinkTest, AStaleQueryNeverPassesForTheEchoOfA0x70) {
 }
 
 TEST_F(LinkTest, GetValueDropsFormatZerosExtraByte) {
-  d.SetRegisterFormat(0);
+  d.SetRegisterFormat(RegisterFormat::VM10);
   line.replies = {BYTE_ACK, 0x42};
   line.extraAfterWrite[2] = {0x00};  // the format's byte after the value
   EXPECT_EQ(d.GETVALUE(0x1C), 0x42);
   EXPECT_TRUE(line.rx.empty());
   EXPECT_TRUE(view.allLog.empty());
-  d.SetRegisterFormat(3);
+  d.SetRegisterFormat(RegisterFormat::VM50);
   line.replies = {QUERY};
   EXPECT_EQ(d.GETVALUE(0x8C), -1);
   EXPECT_EQ(view.allLog.back(), "Did not receive BYTE_ACK in GETVALUE");

@@ -136,20 +136,20 @@ TEST_F(LoaderTest, FindsExactlyTheAddressOfALine) {
 TEST_F(LoaderTest, SpeedDirectiveSwitchesTheOpenPortWhenTheSettingLetsIt) {
   SimulatedModule port;
   d.AttachPort(&port);
-  d.SetSpeedIndex(0);
+  d.SetSpeedIndex(LineSpeed::Baud9600);
   ASSERT_TRUE(Load("", "#DLSPEED=1\n#REGIMAGE=4\n01\n"));
-  EXPECT_EQ(d.SpeedIndex(), 1);
-  EXPECT_EQ(port.speedIndex, 1);
-  EXPECT_EQ(d.RegisterFormat(), 4);
+  EXPECT_EQ(d.SpeedIndex(), LineSpeed::Baud19200);
+  EXPECT_EQ(port.speedIndex, LineSpeed::Baud19200);
+  EXPECT_EQ(d.RegisterFormat(), RegisterFormat::NX);
   DebuggerSettings fixed;
   fixed.comSpeed = 1;
   fixed.volmarRegFormat = 2;
   d.SetSettings(fixed);
-  d.SetSpeedIndex(0);
-  d.SetRegisterFormat(1);
+  d.SetSpeedIndex(LineSpeed::Baud9600);
+  d.SetRegisterFormat(RegisterFormat::VM20);
   ASSERT_TRUE(Load("", "#DLSPEED=1\n#REGIMAGE=9\n01\n"));
-  EXPECT_EQ(d.SpeedIndex(), 0);
-  EXPECT_EQ(d.RegisterFormat(), 1);
+  EXPECT_EQ(d.SpeedIndex(), LineSpeed::Baud9600);
+  EXPECT_EQ(d.RegisterFormat(), RegisterFormat::VM20);
   EXPECT_TRUE(view.allLog.empty());
 }
 

@@ -118,24 +118,25 @@ TEST(TokenMachine, StackCheckHoldsEachLineStartToTheCompilersDepths) {
 }
 
 TEST(TokenMachine, StatusRegistersAndLocationsFollowTheRegisterFormat) {
-  for (int format = 0; format <= 4; ++format) {
+  for (int n = 0; n <= 4; ++n) {
+    const volmar::RegisterFormat format = volmar::RegisterFormatOf(n);
     TokenMachine m(format);
     Load(m, {0xE1, 0x2A, 0x05, 0xFF, 0x40, 0xFF, 0xD2});  // LET ( RAM[5] 42 )
     EXPECT_EQ(m.Step(), MachineState::Stopped);
-    const auto a = TokenMachine::StatusAddressesOf(format);
-    EXPECT_EQ(m.ReadRegister(a.pcLow), 6) << format;
+    const auto a = volmar::StatusAddressesOf(format);
+    EXPECT_EQ(m.ReadRegister(a.pcLow), 6) << n;
     EXPECT_EQ(m.ReadRegister(a.pcHigh), 0);
     EXPECT_EQ(m.ReadRegister(a.sp), 0xFF - 1);
     EXPECT_EQ(m.ReadRegister(a.tr), 0);
     m.Step();
     m.Step();
-    EXPECT_EQ(m.ReadRegister(static_cast<std::uint8_t>(TokenMachine::RegisterMap(format, 5))), 42) << format;
-    m.WriteRegister(static_cast<std::uint8_t>(TokenMachine::RegisterMap(format, 6)), 7);
+    EXPECT_EQ(m.ReadRegister(static_cast<std::uint8_t>(volmar::RegisterMap(format, 5))), 42) << n;
+    m.WriteRegister(static_cast<std::uint8_t>(volmar::RegisterMap(format, 6)), 7);
     EXPECT_EQ(m.ReadLocation(6), 7);
   }
-  EXPECT_EQ(TokenMachine::RegisterMap(0, 0x13), 0x13 + 16 + 16);
-  EXPECT_EQ(TokenMachine::RegisterMap(1, 0x70), (0x70 + 32 + 32) & 0xFF);
-  EXPECT_EQ(TokenMachine::RegisterMap(2, 0x50), 0xD0);
+  EXPECT_EQ(volmar::RegisterMap(volmar::RegisterFormat::VM10, 0x13), 0x13 + 16 + 16);
+  EXPECT_EQ(volmar::RegisterMap(volmar::RegisterFormat::VM20, 0x70), (0x70 + 32 + 32) & 0xFF);
+  EXPECT_EQ(volmar::RegisterMap(volmar::RegisterFormat::VM30, 0x50), 0xD0);
 }
 
 TEST(TokenMachine, ConsoleRequestsCarryTheirCodesAndBytes) {
@@ -197,7 +198,7 @@ TEST(TokenMachine, TokenFilesLoadByTheirSegmentsAndRefuseGarbage) {
 TEST(TokenMachine, ArbitraryImagesNeverCrashTheMachine) {
   std::mt19937 random(1234);
   for (int round = 0; round < 200; ++round) {
-    TokenMachine m(round % 6);
+    TokenMachine m(volmar::RegisterFormatOf(round % 6));
     std::vector<std::uint8_t> program(512);
     for (auto& b : program) b = static_cast<std::uint8_t>(random());
     Load(m, program);

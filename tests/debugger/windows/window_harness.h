@@ -19,6 +19,7 @@
 #include "debug_dlg.h"
 #include "debugger_fixtures.h"
 #include "dialog_runner.h"
+#include "virtual_module_port.h"
 
 class QAction;
 
@@ -77,6 +78,7 @@ class Session {
 
   volmar::debugger::test::CompiledProgram program;
   ScriptedDialogs dialogs;
+  volmar::host::VirtualModulePort virtualModule;  // outlives the window
   std::unique_ptr<TDebugDlg> window;
 };
 

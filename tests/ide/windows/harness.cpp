@@ -67,17 +67,17 @@ bool ScriptedDialogs::ChoosePrinter(QPrinter& printer) {
 
 void ScriptedDialogs::SetupPrinter(QPrinter&) { ++setupDialogs; }
 
-void RecordingDebugger::SetRegisterFormat(int f) {
+void RecordingDebugger::SetRegisterFormat(volmar::RegisterFormat f) {
   registerFormat = f;
-  calls.push_back("format " + std::to_string(f));
+  calls.push_back("format " + std::to_string(volmar::NumberOf(f)));
 }
 
-void RecordingDebugger::SetSpeedIndex(int s) {
+void RecordingDebugger::SetSpeedIndex(LineSpeed s) {
   speedIndex = s;
-  calls.push_back("speed " + std::to_string(s));
+  calls.push_back("speed " + std::to_string(volmar::NumberOf(s)));
 }
 
-bool RecordingDebugger::LoadProgram(const std::string& tokenFileName, const LoaderSettings&) {
+bool RecordingDebugger::LoadProgram(const std::string& tokenFileName, const DebuggerSettings&) {
   formatWhenLoaded = registerFormat;
   calls.push_back("load " + tokenFileName);
   return loadResult;

@@ -77,17 +77,17 @@ class ScriptedDialogs : public ShellDialogs, public ModalHost {
 // Records the hand-over into the debugger.
 class RecordingDebugger : public DebuggerHandOff {
  public:
-  int registerFormat = kChoiceUnset;
-  int speedIndex = kChoiceUnset;
+  volmar::RegisterFormat registerFormat = volmar::RegisterFormat::Unset;
+  LineSpeed speedIndex = LineSpeed::Unset;
   std::vector<std::string> calls;  // "format N", "speed N", "load PATH", "download 0/1", "show"
-  int formatWhenLoaded = -1;       // RegisterFormat as the loader found it
+  volmar::RegisterFormat formatWhenLoaded = volmar::RegisterFormat::Unset;  // as the loader found it
   bool loadResult = true;
 
-  int RegisterFormat() const override { return registerFormat; }
-  void SetRegisterFormat(int f) override;
-  int SpeedIndex() const override { return speedIndex; }
-  void SetSpeedIndex(int s) override;
-  bool LoadProgram(const std::string& tokenFileName, const LoaderSettings& settings) override;
+  volmar::RegisterFormat RegisterFormat() const override { return registerFormat; }
+  void SetRegisterFormat(volmar::RegisterFormat f) override;
+  LineSpeed SpeedIndex() const override { return speedIndex; }
+  void SetSpeedIndex(LineSpeed s) override;
+  bool LoadProgram(const std::string& tokenFileName, const DebuggerSettings& settings) override;
   void SetDownloadEnabled(bool enabled) override;
   void ShowDebugger() override;
 };

@@ -135,5 +135,8 @@ struct PortSettings {
 };
 PortSettings ReadPortSettings(const SettingsStore& store);
 void WritePortSettings(SettingsStore& store, const PortSettings& ports);
+// The device of port n (1..12) by these settings: as stored, else
+// "/dev/ttyS<n-1>"; empty for an n outside 1..12.
+std::string PortDevicePath(const PortSettings& ports, int n);
 
 }  // namespace volide
