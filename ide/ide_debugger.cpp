@@ -14,7 +14,7 @@ namespace volide {
 namespace ui = volmar::debugger::ui;
 namespace fs = std::filesystem;
 
-IdeDebugger::IdeDebugger(TVolmarIDE& ide, ui::DialogRunner* dialogs)
+IdeDebugger::IdeDebugger(TVolmarIDE& ide, UserDialogs* dialogs)
     : ide_(ide), window_(std::make_unique<ui::TDebugDlg>(dialogs, &ide, &virtualModule_)) {
   connect(window_.get(), &ui::TDebugDlg::SourceLineReached, this, [this](int lineIndex, int) { ShowStop(lineIndex); });
   connect(window_.get(), &ui::TDebugDlg::EngineRunning, this, [this] { ClearStop(); });

@@ -18,6 +18,7 @@
 
 #include "debug_dlg.h"
 #include "debugger_handoff.h"
+#include "user_dialogs.h"
 #include "virtual_module_port.h"
 
 namespace volide {
@@ -28,7 +29,7 @@ class IdeDebugger final : public QObject, public DebuggerHandOff {
   Q_OBJECT
  public:
   // `dialogs` answers the debugger window's dialogs (null: Qt's own).
-  IdeDebugger(TVolmarIDE& ide, volmar::debugger::ui::DialogRunner* dialogs = nullptr);
+  IdeDebugger(TVolmarIDE& ide, UserDialogs* dialogs = nullptr);
   ~IdeDebugger() override;
 
   volmar::debugger::ui::TDebugDlg& Window() { return *window_; }

@@ -17,7 +17,7 @@
 
 #include "console_widgets.h"
 #include "debug_help.h"
-#include "dialog_runner.h"
+#include "user_dialogs.h"
 #include "qt_debug_view.h"
 #include "symbol_lines.h"
 #include "watch_dialogs.h"
@@ -59,9 +59,9 @@ QLabel* StatusLabel(QWidget* parent, const char* name, const char* initial) {
 
 }  // namespace
 
-TDebugDlg::TDebugDlg(DialogRunner* dialogs, QWidget* parent, VirtualModuleFactory* virtualModule)
+TDebugDlg::TDebugDlg(UserDialogs* dialogs, QWidget* parent, VirtualModuleFactory* virtualModule)
     : QMainWindow(parent),
-      ownDialogs_(dialogs == nullptr ? std::make_unique<QtDialogRunner>() : nullptr),
+      ownDialogs_(dialogs == nullptr ? std::make_unique<UserDialogs>() : nullptr),
       dialogs_(dialogs == nullptr ? ownDialogs_.get() : dialogs),
       clock_(std::make_unique<SteadyClock>()),
       view_(std::make_unique<QtDebugView>(*this)),
@@ -340,7 +340,7 @@ void TDebugDlg::FormActivate() {
   if (!session_->Open(error)) {
     view_->LogLine(error);
     openRefused_ = true;
-    dialogs_->ShowError(this, QStringLiteral("Comm Port Specified in Options Can't be Opened"));
+    dialogs_->ShowErrorOver(this, QStringLiteral("Comm Port Specified in Options Can't be Opened"));
     return;
   }
   session_->StartLink();

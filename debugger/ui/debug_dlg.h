@@ -51,10 +51,16 @@ namespace volmar::debugger {
 class SteadyClock;
 }  // namespace volmar::debugger
 
+namespace volmar::dialogs {
+class UserDialogs;
+}
+
 namespace volmar::debugger::ui {
 
+using volmar::dialogs::UserDialogs;
+
 class ConsoleEdit;
-class DialogRunner;
+
 class QtDebugView;
 class TConsFloatF;
 class TConsNumbF;
@@ -72,7 +78,7 @@ class TDebugDlg final : public QMainWindow {
   // `dialogs` shows the modal dialogs and message boxes (not owned; null:
   // Qt's own); `virtualModule` serves the virtual module when the port
   // choice asks for it (not owned; null: no virtual module).
-  explicit TDebugDlg(DialogRunner* dialogs = nullptr, QWidget* parent = nullptr,
+  explicit TDebugDlg(UserDialogs* dialogs = nullptr, QWidget* parent = nullptr,
                      VirtualModuleFactory* virtualModule = nullptr);
   ~TDebugDlg() override;
 
@@ -197,8 +203,8 @@ class TDebugDlg final : public QMainWindow {
   void RenderLog();
 
   // Owned before the core, which refers to them.
-  std::unique_ptr<DialogRunner> ownDialogs_;
-  DialogRunner* dialogs_;
+  std::unique_ptr<UserDialogs> ownDialogs_;
+  UserDialogs* dialogs_;
   std::unique_ptr<SteadyClock> clock_;
   std::unique_ptr<QtDebugView> view_;
   std::unique_ptr<DebugSession> session_;

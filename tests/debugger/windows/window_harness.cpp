@@ -61,7 +61,7 @@ bool ScriptedDialogs::ConfirmOkCancel(QWidget*, const QString&) {
   return ok;
 }
 
-void ScriptedDialogs::ShowError(QWidget*, const QString& text) { errors << text; }
+void ScriptedDialogs::ShowErrorOver(QWidget*, const QString& text) { errors << text; }
 
 // ---- Session ---------------------------------------------------------------------------
 

@@ -18,7 +18,7 @@
 
 #include "debug_dlg.h"
 #include "debugger_fixtures.h"
-#include "dialog_runner.h"
+#include "user_dialogs.h"
 #include "virtual_module_port.h"
 
 class QAction;
@@ -30,7 +30,7 @@ namespace volmar::debugger::ui::test {
 // dialog is shown (so it activates as usual) and the action run; a dialog
 // still open afterwards is closed without Ok.  Anything unexpected fails
 // the test.
-class ScriptedDialogs final : public DialogRunner {
+class ScriptedDialogs final : public UserDialogs {
  public:
   using Action = std::function<void(QDialog&)>;
   void Expect(const char* dialogName, Action action) { script_.push_back({dialogName, std::move(action)}); }
@@ -43,7 +43,7 @@ class ScriptedDialogs final : public DialogRunner {
 
   int Exec(QDialog& dialog) override;
   bool ConfirmOkCancel(QWidget* parent, const QString& text) override;
-  void ShowError(QWidget* parent, const QString& text) override;
+  void ShowErrorOver(QWidget* parent, const QString& text) override;
 
  private:
   struct Step {

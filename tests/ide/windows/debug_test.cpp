@@ -10,7 +10,7 @@
 
 #include "compile_dlg.h"
 #include "debug_dlg.h"
-#include "dialog_runner.h"
+#include "user_dialogs.h"
 #include "harness.h"
 #include "ide_debugger.h"
 #include "source_edit.h"
@@ -38,7 +38,7 @@ const char* const kProgram =
 const char* const kInclude = "FUNCTION WORD TWICE\r\nPARAMETER WORD X\r\nBEGIN\r\n  LET ( EXIT_VALUE + ( X X ) )\r\nENDFUNCTION\r\n";
 
 // The debugger window's dialogs: none is expected in these sessions.
-class NoDialogs final : public ui::DialogRunner {
+class NoDialogs final : public UserDialogs {
  public:
   QStringList asked;
   int Exec(QDialog& dialog) override {
@@ -49,7 +49,7 @@ class NoDialogs final : public ui::DialogRunner {
     asked << text;
     return false;
   }
-  void ShowError(QWidget*, const QString& text) override { asked << text; }
+  void ShowErrorOver(QWidget*, const QString& text) override { asked << text; }
 };
 
 }  // namespace

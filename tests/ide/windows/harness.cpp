@@ -48,7 +48,7 @@ bool ScriptedDialogs::OpenFile(FileDialog dialog, std::string& path, bool& readO
 
 bool ScriptedDialogs::SaveFile(FileDialog dialog, std::string& path) { return NextFile(dialog, path, nullptr); }
 
-int ScriptedDialogs::ExecModal(QDialog& dialog) {
+int ScriptedDialogs::Exec(QDialog& dialog) {
   // Shown as the user would see it, then worked by the script; whatever
   // the script leaves open is closed by the frame.
   dialog.show();
@@ -97,7 +97,7 @@ WindowFixture::~WindowFixture() {
 }
 
 TVolmarIDE& WindowFixture::Open() {
-  window_ = std::make_unique<TVolmarIDE>(dialogs, dialogs, SettingsPath());
+  window_ = std::make_unique<TVolmarIDE>(dialogs, SettingsPath());
   window_->SetDebugger(&debugger);
   window_->show();
   window_->activateWindow();

@@ -17,8 +17,7 @@
 #include <vector>
 
 #include "debugger_handoff.h"
-#include "qt_dialogs.h"
-#include "shell_dialogs.h"
+#include "user_dialogs.h"
 
 namespace volide {
 class TVolmarIDE;
@@ -28,7 +27,7 @@ namespace volide::test {
 
 // Answers from a script, in order; what was asked is recorded.  A
 // question with no scripted answer fails the test and cancels.
-class ScriptedDialogs : public ShellDialogs, public ModalHost {
+class ScriptedDialogs : public UserDialogs {
  public:
   struct FileAnswer {
     bool accept = true;
@@ -66,7 +65,7 @@ class ScriptedDialogs : public ShellDialogs, public ModalHost {
   void ShowError(const std::string& text) override;
   bool OpenFile(FileDialog dialog, std::string& path, bool& readOnly) override;
   bool SaveFile(FileDialog dialog, std::string& path) override;
-  int ExecModal(QDialog& dialog) override;
+  int Exec(QDialog& dialog) override;
   bool ChoosePrinter(QPrinter& printer) override;
   void SetupPrinter(QPrinter& printer) override;
 
