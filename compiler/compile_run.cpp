@@ -6,6 +6,7 @@
 
 #include "backend.h"
 #include "constants.h"
+#include "kit_paths.h"
 #include "object_stream.h"
 #include "procedures.h"
 #include "profile.h"
@@ -234,7 +235,7 @@ int CompilePhase() {
   }
   ResetRunState();
   SourceDir = RunFiles.sourceDir;
-  DefaultLibraryDir = KitLibraryDir();
+  DefaultLibraryDir = volmar::KitLibraryDir();
 
   const char* primary = kConsole ? RunFiles.primaryPath.c_str() : RunFiles.sourceName.c_str();
   if (OpenSourceFile(primary, false) != 0) {

@@ -41,16 +41,6 @@ inline const char* Word(int i) { return LineText + WordList[i]; }
 // the statement stores.  Called at the start of every run.
 void ResetSourceReader();
 
-// The kit's library folder: VOLMAR_LIBDIR when set, else the installed one
-// (<prefix>/share/volmar/lib/ beside <prefix>/bin/ of the running program),
-// else the source tree's lib/ folder; always with a trailing "/".
-std::string KitLibraryDir();
-
-// The installed kit's data folder "<prefix>/share/volmar/" when the running
-// program sits in <prefix>/bin/ of an installation; empty when it runs from
-// a build tree.
-std::string InstalledKitDir();
-
 int OpenSourceFile(const char* name, bool record);
 bool IsRecordedFile(const char* name);
 void CloseSourceFile();

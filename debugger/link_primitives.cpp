@@ -68,6 +68,7 @@ bool Debugger::BACK(std::uint8_t b) {
   int last = -1;  // the last byte that came, whichever read brought it
   for (bool first = true;; first = false) {
     if (!first && clock_.NowMs() - written >= echoWindowMs_) break;
+    if (!first && Stopping()) return false;  // STOP ends the wait within one read, quietly
     const int r = ReadOne();
     if (r == b) return true;
     if (r >= 0) last = r;

@@ -6,7 +6,7 @@
 #include <climits>
 
 #include "file_io.h"
-#include "source_reader.h"
+#include "kit_paths.h"
 
 namespace volide {
 
@@ -103,7 +103,7 @@ bool ShellCommands::LoadArea(int area, const std::string& path) {
 bool ShellCommands::LoadTemplate(int area, const std::string& templateName) {
   // Templates come from the working directory when one is there, else
   // from the kit's library folder.
-  const std::string path = IsRegularFile(templateName) ? templateName : kestrel::KitLibraryDir() + templateName;
+  const std::string path = IsRegularFile(templateName) ? templateName : volmar::KitLibraryDir() + templateName;
   return LoadArea(area, path);
 }
 

@@ -1,5 +1,7 @@
 #include "token_machine.h"
 
+#include <cassert>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -274,6 +276,7 @@ class Executor {
       return false;
     }
     s.height = static_cast<std::uint16_t>(T().byteTop);
+    assert(T().slotCount >= 0 && T().slotCount < kMaxSlots);  // checked just above
     T().slots[T().slotCount++] = s;
     return true;
   }
@@ -306,6 +309,7 @@ class Executor {
       return false;
     }
     s = T().slots[--T().slotCount];
+    assert(T().slotCount >= 0 && T().slotCount < kMaxSlots);
     return true;
   }
   bool Top(Slot*& s) {
@@ -712,6 +716,7 @@ Executor::Outcome Executor::Run() {
     } else {
       const int depth = t & 0x7F;
       if (depth < 1 || depth > T().slotCount) return Fail("stack reference out of range");
+      assert(T().slotCount - depth >= 0 && T().slotCount - depth < kMaxSlots);
       s = T().slots[T().slotCount - depth];
       if (s.space == Space::Link) return Fail("a call frame used as a variable");
     }

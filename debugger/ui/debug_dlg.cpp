@@ -1,6 +1,10 @@
 #include "debug_dlg.h"
 
+#include <cassert>
+
 #include <QAction>
+#include <QCoreApplication>
+#include <QThread>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFrame>
@@ -377,19 +381,19 @@ void TDebugDlg::ProgramCommand(bool (Debugger::*command)()) {
   progress_->setFormat(QStringLiteral("No transfer"));
   const bool started = (Core().*command)();
   NoteBreakList();  // the load read the symbol file's break marks
-  if (started) Q_EMIT EngineRunning();
+  if (started) AnnounceRunning();
 }
 
 void TDebugDlg::RunCommand(void (Debugger::*command)()) {
   const EngineState before = Core().State();
   (Core().*command)();
-  if (Core().State() != before) Q_EMIT EngineRunning();
+  if (Core().State() != before) AnnounceRunning();
 }
 
 // The reset pulse holds the line for a second: it runs off the
 // user-interface thread, one at a time.
 void TDebugDlg::ResetClick() {
-  if (session_->StartReset()) Q_EMIT EngineRunning();
+  if (session_->StartReset()) AnnounceRunning();
 }
 
 void TDebugDlg::WatchClick() {
@@ -441,8 +445,10 @@ void TDebugDlg::ClearProgress() {
 void TDebugDlg::ShowProgramFault(const std::string& fault, int address) {
   ViewLogLine("Program fault on the virtual module: " + volmar::DescribeFault(fault, address, Core().SymbolPath()));
   volmar::CodeLine line;
-  if (address >= 0 && volmar::FindCodeLine(Core().SymbolPath(), address, line))
-    Q_EMIT SourceLineReached(line.index, line.address);
+  if (address < 0 || !volmar::FindCodeLine(Core().SymbolPath(), address, line)) return;
+  faultLine_ = line.index;
+  faultPc_ = line.address;
+  Q_EMIT SourceLineReached(line.index, line.address);
 }
 
 void TDebugDlg::ViewLogLine(const std::string& text) {
@@ -503,13 +509,30 @@ void TDebugDlg::ViewProgress(const TransferProgress& p) {
         (p.download ? QStringLiteral("Downloading: %v of %m ") : QStringLiteral("Comparing: %v of %m ")) + unit);
 }
 
-void TDebugDlg::ViewEngineStopped(int lineIndex, int pc) { Q_EMIT SourceLineReached(lineIndex, pc); }
+// After a program fault the module reconnects and its status read stops
+// at no source line: the fault's line stays marked until the next command.
+void TDebugDlg::ViewEngineStopped(int lineIndex, int pc) {
+  if (lineIndex < 0 && faultLine_ >= 0)
+    Q_EMIT SourceLineReached(faultLine_, faultPc_);
+  else
+    Q_EMIT SourceLineReached(lineIndex, pc);
+}
+
+void TDebugDlg::AnnounceRunning() {
+  faultLine_ = faultPc_ = -1;
+  Q_EMIT EngineRunning();
+}
 
 void TDebugDlg::ViewConsoleWrite(const std::string& text) { console_->Write(text); }
 
 void TDebugDlg::ViewValueFields(const ValueFields& fields) { dbgValue_->ShowFields(fields); }
 
+// The view's questions are answered here, on the user-interface thread
+// (QtDebugView queues them from the link thread).
+static void AssertUiThread() { assert(QThread::currentThread() == QCoreApplication::instance()->thread()); }
+
 void TDebugDlg::ViewNumberEntry(int request, NumberEntry kind, long value) {
+  AssertUiThread();
   ConsoleEntryDialog* dialog = kind == NumberEntry::Decimal ? static_cast<ConsoleEntryDialog*>(consNumb_)
                                : kind == NumberEntry::Hex   ? static_cast<ConsoleEntryDialog*>(consNumbX_)
                                                             : static_cast<ConsoleEntryDialog*>(consFloat_);
@@ -545,11 +568,13 @@ void TDebugDlg::ViewEndCharacterEntry(int request) {
 }
 
 bool TDebugDlg::AskNotConnected() {
+  AssertUiThread();
   return dialogs_->ConfirmOkCancel(
       this, QStringLiteral("Volmar Protocol not Connected. Confirm Connection and Reset Volmar..."));
 }
 
 bool TDebugDlg::AskTokenFile(std::string& path) {
+  AssertUiThread();
   if (dialogs_->Exec(*openTokenDialog_) != QDialog::Accepted) return false;
   const QStringList files = openTokenDialog_->selectedFiles();
   if (files.isEmpty()) return false;

@@ -192,6 +192,8 @@ class TDebugDlg final : public QMainWindow {
   void ViewEngineStopped(int lineIndex, int pc);
   void ClearProgress();
   void ShowProgramFault(const std::string& fault, int address);
+  // EngineRunning, the fault's mark forgotten.
+  void AnnounceRunning();
   void ViewConsoleWrite(const std::string& text);
   void ViewValueFields(const ValueFields& fields);
   void ViewNumberEntry(int request, NumberEntry kind, long value);
@@ -209,6 +211,8 @@ class TDebugDlg final : public QMainWindow {
   std::unique_ptr<QtDebugView> view_;
   std::unique_ptr<DebugSession> session_;
   bool openRefused_ = false;  // the last opening failed: no retry until ShowDebugger
+  int faultLine_ = -1;        // the line of the program fault the virtual module told of, until the next command
+  int faultPc_ = -1;
   std::array<int, kListEntries> announcedBreaks_;
 
   LogModel log_;

@@ -1,5 +1,9 @@
 #include "qt_debug_view.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <cassert>
+
 #include <QMetaObject>
 #include <chrono>
 
@@ -90,6 +94,9 @@ int QtDebugView::EndCharacterEntry(const StopPredicate& stopped) {
 }
 
 bool QtDebugView::WaitFor(int id, const StopPredicate& stopped, Reply& reply) {
+  // The answer comes from the user-interface thread: waiting on it there
+  // would never end.
+  assert(QThread::currentThread() != QCoreApplication::instance()->thread());
   std::unique_lock<std::mutex> lock(mutex_);
   while (reply_.id != id) {
     if (stopped()) return false;

@@ -240,6 +240,9 @@ void SessionTest::consoleInputMonitorStopAndExecuteWhileMonitoring() {
   QTRY_VERIFY(!entry->isVisible());
   QTRY_COMPARE_WITH_TIMEOUT(w.Console()->Screen().Line(0), std::string("300q300q"), 5000);
   QTRY_COMPARE(w.Console()->toPlainText().section(QLatin1Char('\n'), 0, 0), QStringLiteral("300q300q"));
+  // The program's NEWLINE comes through before the reset, which would cut
+  // an output request short.
+  QTRY_VERIFY_WITH_TIMEOUT(w.Console()->toPlainText().contains(QLatin1Char('\n')), 5000);
 
   // Execute while monitoring goes to EXE1 without "Execute Command:".
   QVERIFY(s.Reset());
@@ -253,7 +256,7 @@ void SessionTest::consoleInputMonitorStopAndExecuteWhileMonitoring() {
   QCOMPARE(LogCount(w, "Execute Command:"), 1);
   QTRY_VERIFY_WITH_TIMEOUT(entry->isVisible(), 10000);
   QVERIFY(s.dialogs.Done());
-  QCOMPARE(w.Console()->Screen().Line(1), std::string("300"));
+  QCOMPARE(QString::fromStdString(w.Console()->Screen().Line(1)), QStringLiteral("300"));
 
   // Closing while the character request waits: the wait ends at once.
   CloseQuickly(w);
