@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "compile_run.h"
+#include "scratch_folder.h"
 #include "fault_line.h"
 #include "console_screen.h"
 #include "debugger.h"
@@ -221,13 +222,13 @@ class RecordingView final : public DebugView {
 class CompiledProgram {
  public:
   CompiledProgram(const std::string& source, const std::string& name = "prog");
-  ~CompiledProgram();
   CompiledProgram(const CompiledProgram&) = delete;
   CompiledProgram& operator=(const CompiledProgram&) = delete;
   std::string TokenFile() const { return (dir / (name + ".tkn")).string(); }
   std::string SymbolFile() const { return (dir / (name + ".sym")).string(); }
   std::string DepthFile() const { return (dir / (name + ".stk")).string(); }
-  fs::path dir;
+  kit::test::ScratchFolder folder;
+  fs::path dir = folder.path();
   std::string name;
   std::string report;
   bool compiled = false;

@@ -12,11 +12,7 @@ namespace volmar::debugger::test {
 // test (loader and dialog tests).
 class LoaderTest : public ::testing::Test {
  protected:
-  LoaderTest() : d(view, clock) {
-    char tmpl[] = "/tmp/loader-test-XXXXXX";
-    dir = ::mkdtemp(tmpl);
-  }
-  ~LoaderTest() override { fs::remove_all(dir); }
+  LoaderTest() : d(view, clock) {}
 
   void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name, std::ios::binary) << text; }
   // Loads prog.tkn and prog.sym from the scratch folder.
@@ -29,7 +25,8 @@ class LoaderTest : public ::testing::Test {
   SteadyClock clock;
   RecordingView view;
   Debugger d;
-  fs::path dir;
+  kit::test::ScratchFolder folder;
+  fs::path dir = folder.path();
 };
 
 }  // namespace volmar::debugger::test

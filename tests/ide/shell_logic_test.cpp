@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "scratch_folder.h"
 #include "debugger_handoff.h"
 #include "file_io.h"
 #include "report_lines.h"
@@ -157,13 +158,9 @@ TEST(RecentList, TheTextsExamples) {
 
 class FileIoTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/file-io-test-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string P(const std::string& n) { return (dir_ / n).string(); }
-  std::filesystem::path dir_;
+  const kit::test::ScratchFolder scratch_;
+  const std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(FileIoTest, WriteKeepsModeAndLinksAndReadGivesTheReason) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "scratch_folder.h"
 #include "console_runner.h"
 #include "token_machine.h"
 #include "tokens.h"
@@ -177,8 +178,8 @@ TEST(TokenMachine, FloatsFollowTheModuleFormat) {
 }
 
 TEST(TokenMachine, TokenFilesLoadByTheirSegmentsAndRefuseGarbage) {
-  char tmpl[] = "/tmp/volsim-tkn-XXXXXX";
-  const std::string dir = ::mkdtemp(tmpl);
+  const kit::test::ScratchFolder folder;
+  const std::string dir = folder.path().string();
   const std::string good = dir + "/good.tkn", bad = dir + "/bad.tkn";
   std::ofstream(good) << "#DLSPEED=0\n#REGIMAGE=3\n#CONSOLEIN=0\n#SEGMENT=0000\n#NOTE(01): BYTE PAGE=00\n"
                          "04 00 06 00 ff d2 \n#SEGMENT=0100\n#NOTE(01): BYTE PAGE=00\n12 34 \n& 2800 2801 \n";
@@ -192,7 +193,6 @@ TEST(TokenMachine, TokenFilesLoadByTheirSegmentsAndRefuseGarbage) {
   EXPECT_FALSE(m.LoadTokenFile(bad, error));
   EXPECT_EQ(error, "ERROR: illegal TOKEN character in: " + bad);
   EXPECT_FALSE(m.LoadTokenFile(dir + "/missing.tkn", error));
-  std::filesystem::remove_all(dir);
 }
 
 TEST(TokenMachine, ArbitraryImagesNeverCrashTheMachine) {
