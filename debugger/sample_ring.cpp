@@ -62,54 +62,45 @@ void SampleRing::ForRange(size_t first, size_t last, Each each) const {
   for (size_t s = 0; s < n - run; ++s) each(xs[s], ys[s]);
 }
 
+// Column c holds the samples whose (x - x0) * scale rounds down to c
+// (the last column also those at x1).  The columns are found by binary
+// search on x, so the work per sample is only a look at its y.
 void SampleRing::Decimate(double x0, double x1, int columns, std::vector<PlotPoint>& out) const {
   if (columns < 1 || !(x1 >= x0) || size_ == 0) return;
-  const size_t first = LowerBound(x0);
-  size_t last = first;
-  {
-    size_t lo = first, hi = size_;  // the first sample right of x1
+  const double scale = x1 > x0 ? columns / (x1 - x0) : 0.0;
+  auto column = [&](double x) {
+    const int c = static_cast<int>((x - x0) * scale);
+    return c < columns ? c : columns - 1;
+  };
+  // The first index in [lo, hi) whose sample fails `inside`, which holds
+  // for a leading run of the samples.
+  auto partition = [&](size_t lo, size_t hi, auto inside) {
     while (lo < hi) {
       const size_t mid = lo + (hi - lo) / 2;
-      if (X(mid) <= x1)
+      if (inside(X(mid)))
         lo = mid + 1;
       else
         hi = mid;
     }
-    last = lo;
-  }
-  if (first > 0) out.push_back({X(first - 1), Y(first - 1)});
-  const double scale = x1 > x0 ? columns / (x1 - x0) : 0.0;
-  // The column being gathered: its smallest and largest sample.
-  int column = -1;
-  PlotPoint low{0, 0}, high{0, 0};
-  bool single = true;  // the column has one sample so far
-  auto flush = [&] {
-    if (column < 0) return;
-    if (single || low.x == high.x) {  // one sample, or a flat column whose first sample is both
-      out.push_back(low);
-    } else if (low.x < high.x) {
-      out.push_back(low);
-      out.push_back(high);
-    } else {
-      out.push_back(high);
-      out.push_back(low);
-    }
+    return lo;
   };
-  ForRange(first, last, [&](double x, double y) {
-    int c = static_cast<int>((x - x0) * scale);
-    if (c >= columns) c = columns - 1;
-    if (c != column) {
-      flush();
-      column = c;
-      low = high = {x, y};
-      single = true;
-      return;
-    }
-    single = false;
-    if (y < low.y) low = {x, y};
-    if (y > high.y) high = {x, y};
-  });
-  flush();
+  const size_t first = LowerBound(x0);
+  const size_t last = partition(first, size_, [&](double x) { return x <= x1; });
+  if (first > 0) out.push_back({X(first - 1), Y(first - 1)});
+  for (size_t i = first; i < last;) {
+    const int c = column(X(i));
+    const size_t end = partition(i + 1, last, [&](double x) { return column(x) <= c; });
+    size_t low = i, high = i;  // the first sample of the smallest and of the largest y
+    double lowY = Y(i), highY = lowY;
+    ForRange(i + 1, end, [&, k = i + 1](double, double y) mutable {
+      if (y < lowY) lowY = y, low = k;
+      if (y > highY) highY = y, high = k;
+      ++k;
+    });
+    out.push_back({X(std::min(low, high)), Y(std::min(low, high))});
+    if (low != high) out.push_back({X(std::max(low, high)), Y(std::max(low, high))});
+    i = end;
+  }
   if (last < size_) out.push_back({X(last), Y(last)});
 }
 
