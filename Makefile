@@ -11,7 +11,7 @@ JOBS     ?= 2
 # CI builds with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE ?= $(if $(CI),ON,OFF)
 BUILD_TYPE ?= RelWithDebInfo
-PACKAGES := cmake g++ make libgtest-dev sox qt6-base-dev fonts-dejavu-core poppler-utils
+PACKAGES := cmake g++ make libgtest-dev sox qt6-base-dev qt6-charts-dev fonts-dejavu-core poppler-utils
 
 .PHONY: all deps configure build test demo clean bench fuzz
 
