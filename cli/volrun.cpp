@@ -3,11 +3,14 @@
 // and connects, downloads and verifies, then runs the program and serves
 // its console on this terminal: program output on standard output, the
 // debugger's log on standard error, input requests from standard input.
+// With --plot-csv the numbers of the console's lines go to a CSV file as
+// they come, as the debugger window's plot reads them.
 #include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 
 #include "debugger.h"
 #include "link_thread.h"
+#include "plot_csv.h"
 #include "serial_port.h"
 #include "settings_store.h"
 #include "token_machine.h"
@@ -39,6 +43,9 @@ const char kUsage[] =
     "  --trace N           after download and verify, step N tokens (the TRACE command) instead of\n"
     "                      running; print each status line on standard output\n"
     "  --timeout S         end a free run after S seconds\n"
+    "  --plot-csv FILE     write the numbers of the console's lines to FILE as CSV while the\n"
+    "                      program runs: a header row naming the series, one row per line with\n"
+    "                      numbers (as the debugger window's plot reads them)\n"
     "  --help              this text\n"
     "\n"
     "Standard output gets the program's console (its output and the echo of the values\n"
@@ -47,9 +54,17 @@ const char kUsage[] =
     "Exit status: 0 the program ran and ended, the time-out elapsed, or --no-run/--verify\n"
     "succeeded; 1 a download or verify failed; 2 bad arguments or a token file that cannot\n"
     "be loaded; 3 no module answered within 5 s of the reset; 4 the link was lost or input\n"
-    "ended.\n";
+    "ended; 5 the --plot-csv file could not be written.\n";
 
-enum Exit { kOk = 0, kTransferFailed = 1, kBadArguments = 2, kNoModule = 3, kLinkLost = 4, kInterrupted = 130 };
+enum Exit {
+  kOk = 0,
+  kTransferFailed = 1,
+  kBadArguments = 2,
+  kNoModule = 3,
+  kLinkLost = 4,
+  kPlotCsvFailed = 5,
+  kInterrupted = 130
+};
 
 constexpr int kAnswerLimitMs = 5000;     // a module must answer this soon after the reset
 constexpr int kTransferLimitMs = 600000; // a download or compare that has not ended by then is lost
@@ -115,6 +130,8 @@ class TerminalView final : public DebugView {
  public:
   bool traceToStdout = false;
   std::atomic<bool> inputEnded{false};
+  std::FILE* plotCsv = nullptr;            // --plot-csv: where the console's rows go (nullptr: nowhere)
+  std::atomic<bool> plotCsvFailed{false};  // a write to it failed
   Debugger* debugger = nullptr;
 
   TerminalView() : live_(::isatty(STDERR_FILENO)) {}
@@ -155,6 +172,12 @@ class TerminalView final : public DebugView {
   void ConsoleWrite(const std::string& text) override {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+    if (plotCsv != nullptr) {
+      const std::string rows = plotStream_.Write(text);
+      if (!rows.empty() &&
+          (std::fwrite(rows.data(), 1, rows.size(), plotCsv) != rows.size() || std::fflush(plotCsv) != 0))
+        plotCsvFailed = true;
+    }
   }
   void ShowValueFields(const ValueFields&) override {}
 
@@ -207,6 +230,7 @@ class TerminalView final : public DebugView {
   bool havePending_ = false;
   InputReader input_;
   int charValue_ = 0;
+  volmar::debugger::ConsoleCsvStream plotStream_;  // the console text as CSV rows
 };
 
 struct Options {
@@ -218,6 +242,7 @@ struct Options {
   bool noRun = false;
   long trace = -1;
   double timeout = -1;
+  std::string plotCsv;  // --plot-csv FILE; empty: none
 };
 
 int Usage(const char* problem) {
@@ -249,6 +274,10 @@ bool ParseArguments(int argc, char** argv, Options& o, int& exitCode) {
         o.speedIndex = 1;
       else
         return exitCode = Usage("--speed takes 9600 or 19200"), false;
+    } else if (arg == "--plot-csv") {
+      const char* v = value();
+      if (v == nullptr || *v == '\0') return exitCode = Usage("--plot-csv takes a file name"), false;
+      o.plotCsv = v;
     } else if (arg == "--verify") {
       o.verify = true;
     } else if (arg == "--no-run") {
@@ -294,6 +323,9 @@ std::string DevicePath(const std::string& port, const volide::SettingsStore& set
 class Session {
  public:
   Session(const Options& o) : o_(o), debugger_(view_, clock_), link_(debugger_) { view_.debugger = &debugger_; }
+  ~Session() {
+    if (plotCsv_ != nullptr) std::fclose(plotCsv_);  // a run that ended before it started
+  }
 
   int Run() {
     // The settings a user of the IDE would have left automatic: the
@@ -307,6 +339,15 @@ class Session {
       view_.Settle();
       std::fprintf(stderr, "volrun: cannot load the token file %s\n", o_.program.c_str());
       return kBadArguments;
+    }
+    if (!o_.plotCsv.empty()) {
+      plotCsv_ = std::fopen(o_.plotCsv.c_str(), "w");
+      if (plotCsv_ == nullptr) {
+        view_.Settle();
+        std::fprintf(stderr, "volrun: cannot write %s: %s\n", o_.plotCsv.c_str(), std::strerror(errno));
+        return kBadArguments;
+      }
+      view_.plotCsv = plotCsv_;
     }
     // Without --port or --sim the settings choose, as for the IDE.
     const volide::SettingsStore store;
@@ -341,7 +382,7 @@ class Session {
     link_.Start();
     const int status = Work();
     Close();
-    return status;
+    return ClosePlotCsv(status);
   }
 
  private:
@@ -412,6 +453,17 @@ class Session {
     return kOk;
   }
 
+  // The CSV file is complete once the link thread has ended.
+  int ClosePlotCsv(int status) {
+    if (plotCsv_ == nullptr) return status;
+    view_.plotCsv = nullptr;
+    const bool closed = std::fclose(plotCsv_) == 0;
+    plotCsv_ = nullptr;
+    if (closed && !view_.plotCsvFailed) return status;
+    std::fprintf(stderr, "volrun: writing %s failed\n", o_.plotCsv.c_str());
+    return status == kOk ? kPlotCsvFailed : status;
+  }
+
   void Close() {
     debugger_.SetState(EngineState::STOP);
     link_.Stop();
@@ -428,6 +480,7 @@ class Session {
   LinkThread link_;
   SerialPort port_;
   std::unique_ptr<volsim::VirtualModuleHost> sim_;
+  std::FILE* plotCsv_ = nullptr;  // --plot-csv's file while it is open
 };
 
 }  // namespace
