@@ -95,7 +95,8 @@ class DebugView {
   // For a history of values (the plot): the watched values after every
   // step that read them (Step, Pass, Trace, Monitor Verbose; Monitor
   // Silent reads none), right after the watch window got them; and each
-  // reset or download, when it is asked for.
+  // reset (once the module answers after the pulse, after all the console
+  // text from before it) and download (when it is started).
   virtual void WatchValuesRead(const WatchSample& /*sample*/) {}
   virtual void ProgramRestarting(RestartCause /*cause*/) {}
 

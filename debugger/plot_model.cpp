@@ -59,6 +59,7 @@ void PlotModel::AddWatchSample(const WatchSample& sample) {
 }
 
 void PlotModel::Mark(RestartCause cause) {
+  console_.DropPartialLine();  // the program starts again: what it was writing is left unfinished
   if (markers_.size() >= kMaxMarkers) markers_.pop_front();
   markers_.push_back(PlotMarker{LastX(PlotSource::Console) + 0.5, lastStep_ + 0.5, cause});
   ++revision_;

@@ -57,7 +57,9 @@ class PlotModel {
   void ConsoleWrite(std::string_view text);
   // The watched values after one step.
   void AddWatchSample(const WatchSample& sample);
-  // A reset or download happened now.
+  // A reset or download happened now: a marker, and the console's line
+  // being written is dropped (the program starts afresh; its next text
+  // starts a new line).
   void Mark(RestartCause cause);
   // Forgets the samples, series, markers and the dropped count; the
   // console's header line, its partial line and the x counts go on.

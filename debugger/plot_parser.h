@@ -125,6 +125,8 @@ class ConsoleSeriesReader {
   // Forgets the series and the dropped count; the header, the partial
   // line and the line count go on.
   void ForgetSeries();
+  // Forgets the partial line: the next text starts a line at column 0.
+  void DropPartialLine() { assembler_.Clear(); }
   // Forgets everything: series, header, counts, the partial line.
   void Clear();
 

@@ -51,6 +51,8 @@ void Debugger::ProtocolEngine(std::uint8_t byte) {
       if (port_ != nullptr) port_->Purge();
       if (query) {
         SendCommand(CMD_RESET);
+        // After everything the program wrote before the reset pulse.
+        view_.ProgramRestarting(RestartCause::Reset);
         Advance(EngineState::EXE2);
       } else {
         otherwise("Illegal Protocol Character in RESET: %2x");

@@ -106,7 +106,6 @@ void Debugger::SwitchTask() {
 
 void Debugger::Reset() {
   Log("Reset Command...");
-  view_.ProgramRestarting(RestartCause::Reset);
   if (port_ != nullptr) port_->ResetPulse(kResetHoldMs);
   state_.store(EngineState::RESET);
 }

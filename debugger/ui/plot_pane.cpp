@@ -70,6 +70,23 @@ std::pair<double, double> Padded(double low, double high) {
   return {low - margin, high + margin};
 }
 
+// The axis shows [low, high] with ticks at round numbers: multiples of
+// 1, 2 or 5 times a power of ten, about kTicks of them.
+void SetRange(QValueAxis* axis, double low, double high) {
+  constexpr int kTicks = 6;
+  axis->setRange(low, high);
+  const double raw = (high - low) / kTicks;
+  if (!(raw > 0) || !std::isfinite(raw)) return;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  double step = 10 * power;
+  for (double m : {1.0, 2.0, 5.0})
+    if (raw <= m * power) {
+      step = m * power;
+      break;
+    }
+  axis->setTickInterval(step);
+}
+
 bool ReadDouble(const QLineEdit* edit, double& value) {
   bool ok = false;
   const double v = edit->text().trimmed().toDouble(&ok);
@@ -168,8 +185,9 @@ void PlotPane::BuildChart() {
   auto axis = [this](Qt::Alignment where, const char* name) {
     auto* a = new QValueAxis;
     a->setObjectName(QString::fromLatin1(name));
-    a->setLabelFormat(QStringLiteral("%g"));
-    a->setTickCount(6);
+    a->setLabelFormat(QStringLiteral("%.10g"));
+    a->setTickType(QValueAxis::TicksDynamic);
+    a->setTickAnchor(0);
     chart_->addAxis(a, where);
     return a;
   };
@@ -452,7 +470,7 @@ void PlotPane::Refresh() {
   double yLow = 0, yHigh = 0;
   if (!autoScale_->isChecked() && ReadDouble(yMin_, yLow) && ReadDouble(yMax_, yHigh) && yLow < yHigh)
     y = {yLow, yHigh};
-  yAxis_->setRange(y.first, y.second);
+  SetRange(yAxis_, y.first, y.second);
   DrawMarkers();
   UpdateScrollBar();
   ShowStatus();
@@ -516,8 +534,8 @@ void PlotPane::PlaceAxes() {
     bottom_.axis->setTitleText(bottom_.source == PlotSource::Console ? QString::fromLatin1(kConsoleXName)
                                                                      : QString::fromLatin1(kWatchXName));
     top_.axis->setTitleText(QString::fromLatin1(kWatchXName));
-    bottom_.axis->setRange(bottom_.shown.first, bottom_.shown.second);
-    if (top_.used) top_.axis->setRange(top_.shown.first, top_.shown.second);
+    SetRange(bottom_.axis, bottom_.shown.first, bottom_.shown.second);
+    if (top_.used) SetRange(top_.axis, top_.shown.first, top_.shown.second);
   }
 }
 
@@ -608,7 +626,7 @@ void PlotPane::DrawXY(double& low, double& high) {
   xyLine_->replace(points);
   xyLine_->show();
   const std::pair<double, double> x = Padded(left, right);
-  bottom_.axis->setRange(x.first, x.second);
+  SetRange(bottom_.axis, x.first, x.second);
   bottom_.axis->setTitleText(Latin1(model_.Series(first).name) + QStringLiteral(" (y: ") +
                              Latin1(model_.Series(second).name) + QStringLiteral(")"));
 }

@@ -291,8 +291,8 @@ TEST(SampleRing, AOneSampleSpikeIsNeverLost) {
 
 TEST(PlotModel, FeedsConsoleAndWatchSeriesWithMarkersKeptAcrossRestarts) {
   PlotModel m;
-  m.ConsoleWrite("a b\r\n1 2\r\n3 4\r\n");
-  m.Mark(RestartCause::Reset);
+  m.ConsoleWrite("a b\r\n1 2\r\n3 4\r\n-0.0");
+  m.Mark(RestartCause::Reset);  // the line cut short by the reset is dropped
   m.AddWatchSample({5, {{"COUNT", 1}, {"LEVEL", 2.5}}});
   m.AddWatchSample({6, {{"COUNT", 2}, {"LEVEL", -1}}});
   m.Mark(RestartCause::Download);

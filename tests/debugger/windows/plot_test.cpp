@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QValueAxis>
 #include <cmath>
@@ -403,6 +404,7 @@ void PlotScreenshot::take() {
   w.SetPlotShown(true);
   QVERIFY(s.Connect());
   w.setGeometry(20, 20, 1240, 860);
+  Named<QSplitter>(&w, "DebugSplitter")->setSizes({170, 400, 230});  // as a user gives the plot room
   QVERIFY(s.Download());
   Trigger(w, "Execute1");
   QVERIFY(QTest::qWaitFor([&] { return SamplesOf(*w.Plot(), PlotSource::Console, "envelope").Size() >= 200; }, 120000));
