@@ -299,9 +299,9 @@ void Debugger::MonitorStep(EngineState mode) {
   const bool read = ReadWatchValues();
   SendCommand(CMD_CONTINUE);
   ShowWatchValues();
-  if (read) AnnounceWatchValues(step);
   LogStatusLine(mode, -1, position);
   if (stopping) view_.EngineStopped(lineIndex, pc);
+  if (read) AnnounceWatchValues(step);
 }
 
 void Debugger::AnnounceStop() {
