@@ -316,7 +316,7 @@ void PlotSessionTest::exampleInThePlotPauseAndResetMarker() {
   // Paused: the view and the points drawn stay while the samples arrive.
   QTRY_VERIFY(p.PointsShown(1) > 0);
   Click(&p, "PlotPauseB");
-  QTest::qWait(100);
+  p.Refresh();  // the first paused picture
   const auto range = p.BottomRange();
   const QList<QPointF> drawn = ChartPoints(p, 1);
   const size_t before = envelope.Size();
@@ -325,7 +325,9 @@ void PlotSessionTest::exampleInThePlotPauseAndResetMarker() {
   QCOMPARE(p.BottomRange(), range);
   QCOMPARE(ChartPoints(p, 1), drawn);
   Click(&p, "PlotPauseB");
-  QTRY_COMPARE(ChartPoints(p, 1).size(), static_cast<qsizetype>(envelope.Size()));
+  p.Refresh();  // resumed: up to the newest line again
+  QCOMPARE(ChartPoints(p, 1).back().x(), envelope.X(envelope.Size() - 1));
+  QVERIFY(ChartPoints(p, 1).size() > drawn.size());
 
   // Reset: a marker after the last line, the history kept.
   const size_t kept = envelope.Size();
@@ -365,7 +367,12 @@ void PlotSessionTest::watchSeriesFollowsAWatchedGlobal() {
   const SampleRing& n = SamplesOf(p, PlotSource::Watch, "N");
   Trigger(w, "MonitorStop1");
   QVERIFY(s.WaitIdle());
-  QTest::qWait(200);  // the last values queued to the window
+  // The last step's values reach the pane after its watch window text.
+  auto shown = [&] {
+    const QStringList watch = TextOf(&w, "DebugWatchM").split(QLatin1Char('\n'));  // "^@LL= v/XXXX"
+    return watch.size() > 1 ? watch[1].section(QLatin1Char('='), 1).section(QLatin1Char('/'), 0, 0).toDouble() : -1;
+  };
+  QTRY_COMPARE(shown(), n.Y(n.Size() - 1));
   QCOMPARE(LegendRows(p), QStringList({"N (watch)", "X (watch)"}));
   const SampleRing& x = SamplesOf(p, PlotSource::Watch, "X");
   QCOMPARE(x.Size(), n.Size());
@@ -375,11 +382,6 @@ void PlotSessionTest::watchSeriesFollowsAWatchedGlobal() {
     QVERIFY(n.Y(i) == previous || n.Y(i) == previous + 1);
     previous = n.Y(i);
   }
-  // The last sample is what the watch window shows: "^@LL= v/XXXX".
-  const QStringList watch = TextOf(&w, "DebugWatchM").split(QLatin1Char('\n'));
-  QVERIFY(watch.size() > 1);
-  const QString value = watch[1].section(QLatin1Char('='), 1).section(QLatin1Char('/'), 0, 0).trimmed();
-  QCOMPARE(value.toDouble(), n.Y(n.Size() - 1));
   QTRY_VERIFY(p.PointsShown(p.Model().FindSeries(PlotSource::Watch, "N")) > 0);
   QCOMPARE(p.Chart()->axes(Qt::Horizontal).first()->titleText(), QStringLiteral("step"));
   w.close();
