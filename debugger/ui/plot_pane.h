@@ -172,38 +172,38 @@ class PlotPane final : public QWidget {
   // further than the pause began.
   double LastDrawnX(const Axis& a) const;
 
-  DialogRunner& dialogs_;
-  PlotModel model_;
+  DialogRunner& dialogs_;                // shows the file dialogs and error boxes
+  PlotModel model_;                      // the samples, series and markers drawn
   std::uint64_t drawnRevision_ = ~0ull;  // the model revision drawn last
   bool viewChanged_ = true;              // a control changed the view since the last drawing
-  Sources sources_ = Sources::Console;
-  double pausedSpan_ = kDefaultWindow;  // paused: samples in view (zoom)
-  size_t frozenMarkers_ = 0;            // paused: the markers there were when the pause began
-  std::vector<PlotPoint> buffer_;       // decimation output, kept between frames
+  Sources sources_ = Sources::Console;   // the Show choice
+  double pausedSpan_ = kDefaultWindow;   // paused: samples in view (zoom)
+  size_t frozenMarkers_ = 0;             // paused: the markers there were when the pause began
+  std::vector<PlotPoint> buffer_;        // decimation output, kept between frames
 
-  // Controls (children of the pane).
-  QComboBox* sourceBox_ = nullptr;
-  QSpinBox* windowBox_ = nullptr;
-  QPushButton* pauseButton_ = nullptr;
-  QPushButton* zoomIn_ = nullptr;
-  QPushButton* zoomOut_ = nullptr;
-  QScrollBar* scroll_ = nullptr;
-  QCheckBox* autoScale_ = nullptr;
-  QLineEdit* yMin_ = nullptr;
-  QLineEdit* yMax_ = nullptr;
-  QCheckBox* xyMode_ = nullptr;
-  QListWidget* legend_ = nullptr;
-  QLabel* status_ = nullptr;
-  QFileDialog* csvDialog_ = nullptr;
-  QFileDialog* pngDialog_ = nullptr;
-  QTimer* frameTimer_ = nullptr;
+  // Controls (children of the pane), by objectName.
+  QComboBox* sourceBox_ = nullptr;      // PlotSourceB: console, watch, both
+  QSpinBox* windowBox_ = nullptr;       // PlotWindowE: points in view, 50 to 100,000
+  QPushButton* pauseButton_ = nullptr;  // PlotPauseB: checked while paused
+  QPushButton* zoomIn_ = nullptr;       // PlotZoomInB
+  QPushButton* zoomOut_ = nullptr;      // PlotZoomOutB
+  QScrollBar* scroll_ = nullptr;        // PlotScrollS: paused, the view's end in the history
+  QCheckBox* autoScale_ = nullptr;      // PlotAutoScaleC
+  QLineEdit* yMin_ = nullptr;           // PlotYMinE: the y range without auto scale
+  QLineEdit* yMax_ = nullptr;           // PlotYMaxE
+  QCheckBox* xyMode_ = nullptr;         // PlotXYC
+  QListWidget* legend_ = nullptr;       // PlotLegendL: a checkable row per model series, by index
+  QLabel* status_ = nullptr;            // PlotStatusL: series, samples, dropped values
+  QFileDialog* csvDialog_ = nullptr;    // PlotCsvDialog
+  QFileDialog* pngDialog_ = nullptr;    // PlotPngDialog
+  QTimer* frameTimer_ = nullptr;        // runs Tick every kFrameMs while the pane is shown
 
   // The chart.
-  QChart* chart_ = nullptr;
-  PlotChartView* view_ = nullptr;
-  Axis bottom_;  // console line numbers (or the steps, watch alone)
-  Axis top_;     // step numbers, with both sources shown
-  QValueAxis* yAxis_ = nullptr;
+  QChart* chart_ = nullptr;          // owned by view_
+  PlotChartView* view_ = nullptr;    // PlotChartV
+  Axis bottom_;                      // console line numbers (or the steps, watch alone)
+  Axis top_;                         // step numbers, with both sources shown
+  QValueAxis* yAxis_ = nullptr;      // the values, on the left
   std::vector<QLineSeries*> lines_;  // by model series index
   std::vector<int> pointsShown_;     // by model series index
   QLineSeries* xyLine_ = nullptr;    // XY mode's one line
