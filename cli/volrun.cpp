@@ -3,11 +3,14 @@
 // and connects, downloads and verifies, then runs the program and serves
 // its console on this terminal: program output on standard output, the
 // debugger's log on standard error, input requests from standard input.
+// With --plot-csv the numbers of the console's lines go to a CSV file as
+// they come, as the debugger window's plot reads them.
 #include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include <string>
 
 #include "debug_session.h"
+#include "plot_csv.h"
 #include "port_choice.h"
 #include "settings_store.h"
 #include "symbol_lines.h"
@@ -39,6 +43,9 @@ const char kUsage[] =
     "  --trace N           after download and verify, step N tokens (the TRACE command) instead of\n"
     "                      running; print each status line on standard output\n"
     "  --timeout S         end a free run after S seconds\n"
+    "  --plot-csv FILE     write the numbers of the console's lines to FILE as CSV while the\n"
+    "                      program runs: a header row naming the series, one row per line with\n"
+    "                      numbers (as the debugger window's plot reads them)\n"
     "  --help              this text\n"
     "\n"
     "Standard output gets the program's console (its output and the echo of the values\n"
@@ -48,7 +55,7 @@ const char kUsage[] =
     "succeeded; 1 a download or verify failed; 2 bad arguments or a token file that cannot\n"
     "be loaded; 3 no module answered within 5 s of the reset; 4 the link was lost, a byte\n"
     "went without its echo, or input ended; 5 the program stopped on a fault (the virtual\n"
-    "module names it).\n";
+    "module names it); 6 the --plot-csv file could not be written.\n";
 
 enum Exit {
   kOk = 0,
@@ -57,6 +64,7 @@ enum Exit {
   kNoModule = 3,
   kLinkLost = 4,
   kProgramFault = 5,
+  kPlotCsvFailed = 6,
   kInterrupted = 130
 };
 
@@ -125,6 +133,8 @@ class TerminalView final : public DebugView {
  public:
   bool traceToStdout = false;
   std::atomic<bool> inputEnded{false};
+  std::FILE* plotCsv = nullptr;            // --plot-csv: where the console's rows go (nullptr: nowhere)
+  std::atomic<bool> plotCsvFailed{false};  // a write to it failed
   Debugger* debugger = nullptr;
 
   TerminalView() : live_(::isatty(STDERR_FILENO)) {}
@@ -179,6 +189,12 @@ class TerminalView final : public DebugView {
   void ConsoleWrite(const std::string& text) override {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+    if (plotCsv != nullptr) {
+      const std::string rows = plotStream_.Write(text);
+      if (!rows.empty() &&
+          (std::fwrite(rows.data(), 1, rows.size(), plotCsv) != rows.size() || std::fflush(plotCsv) != 0))
+        plotCsvFailed = true;
+    }
   }
   void ShowValueFields(const ValueFields&) override {}
 
@@ -233,6 +249,7 @@ class TerminalView final : public DebugView {
   bool havePending_ = false;
   InputReader input_;
   int charValue_ = 0;
+  volmar::debugger::ConsoleCsvStream plotStream_;  // the console text as CSV rows
 };
 
 struct Options {
@@ -244,6 +261,7 @@ struct Options {
   bool noRun = false;
   long trace = -1;
   double timeout = -1;
+  std::string plotCsv;  // --plot-csv FILE; empty: none
 };
 
 int Usage(const char* problem) {
@@ -275,6 +293,10 @@ bool ParseArguments(int argc, char** argv, Options& o, int& exitCode) {
         o.speed = volmar::LineSpeed::Baud19200;
       else
         return exitCode = Usage("--speed takes 9600 or 19200"), false;
+    } else if (arg == "--plot-csv") {
+      const char* v = value();
+      if (v == nullptr || *v == '\0') return exitCode = Usage("--plot-csv takes a file name"), false;
+      o.plotCsv = v;
     } else if (arg == "--verify") {
       o.verify = true;
     } else if (arg == "--no-run") {
@@ -332,6 +354,9 @@ class Session {
       faultAddress_ = address;
     });
   }
+  ~Session() {
+    if (plotCsv_ != nullptr) std::fclose(plotCsv_);  // a run that ended before it started
+  }
 
   int Run() {
     // The settings a user of the IDE would have left automatic: the
@@ -349,6 +374,15 @@ class Session {
       return kBadArguments;
     }
     LogLineSpeed();
+    if (!o_.plotCsv.empty()) {
+      plotCsv_ = std::fopen(o_.plotCsv.c_str(), "w");
+      if (plotCsv_ == nullptr) {
+        view_.Settle();
+        std::fprintf(stderr, "volrun: cannot write %s: %s\n", o_.plotCsv.c_str(), std::strerror(errno));
+        return kBadArguments;
+      }
+      view_.plotCsv = plotCsv_;
+    }
     session_.SetPortChoice(PortOf(o_));
     std::string error;
     if (!session_.Open(error)) {
@@ -362,7 +396,7 @@ class Session {
     session_.StartLink();
     const int status = Work();
     Close();
-    return status;
+    return ClosePlotCsv(status);
   }
 
  private:
@@ -477,6 +511,17 @@ class Session {
     return kOk;
   }
 
+  // The CSV file is complete once the link thread has ended.
+  int ClosePlotCsv(int status) {
+    if (plotCsv_ == nullptr) return status;
+    view_.plotCsv = nullptr;
+    const bool closed = std::fclose(plotCsv_) == 0;
+    plotCsv_ = nullptr;
+    if (closed && !view_.plotCsvFailed) return status;
+    std::fprintf(stderr, "volrun: writing %s failed\n", o_.plotCsv.c_str());
+    return status == kOk ? kPlotCsvFailed : status;
+  }
+
   void Close() {
     session_.Close();
     view_.Settle();
@@ -500,6 +545,7 @@ class Session {
   std::mutex faultMutex_;
   std::string fault_;
   int faultAddress_ = -1;
+  std::FILE* plotCsv_ = nullptr;  // --plot-csv's file while it is open
 };
 
 }  // namespace

@@ -270,7 +270,10 @@ class Debugger {
   void ReadValue();
   void WriteValue();
   void TaskSwitch();
-  void ReadWatchValues();
+  // False when TR was negative and nothing was read.
+  bool ReadWatchValues();
+  // WatchValuesRead of the view with the values of step `step`.
+  void AnnounceWatchValues(std::int64_t step);
   void LogStatusLine(EngineState mode, int lineIndexOrMinus1, std::int32_t position);
   // Tells the view where the engine stopped (after a status read).
   void AnnounceStop();
@@ -317,6 +320,7 @@ class Debugger {
   std::atomic<bool> gateOpen_{false};
   std::atomic<TransferOutcome> transfer_{TransferOutcome::None};
   std::atomic<int> timeOuts_{0};
+  std::atomic<std::int64_t> steps_{0};  // steps made (MonitorStep got as far as the status read)
   int lastByte_ = -1;  // the last byte a read brought in the current primitive
 
   // Transfers.

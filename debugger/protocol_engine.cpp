@@ -59,6 +59,8 @@ void Debugger::HandleByte(std::uint8_t byte) {
       if (port_ != nullptr) port_->Purge();
       if (query) {
         SendCommand(CMD_RESET);
+        // After everything the program wrote before the reset pulse.
+        view_.ProgramRestarting(RestartCause::Reset);
         Advance(EngineState::EXE2);
       } else {
         otherwise("Illegal Protocol Character in RESET: %2x");
@@ -206,8 +208,8 @@ static std::uint32_t Gather(Debugger& d, volmar::RegisterFormat format, int loca
   return v;
 }
 
-void Debugger::ReadWatchValues() {
-  if (tr_.load() < 0) return;
+bool Debugger::ReadWatchValues() {
+  if (tr_.load() < 0) return false;
   const volmar::RegisterFormat format = registerFormat_.load();
   for (int k = 0; k < kListEntries && !Stopping(); ++k) {
     const int e = watchList_[static_cast<size_t>(k)].load();
@@ -216,6 +218,37 @@ void Debugger::ReadWatchValues() {
     const int bytes = type == 'B' ? 1 : type == 'W' ? 2 : (type == 'L' || type == 'F') ? 4 : 1;
     watchValues_[static_cast<size_t>(k)].store(Gather(*this, format, DataLocation(e), bytes));
   }
+  return true;
+}
+
+// The values just read, as numbers, for the view's history.
+void Debugger::AnnounceWatchValues(std::int64_t step) {
+  WatchSample sample;
+  sample.step = step;
+  for (int k = 0; k < kListEntries; ++k) {
+    const int e = watchList_[static_cast<size_t>(k)].load();
+    if (e < 0 || e >= dataCount_) continue;
+    const std::uint32_t raw = watchValues_[static_cast<size_t>(k)].load();
+    double value = 0;
+    switch (DataType(e)) {
+      case 'B':
+        value = static_cast<double>(raw & 0xFF);
+        break;
+      case 'W':
+        value = static_cast<double>(raw & 0xFFFF);
+        break;
+      case 'L':
+        value = static_cast<double>(static_cast<std::int32_t>(raw));
+        break;
+      case 'F':
+        value = ModuleFloatToDouble(raw);
+        break;
+      default:
+        continue;  // the watch window shows no value for it either
+    }
+    sample.values.push_back(WatchValue{DataName(e), value});
+  }
+  view_.WatchValuesRead(sample);
 }
 
 void Debugger::MonitorStep(EngineState mode) {
@@ -244,6 +277,7 @@ void Debugger::MonitorStep(EngineState mode) {
     lastQueryTime_.store(clock_.NowMs());
   }
   StatusRead();
+  const std::int64_t step = ++steps_;
   const int pc = pc_.load(), sp = sp_.load(), mp = mp_.load();
   if (sp >= 0 && mp >= 0 && sp <= mp && volmar::NumberOf(registerFormat_.load()) < volmar::NumberOf(volmar::RegisterFormat::NX))
     Log("\n****** POSSIBLE STACK OVERFLOW <press esc> ******");
@@ -274,11 +308,12 @@ void Debugger::MonitorStep(EngineState mode) {
     SendCommand(CMD_CONTINUE);
     return;
   }
-  ReadWatchValues();
+  const bool read = ReadWatchValues();
   SendCommand(CMD_CONTINUE);
   ShowWatchValues();
   LogStatusLine(mode, -1, position);
   if (stopping) view_.EngineStopped(lineIndex, pc);
+  if (read) AnnounceWatchValues(step);
 }
 
 void Debugger::AnnounceStop() {

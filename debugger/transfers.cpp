@@ -86,6 +86,7 @@ bool Debugger::StartProgramCommand(bool fromFile, LoadUse use, EngineState token
   }
   const bool download = tokenState == EngineState::DOWNLOAD;
   Log(download ? "Downloading....." : "Comparing.....");
+  if (download) view_.ProgramRestarting(RestartCause::Download);
   currentSegment_ = 0;
   transfer_.store(TransferOutcome::Running);
   state_.Store(use != LoadUse::Tokens && asmLoaded ? asmState : tokenState);

@@ -419,6 +419,9 @@ std::string PortDevicePath(const SettingsStore& store, int n) { return PortDevic
 
 bool UseVirtualModule(const SettingsStore& store) { return store.ReadBool("Ports", "Virtual", false); }
 
+bool ReadPlotPaneShown(const SettingsStore& store) { return store.ReadBool("Debugger", "PlotPane", false); }
+void WritePlotPaneShown(SettingsStore& store, bool shown) { store.WriteBool("Debugger", "PlotPane", shown); }
+
 PortSettings ReadPortSettings(const SettingsStore& store) {
   PortSettings p;
   for (int n = 1; n <= kPortCount; ++n)

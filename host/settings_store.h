@@ -127,6 +127,11 @@ std::string PortDevicePath(const SettingsStore& store, int n);
 // virtual module instead of a serial port.
 bool UseVirtualModule(const SettingsStore& store);
 
+// Section "Debugger", key "PlotPane": 1 while the debugger window shows
+// its plot pane (the user's last choice, restored at the next start).
+bool ReadPlotPaneShown(const SettingsStore& store);
+void WritePlotPaneShown(SettingsStore& store, bool shown);
+
 // The Ports section as the options dialog edits it: the device text of
 // each port as stored (empty: the default) and the virtual-module choice.
 struct PortSettings {

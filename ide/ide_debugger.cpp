@@ -21,6 +21,13 @@ IdeDebugger::IdeDebugger(TVolmarIDE& ide, UserDialogs* dialogs)
   connect(window_.get(), &ui::TDebugDlg::BreakListChanged, this, [this] { ShowBreakMarks(); });
   for (int a = 0; a < kAreaCount; ++a)
     connect(ide_.Area(a), &TSourceEdit::GutterClicked, this, [this, a](int line) { GutterClicked(a, line); });
+  // The plot pane as the user left it.
+  window_->SetPlotShown(ReadPlotPaneShown(SettingsStore(ide_.Commands().SettingsPath())));
+  connect(window_.get(), &ui::TDebugDlg::PlotShownChanged, this, [this](bool shown) {
+    SettingsStore store(ide_.Commands().SettingsPath());
+    WritePlotPaneShown(store, shown);
+    store.Save();  // a choice that could not be stored is asked for again at the next start
+  });
 }
 
 IdeDebugger::~IdeDebugger() = default;

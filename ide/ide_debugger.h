@@ -4,6 +4,7 @@
 // debugging: the line where the engine stopped is highlighted in the area
 // that holds its file, and a click in an area's gutter sets or clears a
 // break point on that line (the break dialog and the gutters stay in step).
+// Whether the window shows its plot pane is kept in the settings.
 //
 // Source lines are found through the compile run of this session: entry n
 // of the symbol file's line table is entry n of the compiler's line

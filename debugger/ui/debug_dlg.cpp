@@ -21,6 +21,7 @@
 
 #include "console_widgets.h"
 #include "debug_help.h"
+#include "plot_pane.h"
 #include "user_dialogs.h"
 #include "qt_debug_view.h"
 #include "symbol_lines.h"
@@ -31,6 +32,7 @@ namespace volmar::debugger::ui {
 namespace {
 
 constexpr int kConsoleHeight = 200;  // DebugConsM across the top
+constexpr int kPlotHeight = 260;     // the plot pane below it, when shown
 constexpr int kWatchMinWidth = 250;  // DebugWatchM on the right
 constexpr int kWatchMaxWidth = 300;
 constexpr int kLineTextBytes = 255;  // a source line's text as LineText() gives it
@@ -135,12 +137,18 @@ void TDebugDlg::BuildControls() {
   middle->setStretchFactor(1, 0);
   middle->setSizes({700, kWatchMinWidth});
 
+  plot_ = new PlotPane(*dialogs_, central);
+  plot_->hide();
+
   auto* split = new QSplitter(Qt::Vertical, central);
+  split->setObjectName("DebugSplitter");
   split->addWidget(console_);
+  split->addWidget(plot_);
   split->addWidget(middle);
   split->setStretchFactor(0, 0);
   split->setStretchFactor(1, 1);
-  split->setSizes({kConsoleHeight, 400});
+  split->setStretchFactor(2, 1);
+  split->setSizes({kConsoleHeight, kPlotHeight, 400});
 
   layout->addWidget(split, 1);
   layout->addWidget(BuildStatusPanel());
@@ -231,6 +239,9 @@ void TDebugDlg::BuildMenu() {
   top("Watch", "Watch1", QKeySequence(Qt::CTRL | Qt::Key_W), &TDebugDlg::WatchClick);
   top("Breaks", "Breaks1", QKeySequence(Qt::CTRL | Qt::Key_B), &TDebugDlg::BreaksClick);
   top("Values", "Values1", QKeySequence(Qt::CTRL | Qt::Key_V), &TDebugDlg::ValuesClick);
+  plotItem_ = Item(bar, "Plot", "Plot1", QKeySequence(), &TDebugDlg::PlotClick);
+  plotItem_->setCheckable(true);
+  plotItem_->setToolTip(QStringLiteral("Show or hide the plot of the console's numbers and the watched variables"));
   top("Help", "Help1", QKeySequence(Qt::Key_F1), &TDebugDlg::HelpClick);
   top("Quit", "Quit1", QKeySequence(Qt::CTRL | Qt::Key_Q), &TDebugDlg::QuitClick);
 }
@@ -419,6 +430,23 @@ void TDebugDlg::ValuesClick() {
 
 void TDebugDlg::HelpClick() { dialogs_->Exec(*help_); }
 
+// ---- the plot pane ---------------------------------------------------------------------
+
+bool TDebugDlg::PlotShown() const { return !plot_->isHidden(); }
+
+void TDebugDlg::SetPlotShown(bool shown) {
+  plot_->setVisible(shown);
+  plotItem_->setChecked(shown);
+}
+
+void TDebugDlg::PlotClick() {
+  SetPlotShown(plotItem_->isChecked());
+  Q_EMIT PlotShownChanged(PlotShown());
+}
+
+void TDebugDlg::ViewWatchValues(const WatchSample& sample) { plot_->WatchValuesRead(sample); }
+void TDebugDlg::ViewProgramRestarting(RestartCause cause) { plot_->ProgramRestarting(cause); }
+
 void TDebugDlg::QuitClick() {
   Core().SetState(EngineState::CLOSED);
   close();
@@ -523,7 +551,11 @@ void TDebugDlg::AnnounceRunning() {
   Q_EMIT EngineRunning();
 }
 
-void TDebugDlg::ViewConsoleWrite(const std::string& text) { console_->Write(text); }
+// The plot reads the same text as the console window.
+void TDebugDlg::ViewConsoleWrite(const std::string& text) {
+  console_->Write(text);
+  plot_->ConsoleWrite(text);
+}
 
 void TDebugDlg::ViewValueFields(const ValueFields& fields) { dbgValue_->ShowFields(fields); }
 

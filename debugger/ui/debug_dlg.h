@@ -24,6 +24,9 @@
 //       BreakLines() lists them; BreakListChanged() after every change,
 //       from the gutter, the break dialog or a program load.  The break
 //       dialog's fields follow BreakList.
+//   Plot:  SetPlotShown()/PlotShown() place or take away the plot pane
+//       (below the console); PlotShownChanged() when the user did it from
+//       the menu (the IDE keeps the choice in the settings).
 #pragma once
 
 #include <QMainWindow>
@@ -60,7 +63,7 @@ namespace volmar::debugger::ui {
 using volmar::dialogs::UserDialogs;
 
 class ConsoleEdit;
-
+class PlotPane;
 class QtDebugView;
 class TConsFloatF;
 class TConsNumbF;
@@ -124,10 +127,16 @@ class TDebugDlg final : public QMainWindow {
   const LogModel& Log() const { return log_; }
   ConsoleEdit* Console() const { return console_; }
 
+  // ---- the plot pane ------------------------------------------------------------------
+  PlotPane* Plot() const { return plot_; }
+  bool PlotShown() const;
+  void SetPlotShown(bool shown);
+
  Q_SIGNALS:
   void SourceLineReached(int lineIndex, int pc);
   void EngineRunning();
   void BreakListChanged();
+  void PlotShownChanged(bool shown);
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -174,6 +183,7 @@ class TDebugDlg final : public QMainWindow {
   void ValuesClick();
   void HelpClick();
   void QuitClick();
+  void PlotClick();
 
   // BreakList changed (or may have): the break dialog's fields and the
   // signal, when it differs from what was last announced.
@@ -195,6 +205,8 @@ class TDebugDlg final : public QMainWindow {
   // EngineRunning, the fault's mark forgotten.
   void AnnounceRunning();
   void ViewConsoleWrite(const std::string& text);
+  void ViewWatchValues(const WatchSample& sample);
+  void ViewProgramRestarting(RestartCause cause);
   void ViewValueFields(const ValueFields& fields);
   void ViewNumberEntry(int request, NumberEntry kind, long value);
   void ViewBeginCharacterEntry();
@@ -232,6 +244,8 @@ class TDebugDlg final : public QMainWindow {
   QLabel* entryLabel_ = nullptr;
   QLineEdit* entryVal_ = nullptr;
   QFileDialog* openTokenDialog_ = nullptr;
+  PlotPane* plot_ = nullptr;                // below the console, hidden until the Plot item shows it
+  QAction* plotItem_ = nullptr;             // the menu's Plot item (checked while the pane shows)
   std::array<QAction*, 4> programItems_{};  // Download Current, Compare Current, the two ASM items
   std::vector<QKeySequence> menuKeys_;      // the menu's shortcuts win over the text windows' keys
 

@@ -60,6 +60,12 @@ void QtDebugView::EngineStopped(int lineIndex, int pc) {
 void QtDebugView::ConsoleWrite(const std::string& text) {
   Post(window_, [=, this] { window_.ViewConsoleWrite(text); });
 }
+void QtDebugView::WatchValuesRead(const WatchSample& sample) {
+  Post(window_, [=, this] { window_.ViewWatchValues(sample); });
+}
+void QtDebugView::ProgramRestarting(RestartCause cause) {
+  Post(window_, [=, this] { window_.ViewProgramRestarting(cause); });
+}
 void QtDebugView::ShowValueFields(const ValueFields& f) {
   Post(window_, [=, this] { window_.ViewValueFields(f); });
 }

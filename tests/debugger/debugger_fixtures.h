@@ -135,6 +135,8 @@ class RecordingView final : public DebugView {
   std::function<void()> onCharEntry;  // what the user does when the field shows
   std::vector<TransferProgress> progress;  // every progress report
   std::vector<std::pair<int, int>> stops;  // EngineStopped (line index, PC)
+  std::vector<WatchSample> watchSamples;   // WatchValuesRead
+  std::vector<RestartCause> restarts;      // ProgramRestarting
 
   void ClearWindows() override {
     std::lock_guard<std::recursive_mutex> lock(m);
@@ -177,6 +179,14 @@ class RecordingView final : public DebugView {
   void EngineStopped(int lineIndex, int pc) override {
     std::lock_guard<std::recursive_mutex> lock(m);
     stops.emplace_back(lineIndex, pc);
+  }
+  void WatchValuesRead(const WatchSample& sample) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
+    watchSamples.push_back(sample);
+  }
+  void ProgramRestarting(RestartCause cause) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
+    restarts.push_back(cause);
   }
   void ConsoleWrite(const std::string& text) override {
     std::lock_guard<std::recursive_mutex> lock(m);

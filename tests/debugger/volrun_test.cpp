@@ -118,6 +118,47 @@ TEST_F(VolrunTest, RunsEveryExampleOnTheVirtualModule) {
   }
 }
 
+// --plot-csv: the console's numbers as CSV rows while the program runs
+// (cut short here by the time-out), the console on standard output as
+// without it.
+TEST_F(VolrunTest, PlotCsvHoldsTheNumbersOfTheConsoleLines) {
+  CompiledProgram p(ExampleSource("plot.bas"), "plot");
+  ASSERT_TRUE(p.compiled) << p.report;
+  const fs::path csv = p.dir / "plot.csv";
+  const Result r = Volrun(p.dir, "--sim --timeout 5 --plot-csv " + csv.string() + " " + p.TokenFile());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string exec = Bin("volsim").string() + " --exec " + p.TokenFile() + " > " + (p.dir / "exec.txt").string();
+  ASSERT_EQ(std::system(exec.c_str()), 0);
+  // The console's complete lines (the time-out cuts the last one short)
+  // are the program's, and each line with numbers has its row.
+  const std::string complete = r.out.substr(0, r.out.rfind('\n') + 1);
+  EXPECT_EQ(Slurp(p.dir / "exec.txt").rfind(complete, 0), 0u) << complete;
+
+  std::istringstream rows(Slurp(csv)), console(complete);
+  std::string row, line;
+  ASSERT_TRUE(std::getline(rows, row));
+  EXPECT_EQ(row, "line,position,envelope,lower");
+  ASSERT_TRUE(std::getline(console, line));  // the header line
+  int n = 0;
+  while (std::getline(console, line)) {
+    ASSERT_TRUE(std::getline(rows, row)) << "no row for console line " << line;
+    double x = 0, y = 0, z = 0, rowNumber = 0, a = 0, b = 0, c = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf %lf", &x, &y, &z), 3) << line;
+    ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf,%lf,%lf", &rowNumber, &a, &b, &c), 4) << row;
+    EXPECT_EQ(rowNumber, ++n);
+    EXPECT_EQ(a, x) << row;
+    EXPECT_EQ(b, y) << row;
+    EXPECT_EQ(c, z) << row;
+  }
+  EXPECT_FALSE(std::getline(rows, row)) << "a row without its console line: " << row;
+  EXPECT_GE(n, 10);
+
+  const Result refused =
+      Volrun(p.dir, "--sim --plot-csv " + (p.dir / "no" / "such.csv").string() + " " + p.TokenFile());
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("volrun: cannot write"), std::string::npos) << refused.err;
+}
+
 TEST_F(VolrunTest, EndOfInputAnswersZeroAndEndsWithFour) {
   CompiledProgram p(ExampleSource("input.bas"), "input");
   const Result r = Volrun(p.dir, "--sim " + p.TokenFile(), "2\n5\n");

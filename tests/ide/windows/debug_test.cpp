@@ -1,7 +1,8 @@
 // Debugging from the IDE against the virtual module (the settings choose
 // it): Compile and Debug brings up the debugger window on the program,
 // a step highlights the line in the editor area, and a click in the
-// gutter sets and clears a break point that the debugger keeps.
+// gutter sets and clears a break point that the debugger keeps; the plot
+// pane's visibility is kept in the settings.
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -13,6 +14,7 @@
 #include "user_dialogs.h"
 #include "harness.h"
 #include "ide_debugger.h"
+#include "settings_store.h"
 #include "source_edit.h"
 #include "volmar_ide.h"
 
@@ -134,6 +136,22 @@ class DebugTest : public QObject {
     Menu("MonitorVerbose1");
     QTRY_COMPARE_WITH_TIMEOUT(W().Area(0)->DebuggerLine(), 8, 20000);
     QVERIFY2(dialogs_.asked.isEmpty(), qPrintable(dialogs_.asked.join(QStringLiteral(" | "))));
+  }
+
+  // The plot pane shows at the next start as the user left it.
+  void PlotPaneIsRemembered() {
+    QVERIFY(!D().PlotShown());
+    Menu("Plot1");
+    QVERIFY(D().PlotShown());
+    QVERIFY(ReadPlotPaneShown(SettingsStore(f_->SettingsPath())));
+    {
+      IdeDebugger next(W(), &dialogs_);
+      QVERIFY(next.Window().PlotShown());
+      next.Window().findChild<QAction*>(QStringLiteral("Plot1"))->trigger();
+      QVERIFY(!next.Window().PlotShown());
+    }
+    QVERIFY(!ReadPlotPaneShown(SettingsStore(f_->SettingsPath())));
+    QVERIFY(f_->Read("Volmar.INI").find("[Ports]") != std::string::npos);  // the rest of the file kept
   }
 };
 
