@@ -113,6 +113,29 @@ int LineOf(const Debugger& d, const std::string& text) {
   return -1;
 }
 
+// The host releases the reset line and writes its first command at once
+// (CMD_RESET after a QUERY that came before the pulse): the virtual module
+// is out of reset before it hears the byte and echoes it, however late
+// its thread runs -- a module still deaf from the pulse would drop it, and
+// the host would see the module's restart QUERY in place of the echo.
+TEST(PtySessionTest, TheFirstByteAfterAResetPulseIsHeard) {
+  volsim::VirtualModuleHost module;
+  std::string error;
+  ASSERT_TRUE(module.Start(error)) << error;
+  SerialPort port;
+  ASSERT_TRUE(port.Open(module.DevicePath(), LineSpeed::Baud19200));
+  for (int round = 0; round < 10; ++round) {
+    port.ResetPulse(30);
+    ASSERT_TRUE(port.WriteByte(protocol::CMD_RESET));
+    bool echoed = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!echoed && std::chrono::steady_clock::now() < end) echoed = port.ReadByte() == protocol::CMD_RESET;
+    ASSERT_TRUE(echoed) << "round " << round;
+  }
+  port.Close();
+  module.Stop();
+}
+
 // Reset pressed as soon as "Connected to Volmar..." shows, while the link
 // thread still reads the status: the user's RESET wins, and the module
 // connects again every time.
