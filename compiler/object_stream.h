@@ -11,6 +11,8 @@
 
 namespace kestrel {
 
+struct CompileContext;
+
 inline constexpr int kObjectCapacity = kConsole ? 65535 : 65536;
 inline constexpr int kMaxSegments = 8;
 inline constexpr int kMaxRefs = 25600;
@@ -37,24 +39,6 @@ struct RefEntry {
   int Next;
 };
 
-extern std::uint8_t ObjectStream[65536];
-extern int ObjectPosition;
-extern Segment Segments[kMaxSegments];
-extern int SegmentCount;
-extern int CurrentSegment;
-extern RefEntry Refs[kMaxRefs];
-extern int RefCount;
-extern int Relocations[kMaxRelocations];
-extern int RelocationCount;
-extern std::uint16_t AsmWords[kAsmWordCapacity];
-extern int AsmWordCount;
-extern std::uint16_t InternalTokenTable[kInternalTokens];
-extern const std::uint16_t kDefaultInternalTokens[kInternalTokens];
-extern int VectorNext;
-extern int LineStartMark;  // object position at the end of the previous line
-extern int LineAddressTable[kMaxLineAddresses];
-extern int CodeLineCount;
-
 // The stacks at the first token of a code line, as the compiler counts
 // them: the slots and value bytes above the frame base of the function the
 // line belongs to (above its two link slots; the task's bottom in MAIN).
@@ -68,7 +52,6 @@ struct LineDepth {
   bool Gosub;  // the line is a GOSUB: the link slots of its call stay until RETURN
 };
 inline constexpr int kDepthUnchecked = -1;
-extern LineDepth LineDepthTable[kMaxLineAddresses];
 
 // Where each code line came from, for a debugger that shows the line in
 // its editor: entry n belongs to LineAddressTable entry n (and to line n
@@ -80,11 +63,42 @@ struct LineSource {
   int Line;
 };
 inline constexpr int kMaxLineSourceFiles = 128;
-extern LineSource LineSourceTable[kMaxLineAddresses];
-extern std::string LineSourceFiles[kMaxLineSourceFiles];
-extern int LineSourceFileCount;
+
+// The built-in internal token codes, copied into each run.
+extern const std::uint16_t kDefaultInternalTokens[kInternalTokens];
+
+// The object stream and the tables that describe it.
+struct ObjectState {
+  std::uint8_t ObjectStream[65536];  // the EEPROM image; [0, ObjectHigh) holds bytes of this run
+  int ObjectPosition = 0;            // next byte to emit
+  int ObjectHigh = 0;                // highest position emitted or jumped to in this run
+  Segment Segments[kMaxSegments];
+  int SegmentCount = 0;
+  int CurrentSegment = 0;
+  RefEntry Refs[kMaxRefs];  // label, procedure and assembly word references, chained per symbol
+  int RefCount = 0;
+  int Relocations[kMaxRelocations];  // positions of data area offsets that the link makes EEPROM addresses
+  int RelocationCount = 0;
+  std::uint16_t AsmWords[kAsmWordCapacity];           // the assembly word area
+  int AsmWordCount = kAsmFirstWord;                   // next assembly word
+  int AsmWordsDefined = kAsmFirstWord;                // words [kAsmFirstWord, AsmWordsDefined) hold values of this run
+  std::uint16_t InternalTokenTable[kInternalTokens];  // the token codes of this run (INTERNALS may change them)
+  int VectorNext = 0;                                 // next VECTOR slot
+  int LineStartMark = 0;                              // object position at the end of the previous line
+  int LineAddressTable[kMaxLineAddresses];            // object position where each code line starts
+  LineDepth LineDepthTable[kMaxLineAddresses];
+  LineSource LineSourceTable[kMaxLineAddresses];
+  std::string LineSourceFiles[kMaxLineSourceFiles];  // the paths as the reader opened them, the primary file first
+  int LineSourceFileCount = 0;
+  int CodeLineCount = 0;    // source lines that produced object bytes
+  bool objectFull = false;  // each capacity is reported once per run
+  bool refsFull = false;
+  bool relocationsFull = false;
+  bool asmFull = false;
+};
+
 // The index of `path` in LineSourceFiles, entered when new (-1 when full).
-int LineSourceFileIndex(const char* path);
+int LineSourceFileIndex(CompileContext& cx, const char* path);
 
 // Internal token table entries the core emits by index.
 enum InternalToken : int {
@@ -97,28 +111,33 @@ enum InternalToken : int {
   TokStaticInit = 38,
 };
 
-void ResetObjectStream();
+void ResetObjectStream(CompileContext& cx);
+// Moves the emit position to `position` (a SEGMENT, a VECTOR slot, code
+// taken back); bytes that a jump forward skips become 0.
+void MoveObjectPosition(CompileContext& cx, int position);
+// Moves the next assembly word to `index` (ORG), the same way.
+void MoveAsmWordCount(CompileContext& cx, int index);
 
-void EmitToken(std::uint16_t code);
-void EmitInternalToken(int index);
-void EmitByte(std::uint8_t byte);
-void EmitWordLiteral(std::uint16_t value, bool isDataOffset);
-void AddLabelRef(int symbol);
-void AddProcRef(int procedure, std::uint32_t kind);
-void AddVectorRef(int symbol);
-void DefineLabel(int symbol);
-void KillLabelRefs(int symbol);
-void SetLineStart(int position);
-void AddRelocation(int position);
-void EmitAsmWord(std::uint16_t word);
-void AddAsmRef(int symbol, int wordIndex);
-void BeginSegment(int start, int maxEnd);
+void EmitToken(CompileContext& cx, std::uint16_t code);
+void EmitInternalToken(CompileContext& cx, int index);
+void EmitByte(CompileContext& cx, std::uint8_t byte);
+void EmitWordLiteral(CompileContext& cx, std::uint16_t value, bool isDataOffset);
+void AddLabelRef(CompileContext& cx, int symbol);
+void AddProcRef(CompileContext& cx, int procedure, std::uint32_t kind);
+void AddVectorRef(CompileContext& cx, int symbol);
+void DefineLabel(CompileContext& cx, int symbol);
+void KillLabelRefs(CompileContext& cx, int symbol);
+void SetLineStart(CompileContext& cx, int position);
+void AddRelocation(CompileContext& cx, int position);
+void EmitAsmWord(CompileContext& cx, std::uint16_t word);
+void AddAsmRef(CompileContext& cx, int symbol, int wordIndex);
+void BeginSegment(CompileContext& cx, int start, int maxEnd);
 // The segment that holds `position` (the last such), or -1.
-int SegmentOf(int position);
-void RemoveByte(int position);
+int SegmentOf(CompileContext& cx, int position);
+void RemoveByte(CompileContext& cx, int position);
 // Removes `count` bytes at `position` from the code that ends at `end`,
 // moving every recorded position behind them down by `count`.
-void RemoveBytes(int position, int count, int end);
-void InsertByte(int position, int firstRef);
+void RemoveBytes(CompileContext& cx, int position, int count, int end);
+void InsertByte(CompileContext& cx, int position, int firstRef);
 
 }  // namespace kestrel

@@ -9,6 +9,8 @@
 
 namespace kestrel {
 
+struct CompileContext;
+
 inline constexpr int kSymbolSlots = 4000;
 inline constexpr int kNoSymbol = 4000;
 inline constexpr int kHashChains = 3900;
@@ -48,17 +50,12 @@ struct SymbolEntry {
   int HashNext;
 };
 
-extern SymbolEntry SymbolTable[kSymbolSlots];
-extern int HashHeads[kHashChains];
-extern int GlobalSymbolCount;
-extern int LocalSymbolLow;
-
 int SymbolHash(const char* name);
-int FindSymbol(int scope, const char* name, std::uint32_t kindMask);
-int AddSymbol(bool local, const char* name, std::uint32_t kind, std::int32_t value);
-bool IsValidSymbol(const char* name);
-void EndLocalScope(bool keepLabels);
-void DumpSymbolTree();
+int FindSymbol(CompileContext& cx, int scope, const char* name, std::uint32_t kindMask);
+int AddSymbol(CompileContext& cx, bool local, const char* name, std::uint32_t kind, std::int32_t value);
+bool IsValidSymbol(CompileContext& cx, const char* name);
+void EndLocalScope(CompileContext& cx, bool keepLabels);
+void DumpSymbolTree(CompileContext& cx);
 
 // ---- Attached tables -------------------------------------------------------
 
@@ -115,36 +112,43 @@ struct AllocationRecord {
   int ElementCount;
 };
 
-extern DataObject DataObjects[kMaxDataObjects];
-extern int DataObjectCount;
-extern int SavedDataObjectCount;  // DataObjectCount at the procedure header
-extern std::int32_t InitValues[kMaxInitValues];
-extern bool InitIsAddress[kMaxInitValues];
-extern int InitCount;
-extern ProcedureRecord Procedures[kMaxProcedures];
-extern int ProcedureCount;
-extern std::uint8_t OperationStore[kOperationStoreSize];
-extern int OperationStoreSize;
-extern RecordEntry Records[kMaxRecords];
-extern int RecordCount;
-extern FieldEntry Fields[kMaxFields];
-extern int FieldCount;
-extern AllocationRecord Allocations[kMaxAllocations];
-extern int AllocationCount;
+// The symbol table and the tables attached to it.
+struct SymbolState {
+  SymbolEntry SymbolTable[kSymbolSlots];  // globals from slot 0 up, locals from the top down
+  int HashHeads[kHashChains];             // first global slot of each hash chain, kNoSymbol when empty
+  int GlobalSymbolCount = 0;
+  int LocalSymbolLow = kNoSymbol;  // lowest local slot in use; kNoSymbol when none
+  DataObject DataObjects[kMaxDataObjects];
+  int DataObjectCount = 0;
+  int SavedDataObjectCount = 0;  // DataObjectCount at the procedure header
+  std::int32_t InitValues[kMaxInitValues];
+  bool InitIsAddress[kMaxInitValues];  // the value is an offset into the constant data area
+  int InitCount = 0;
+  ProcedureRecord Procedures[kMaxProcedures];
+  int ProcedureCount = 0;
+  std::uint8_t OperationStore[kOperationStoreSize];  // token bytes of OPERATION bodies
+  int OperationStoreSize = 0;
+  RecordEntry Records[kMaxRecords];
+  int RecordCount = 0;
+  FieldEntry Fields[kMaxFields];
+  int FieldCount = 0;
+  AllocationRecord Allocations[kMaxAllocations];
+  int AllocationCount = 0;
+};
 
 // Empties the symbol table and every attached table.
-void ResetSymbolTables();
+void ResetSymbolTables(CompileContext& cx);
 
 // Each of these takes the next entry, cleared, and returns its index; when
 // the table is full it reports an ERROR and returns -1.
-int NewDataObject();
-int NewProcedure();
-int NewRecord();
-int NewField();
-int NewAllocation();
+int NewDataObject(CompileContext& cx);
+int NewProcedure(CompileContext& cx);
+int NewRecord(CompileContext& cx);
+int NewField(CompileContext& cx);
+int NewAllocation(CompileContext& cx);
 // Takes `count` consecutive initial-value slots (0, not addresses).
-int NewInitValues(int count);
+int NewInitValues(CompileContext& cx, int count);
 // Appends one byte to the operation store; false (with an ERROR) when full.
-bool StoreOperationByte(std::uint8_t byte);
+bool StoreOperationByte(CompileContext& cx, std::uint8_t byte);
 
 }  // namespace kestrel

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "source_reader.h"
+#include "kestrel/compiler.h"
 #include "write_all.h"
 
 #ifndef KIT_SOURCE_DIR

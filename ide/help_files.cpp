@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "source_reader.h"
+#include "kestrel/compiler.h"
 
 #ifndef KIT_BUILD_DOCS_DIR
 #define KIT_BUILD_DOCS_DIR "docs"

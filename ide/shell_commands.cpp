@@ -6,7 +6,7 @@
 #include <climits>
 
 #include "file_io.h"
-#include "source_reader.h"
+#include "kestrel/compiler.h"
 
 namespace volide {
 

@@ -4,7 +4,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "source_reader.h"
+#include "kestrel/compiler.h"
 
 namespace volmar::debugger::ui {
 

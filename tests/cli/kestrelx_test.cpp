@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "compile_run.h"
 #include "console_sink.h"
+#include "kestrel/compiler.h"
 
 namespace kestrel {
 namespace {
@@ -184,7 +184,7 @@ TEST(ConsoleSink, PhaseLinesPauseAboveTwentyTwoAndDiagnosticsAboveTwentyOne) {
   std::fclose(out);
 }
 
-TEST(ConsoleSink, ExitStatusTellsErrorsWarningsOrSuccess) {
+TEST(CompileExitStatus, TellsErrorsWarningsOrSuccess) {
   struct {
     int errors, warnings;
     bool failed;
@@ -195,7 +195,7 @@ TEST(ConsoleSink, ExitStatusTellsErrorsWarningsOrSuccess) {
     r.errorLines = c.errors;
     r.warningLines = c.warnings;
     r.failed = c.failed;
-    EXPECT_EQ(KestrelxExitStatus(r), c.status);
+    EXPECT_EQ(CompileExitStatus(r), c.status);
   }
 }
 

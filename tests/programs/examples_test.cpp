@@ -5,8 +5,7 @@
 
 #include <string>
 
-#include "profile.h"
-
+#include "kestrel/compiler.h"
 #include "programs/program_run.h"
 
 namespace {
