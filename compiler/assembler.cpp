@@ -116,7 +116,7 @@ bool ParseTerm(CompileContext& cx, const char* word, int limit, std::int32_t& va
     return true;
   }
   if (!SmallConstant(cx, word, value)) {
-    ReportError(cx, Format("Illegal REGISTER: %s", word));
+    ReportErrorOn(cx, word, Format("Illegal REGISTER: %s", word));
     return false;
   }
   if (value < 0 || value >= limit) {
@@ -156,7 +156,7 @@ bool ParseRegisterExpression(CompileContext& cx, int& pos, int limit, std::int32
 bool NothingAfter(CompileContext& cx, int pos) {
   const char* extra = WordAt(cx, pos);
   if (extra == nullptr || IsComment(extra)) return true;
-  ReportError(cx, Format("Unrecognized text after operand: %s", extra));
+  ReportErrorOn(cx, extra, Format("Unrecognized text after operand: %s", extra));
   return false;
 }
 
@@ -219,7 +219,7 @@ void AssembleOrg(CompileContext& cx, int pos) {
   }
   std::int32_t address = 0;
   if (!SmallConstant(cx, word, address) || address < 0 || address >= kOrgLimit) {
-    ReportError(cx, Format("Illegal ADDRESS (only 2048 addresses): %s", word));
+    ReportErrorOn(cx, word, Format("Illegal ADDRESS (only 2048 addresses): %s", word));
     return;
   }
   if (!NothingAfter(cx, pos + 1)) return;
@@ -235,7 +235,7 @@ void AssembleXcall(CompileContext& cx, int pos) {
   }
   const int symbol = FindSymbol(cx, 1, name, KindAsmXcall);
   if (symbol < 0) {
-    ReportError(cx, Format("Undefined XCALL macro: '%s'", name));
+    ReportErrorOn(cx, name, Format("Undefined XCALL macro: '%s'", name));
     return;
   }
   if (!NothingAfter(cx, pos + 1)) return;
@@ -268,7 +268,7 @@ void AssembleLabelOperand(CompileContext& cx, const AsmInstruction& in, int pos)
   if (symbol < 0) {
     symbol = AddSymbol(cx, false, name, KindAsmLabel, static_cast<std::int32_t>(kLabelPending));
     if (symbol < 0) {
-      ReportError(cx, Format("Invalid Destination for GOTO: '%s'", name));
+      ReportErrorOn(cx, name, Format("Invalid Destination for GOTO: '%s'", name));
       return;
     }
   }
@@ -306,7 +306,7 @@ void AssembleInstruction(CompileContext& cx, const AsmInstruction& in, int pos) 
         if (std::strcmp(dest, "F") == 0 || std::strcmp(dest, "f") == 0) {
           word = static_cast<std::uint16_t>(word + 0x80);
         } else if (std::strcmp(dest, "W") != 0 && std::strcmp(dest, "w") != 0) {
-          ReportError(cx, Format("Illegal Destination (W or F): %s", dest));
+          ReportErrorOn(cx, dest, Format("Illegal Destination (W or F): %s", dest));
           return;
         }
         ++pos;
@@ -353,7 +353,7 @@ bool AssembleLine(CompileContext& cx) {
       return true;
     }
     if (!IsValidSymbol(cx, name)) {
-      ReportError(cx, Format("Invalid symbol for label: %s", name));
+      ReportErrorOn(cx, name, Format("Invalid symbol for label: %s", name));
       return true;
     }
     pos += 2;
@@ -368,7 +368,7 @@ bool AssembleLine(CompileContext& cx) {
       if (symbol < 0) return true;
     }
     if (!IsOpenAsmLabel(cx, symbol)) {
-      ReportError(cx, Format("Non-unique symbol for label: %s", name));
+      ReportErrorOn(cx, name, Format("Non-unique symbol for label: %s", name));
       return true;
     }
     if (!PlaceLabel(cx, symbol)) return true;

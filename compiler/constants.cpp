@@ -99,7 +99,7 @@ std::int32_t ParseConstant(CompileContext& cx, bool report, const char* word, in
   if (first == '\'') {
     type = kTypeByte;
     const std::int32_t value = static_cast<std::int8_t>(word[1]);
-    if (report && value < 0) ReportWarning(cx, Format("Byte Constant out of range: '%s'", word));
+    if (report && value < 0) ReportWarningOn(cx, word, Format("Byte Constant out of range: '%s'", word));
     return value;
   }
   if (!IsDigit(first) && first != '-' && first != '+') return 0;
@@ -188,9 +188,9 @@ std::int32_t ParseConstant(CompileContext& cx, bool report, const char* word, in
   type = resultType;
   if (report) {
     if (type == kTypeByte && (value < 0 || value > 255))
-      ReportWarning(cx, Format("Byte Constant out of range: '%s'", word));
+      ReportWarningOn(cx, word, Format("Byte Constant out of range: '%s'", word));
     else if (type == kTypeWord && (value < 0 || value > 65535))
-      ReportWarning(cx, Format("Word Constant out of range: '%s'", word));
+      ReportWarningOn(cx, word, Format("Word Constant out of range: '%s'", word));
   }
   return value;
 }

@@ -250,7 +250,7 @@ void CompileIfFork(CompileContext& cx) {
     return;
   }
   if (cx.Procedures[record].ProcKind != 1) {
-    ReportError(cx, Format("No arguments allowed in IFFORK to: '%s'", name));
+    ReportErrorOn(cx, name, Format("No arguments allowed in IFFORK to: '%s'", name));
     return;
   }
   // The fork's result goes into a zero byte pushed for it, the condition
@@ -442,7 +442,8 @@ void CompileGoto(CompileContext& cx) {
   bool known = false;
   const int symbol = Destination(cx, "GOTO", known);
   if (symbol < 0) {
-    if (!known) ReportError(cx, Format("Unknown Destination for GOTO: '%s'", StatementWord(cx, 1)));
+    if (!known)
+      ReportErrorOn(cx, StatementWord(cx, 1), Format("Unknown Destination for GOTO: '%s'", StatementWord(cx, 1)));
     return;
   }
   EmitInternalToken(cx, 22);
@@ -457,7 +458,7 @@ void CompileGosub(CompileContext& cx) {
   if (Destination(cx, "GOSUB", known) < 0 && known) return;
   const int symbol = FindSymbol(cx, -1, name, KindLabel);
   if (symbol < 0) {
-    ReportError(cx, Format("Unknown Destination for GOSUB: '%s'", name));
+    ReportErrorOn(cx, name, Format("Unknown Destination for GOSUB: '%s'", name));
     return;
   }
   ReportWarning(cx, "Non-hierarchical use of GOSUB may corrupt stack");

@@ -449,11 +449,12 @@ void CompileInitial(CompileContext& cx) {
         int moreType = -1;
         const std::int32_t more = ParseConstant(cx, true, Word(cx, v), moreType);
         if (moreType < 0) {
-          ReportError(cx, Format("Constant connector '|' can only OR constants near %s", Word(cx, v)));
+          ReportErrorOn(cx, Word(cx, v), Format("Constant connector '|' can only OR constants near %s", Word(cx, v)));
           return;
         }
         if (moreType != type) {
-          ReportError(cx, Format("Constant connector can only OR constants of same type near %s", Word(cx, v)));
+          ReportErrorOn(cx, Word(cx, v),
+                        Format("Constant connector can only OR constants of same type near %s", Word(cx, v)));
           return;
         }
         value |= more;

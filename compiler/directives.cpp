@@ -128,7 +128,7 @@ void CompileSchema(CompileContext& cx) {
       cx.*s.target = value;
     return;
   }
-  ReportError(cx, Format("Illegal SCHEMA directive: %s", directive));
+  ReportErrorOn(cx, directive, Format("Illegal SCHEMA directive: %s", directive));
 }
 
 // MEMORY boundary number
@@ -255,7 +255,7 @@ void CompileLibrary(CompileContext& cx) {
     return;
   }
   if (IsRecordedFile(cx, file)) return;
-  if (OpenSourceFile(cx, file, true) != 0) ReportError(cx, Format("Could not locate file: %s", file));
+  if (OpenSourceFile(cx, file, true) != 0) ReportErrorOn(cx, file, Format("Could not locate file: %s", file));
 }
 
 // INCLUDE file
@@ -266,7 +266,7 @@ void CompileInclude(CompileContext& cx) {
     return;
   }
   if (OpenSourceFile(cx, file, !IsRecordedFile(cx, file)) != 0)
-    ReportError(cx, Format("Could not locate file: %s", file));
+    ReportErrorOn(cx, file, Format("Could not locate file: %s", file));
 }
 
 // SEGMENT offset {maximum}
@@ -343,7 +343,7 @@ void CompileVector(CompileContext& cx) {
     }
   }
   if (symbol < 0) {
-    ReportError(cx, Format("Unknown Destination for VECTOR: '%s'", label));
+    ReportErrorOn(cx, label, Format("Unknown Destination for VECTOR: '%s'", label));
     return;
   }
   AddVectorRef(cx, symbol);

@@ -155,13 +155,15 @@ int CompileStructureAccess(CompileContext& cx, int lowerBound, int record, int b
     return kGiveUp;
   }
   if (!IsWord(cx, cx.WordCursor, "[")) {
-    ReportError(cx, Msg("Expecting '[' in structure array instead of: %s", Word(cx, cx.WordCursor)));
+    ReportErrorOn(cx, Word(cx, cx.WordCursor),
+                  Msg("Expecting '[' in structure array instead of: %s", Word(cx, cx.WordCursor)));
     return kGiveUp;
   }
   --cx.WordCursor;
   const int field = cx.WordCursor >= lowerBound ? FindField(cx, record, Word(cx, cx.WordCursor)) : -1;
   if (field < 0) {
-    ReportError(cx, Msg("Non Existant Field Name in Structure Array near %s", WordOrEmpty(cx, cx.WordCursor)));
+    ReportErrorOn(cx, WordOrEmpty(cx, cx.WordCursor),
+                  Msg("Non Existant Field Name in Structure Array near %s", WordOrEmpty(cx, cx.WordCursor)));
     return kGiveUp;
   }
   const FieldEntry& f = cx.Fields[field];
@@ -244,7 +246,7 @@ int CompileCall(CompileContext& cx, int lowerBound, ExpressionMode mode, int& ty
   const std::uint32_t mask = mode == ExpressionMode::Fork ? KindCallable : 0x7u;
   const int symbol = FindSymbol(cx, 0, name, mask);
   if (symbol < 0) {
-    ReportError(cx, Msg("Expecting a FUNCTION or pointer to FUNCTION for: %s", name));
+    ReportErrorOn(cx, name, Msg("Expecting a FUNCTION or pointer to FUNCTION for: %s", name));
     return kGiveUp;
   }
 
@@ -271,7 +273,7 @@ int CompileCall(CompileContext& cx, int lowerBound, ExpressionMode mode, int& ty
 
   if (mode == ExpressionMode::Fork) {
     if (proc.ProcKind != 1 || argc != 0) {
-      ReportError(cx, Format("No arguments allowed in FORK to: '%s'", name));
+      ReportErrorOn(cx, name, Format("No arguments allowed in FORK to: '%s'", name));
       return kGiveUp;
     }
     EmitInternalToken(cx, 39);
@@ -331,7 +333,8 @@ int CompileElement(CompileContext& cx, int lowerBound, int& typeSymbol, int& val
     return kGiveUp;
   }
   if (!IsWord(cx, cx.WordCursor, "[")) {
-    ReportError(cx, Msg("Expecting '[' in expression instead of: %s", Word(cx, cx.WordCursor)));
+    ReportErrorOn(cx, Word(cx, cx.WordCursor),
+                  Msg("Expecting '[' in expression instead of: %s", Word(cx, cx.WordCursor)));
     return kGiveUp;
   }
   --cx.WordCursor;
@@ -344,13 +347,13 @@ int CompileElement(CompileContext& cx, int lowerBound, int& typeSymbol, int& val
   if (symbol >= 0 && (cx.SymbolTable[symbol].Kind & KindVariable) != 0) {
     const int object = cx.SymbolTable[symbol].Info;
     if (object < 0 || object >= cx.DataObjectCount) {
-      ReportError(cx, Msg("Unknown symbol type associated with '[' for: %s", name));
+      ReportErrorOn(cx, name, Msg("Unknown symbol type associated with '[' for: %s", name));
       return kGiveUp;
     }
     const DataObject d = cx.DataObjects[object];
-    if (indexType != kTypeByte) ReportError(cx, Msg("Index on array variable: %s must be a BYTE", name));
+    if (indexType != kTypeByte) ReportErrorOn(cx, name, Msg("Index on array variable: %s must be a BYTE", name));
     cx.assignCandidate = false;
-    if (d.ElementCount <= 1) ReportError(cx, Msg("Index on non-array variable: %s", name));
+    if (d.ElementCount <= 1) ReportErrorOn(cx, name, Msg("Index on non-array variable: %s", name));
     EmitVariableReference(cx, object, cx.SymbolTable[symbol].Kind);
     const int size = TypeSize(d.TypeNumber);
     EmitInternalToken(cx, size == 1 ? 27 : size == 2 ? 28 : 29);
@@ -363,12 +366,12 @@ int CompileElement(CompileContext& cx, int lowerBound, int& typeSymbol, int& val
   if (symbol >= 0) {
     const int a = cx.SymbolTable[symbol].Info;
     if (a < 0 || a >= cx.AllocationCount) {
-      ReportError(cx, Msg("Unknown symbol type associated with '[' for: %s", name));
+      ReportErrorOn(cx, name, Msg("Unknown symbol type associated with '[' for: %s", name));
       return kGiveUp;
     }
     const AllocationRecord alloc = cx.Allocations[a];
     const bool relocate = (cx.SymbolTable[symbol].Kind & KindSequence) == 0;
-    if (indexType != kTypeWord) ReportError(cx, Msg("Structure Array Index must be a WORD near %s", name));
+    if (indexType != kTypeWord) ReportErrorOn(cx, name, Msg("Structure Array Index must be a WORD near %s", name));
     int pushed = indexBytes + 2;
     if (alloc.TypeNumber == -1) {
       EmitWordLiteral(cx, static_cast<std::uint16_t>(cx.Records[alloc.TypeRef].Size), false);
@@ -388,7 +391,7 @@ int CompileElement(CompileContext& cx, int lowerBound, int& typeSymbol, int& val
     typeSymbol = -1;
     return kTypeWord;
   }
-  ReportError(cx, Msg("Unknown symbol type associated with '[' for: %s", name));
+  ReportErrorOn(cx, name, Msg("Unknown symbol type associated with '[' for: %s", name));
   return kGiveUp;
 }
 
@@ -405,11 +408,13 @@ int CompileConstant(CompileContext& cx, int lowerBound, int type, std::int32_t v
     int otherType = -1;
     const std::int32_t other = ParseConstant(cx, false, Word(cx, bar - 1), otherType);
     if (otherType < 0) {
-      ReportError(cx, Msg("Constant connector '|' can only OR constants near %s", Word(cx, bar - 1)));
+      ReportErrorOn(cx, Word(cx, bar - 1),
+                    Msg("Constant connector '|' can only OR constants near %s", Word(cx, bar - 1)));
       return kGiveUp;
     }
     if (otherType != type) {
-      ReportError(cx, Msg("Constant connector can only OR constants of same type near %s", Word(cx, bar - 1)));
+      ReportErrorOn(cx, Word(cx, bar - 1),
+                    Msg("Constant connector can only OR constants of same type near %s", Word(cx, bar - 1)));
       return kGiveUp;
     }
     value |= other;
@@ -451,7 +456,8 @@ int CompileItem(CompileContext& cx, int lowerBound, ExpressionMode mode, int& ty
     const int object = cx.SymbolTable[v].Info;
     if (object >= 0 && object < cx.DataObjectCount) {
       const DataObject& d = cx.DataObjects[object];
-      if (d.ElementCount > 1) ReportWarning(cx, Msg("Array variable named: %s without index. [0] assumed", word));
+      if (d.ElementCount > 1)
+        ReportWarningOn(cx, word, Msg("Array variable named: %s without index. [0] assumed", word));
       EmitVariableReference(cx, object, cx.SymbolTable[v].Kind);
       typeSymbol = d.TypeSymbol;
       result = d.TypeNumber;
@@ -491,8 +497,8 @@ int CompileItem(CompileContext& cx, int lowerBound, ExpressionMode mode, int& ty
   }
   if (result == kGiveUp) {
     const bool at = cx.WordCursor - 1 >= lowerBound && IsWord(cx, cx.WordCursor - 1, "@");
-    ReportError(
-        cx,
+    ReportErrorOn(
+        cx, word,
         Msg(at ? "Unexpected '@' symbol outside of structure near %s" : "Unknown item in expression near %s", word));
     return kGiveUp;
   }

@@ -511,9 +511,9 @@ void CompileOperationBodyLine(CompileContext& cx) {
     const char* word = Word(cx, i);
     unsigned long value = 0;
     if (!ScanHex(word, value)) {
-      ReportError(cx, Format("Unknown hex value: '%s'", word));
+      ReportErrorOn(cx, word, Format("Unknown hex value: '%s'", word));
     } else if (value > 255) {
-      ReportError(cx, Format("Hex value out of range: '%s'", word));
+      ReportErrorOn(cx, word, Format("Hex value out of range: '%s'", word));
     } else if (cx.CurrentProc >= 0 && StoreOperationByte(cx, static_cast<std::uint8_t>(value))) {
       ++cx.Procedures[cx.CurrentProc].BodyLength;
     }
@@ -525,9 +525,9 @@ void CompileXcallBodyLine(CompileContext& cx) {
     const char* word = Word(cx, i);
     unsigned long value = 0;
     if (!ScanHex(word, value)) {
-      ReportError(cx, Format("Unknown hex value: '%s'", word));
+      ReportErrorOn(cx, word, Format("Unknown hex value: '%s'", word));
     } else if (value > 0x3FFF) {
-      ReportError(cx, Format("Hex value out of range: '%s'", word));
+      ReportErrorOn(cx, word, Format("Hex value out of range: '%s'", word));
     } else if (cx.XcallCount >= kXcallCapacity) {
       ReportError(cx, Format("ASMXCALL words exceed %d", kXcallCapacity));
       return;

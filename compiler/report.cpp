@@ -107,6 +107,13 @@ void ReportWarning(CompileContext& cx, const std::string& message) { Report(cx, 
 void ReportErrorAt(CompileContext& cx, int word, const std::string& message) { Report(cx, message, true, word); }
 void ReportWarningAt(CompileContext& cx, int word, const std::string& message) { Report(cx, message, false, word); }
 
+void ReportErrorOn(CompileContext& cx, const char* word, const std::string& message) {
+  Report(cx, message, true, WordIndexOf(cx, word));
+}
+void ReportWarningOn(CompileContext& cx, const char* word, const std::string& message) {
+  Report(cx, message, false, WordIndexOf(cx, word));
+}
+
 void RecordRunError(CompileContext& cx, const std::string& text) {
   Diagnostic d;
   d.message = text;

@@ -35,6 +35,10 @@ void ReportWarning(CompileContext& cx, const std::string& message);
 // WordList) so that the result can place the report on it.
 void ReportErrorAt(CompileContext& cx, int word, const std::string& message);
 void ReportWarningAt(CompileContext& cx, int word, const std::string& message);
+// The same, naming the word by its text (a word of the current statement;
+// any other text places the report on the statement only).
+void ReportErrorOn(CompileContext& cx, const char* word, const std::string& message);
+void ReportWarningOn(CompileContext& cx, const char* word, const std::string& message);
 
 // Keeps an ERROR counted after the end of the source (STARTUP, the link)
 // for the result, with no place; `text` is its report line.

@@ -36,8 +36,13 @@ std::string RecordName(CompileContext& cx, int record) {
   return std::string();
 }
 
-std::string TypeNameOf(CompileContext& cx, int typeSymbol) {
-  return typeSymbol >= 0 && typeSymbol < kSymbolSlots ? std::string(cx.SymbolTable[typeSymbol].Name) : std::string();
+// The name of a TYPE symbol, or (without one) of the first SIZE of that
+// type number.
+std::string TypeNameOf(CompileContext& cx, int typeSymbol, int typeNumber) {
+  if (typeSymbol >= 0 && typeSymbol < kSymbolSlots) return cx.SymbolTable[typeSymbol].Name;
+  for (int s = 0; s < cx.GlobalSymbolCount; ++s)
+    if ((cx.SymbolTable[s].Kind & KindSize) && cx.SymbolTable[s].Info == typeNumber) return cx.SymbolTable[s].Name;
+  return std::string();
 }
 
 // A data object's type, elements, size and address.
@@ -45,7 +50,7 @@ void TakeDataObject(CompileContext& cx, Definition& d, int object) {
   if (object < 0 || object >= cx.DataObjectCount) return;
   const DataObject& o = cx.DataObjects[object];
   d.typeNumber = o.TypeNumber;
-  if (o.TypeSymbol >= 0) d.typeName = TypeNameOf(cx, o.TypeSymbol);
+  d.typeName = TypeNameOf(cx, o.TypeSymbol, o.TypeNumber);
   d.elements = o.ElementCount > 0 ? o.ElementCount : 1;
   d.size = TypeSize(o.TypeNumber) * d.elements;
   d.address = o.Address;
@@ -55,7 +60,7 @@ void TakeAllocation(CompileContext& cx, Definition& d, int allocation) {
   if (allocation < 0 || allocation >= cx.AllocationCount) return;
   const AllocationRecord& a = cx.Allocations[allocation];
   d.typeNumber = a.TypeNumber;
-  if (a.TypeNumber == -1) d.typeName = RecordName(cx, a.TypeRef);
+  d.typeName = a.TypeNumber == -1 ? RecordName(cx, a.TypeRef) : TypeNameOf(cx, -1, a.TypeNumber);
   d.elements = a.ElementCount;
   d.size = ElementSize(cx, a.TypeNumber, a.TypeRef) * a.ElementCount;
   d.address = a.Offset;
@@ -106,7 +111,7 @@ void TakeProcedure(CompileContext& cx, int record) {
   const ProcedureRecord& p = cx.Procedures[record];
   Definition& d = cx.definitions[static_cast<size_t>(index)];
   d.typeNumber = p.ReturnTypeNumber;
-  d.typeName = TypeNameOf(cx, p.ReturnTypeSymbol);
+  d.typeName = TypeNameOf(cx, p.ReturnTypeSymbol, p.ReturnTypeNumber);
   d.address = p.Address;
   d.open = p.ParamCount < 0;
   d.size = p.ProcKind == 1 ? 0 : p.BodyLength;
@@ -118,7 +123,7 @@ void TakeField(CompileContext& cx, int field) {
   const FieldEntry& f = cx.Fields[field];
   Definition& d = cx.definitions[static_cast<size_t>(index)];
   d.typeNumber = f.TypeNumber;
-  if (f.TypeNumber == -1) d.typeName = RecordName(cx, f.TypeRef);
+  d.typeName = f.TypeNumber == -1 ? RecordName(cx, f.TypeRef) : TypeNameOf(cx, -1, f.TypeNumber);
   d.elements = f.ElementCount;
   d.size = ElementSize(cx, f.TypeNumber, f.TypeRef) * f.ElementCount;
   d.address = f.Offset;

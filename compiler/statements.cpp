@@ -195,6 +195,22 @@ void ConditionalPrefix(CompileContext& cx, const char* keyword, const char* long
     cx.Handled = true;
 }
 
+// Replaces word i of the statement by the `count` words stored from slot
+// `from`; each takes the place of the word it replaces.
+void InsertDefineWords(CompileContext& cx, int i, int from, int count) {
+  const size_t behind = sizeof(int) * static_cast<size_t>(cx.WordCount - i - 1);
+  for (int* table : {cx.WordList, cx.WordLine, cx.WordColumn, cx.WordEnd})
+    std::memmove(&table[i + count], &table[i + 1], behind);
+  const int line = cx.WordLine[i], column = cx.WordColumn[i], end = cx.WordEnd[i];
+  for (int k = 0; k < count; ++k) {
+    cx.WordList[i + k] = cx.WordList[from + k];
+    cx.WordLine[i + k] = line;
+    cx.WordColumn[i + k] = column;
+    cx.WordEnd[i + k] = end;
+  }
+  cx.WordCount += count - 1;
+}
+
 // Replaces each word that names a define by the define's words, pass
 // after pass until a pass replaces nothing.  A define that names itself
 // (directly or through others) would never end, so the passes are
@@ -211,7 +227,8 @@ void ReplaceDefines(CompileContext& cx) {
         continue;
       }
       if (pass >= kMaxDefinePasses) {
-        ReportError(cx, Format("DEFINE replacement does not end (a DEFINE names itself): %s", Word(cx, i)));
+        ReportErrorOn(cx, Word(cx, i),
+                      Format("DEFINE replacement does not end (a DEFINE names itself): %s", Word(cx, i)));
         cx.Handled = true;
         return;
       }
@@ -222,10 +239,7 @@ void ReplaceDefines(CompileContext& cx) {
         cx.Handled = true;
         return;
       }
-      std::memmove(&cx.WordList[i + count], &cx.WordList[i + 1],
-                   sizeof(int) * static_cast<size_t>(cx.WordCount - i - 1));
-      for (int k = 0; k < count; ++k) cx.WordList[i + k] = cx.WordList[from + k];
-      cx.WordCount += count - 1;
+      InsertDefineWords(cx, i, from, count);
       i += count;
       replaced = true;
     }
@@ -248,7 +262,7 @@ void CompileLabel(CompileContext& cx) {
     return;
   }
   if (!IsValidSymbol(cx, name)) {
-    ReportError(cx, Format("Invalid symbol for label: %s", name));
+    ReportErrorOn(cx, name, Format("Invalid symbol for label: %s", name));
     cx.Handled = true;
     return;
   }
@@ -266,7 +280,7 @@ void CompileLabel(CompileContext& cx) {
     MoveDefinitionPlace(cx, symbol, name);  // a GOTO before it entered the name
     ++cx.StatementStart;
   } else {
-    ReportError(cx, Format("Non-unique symbol for label: %s", name));
+    ReportErrorOn(cx, name, Format("Non-unique symbol for label: %s", name));
     cx.Handled = true;
   }
 }

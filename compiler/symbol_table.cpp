@@ -95,7 +95,7 @@ bool IsValidSymbol(CompileContext& cx, const char* name) {
   bool valid = name[0] != '\0' && !(name[0] >= '0' && name[0] <= '9');
   for (const char* p = name; valid && *p; ++p)
     if (std::strchr("\t !\"'(),.:;@[]|~", *p) != nullptr) valid = false;
-  if (!valid) ReportError(cx, "Invalid symbol");
+  if (!valid) ReportErrorOn(cx, name, "Invalid symbol");
   return valid;
 }
 
