@@ -87,7 +87,7 @@ inline void BuildJumpProgram(CompileContext& cx, const ProgramShape& shape) {
         } else {
           l = forward[static_cast<size_t>(pick(static_cast<int>(forward.size())))].symbol;
         }
-        EmitInternalToken(cx, pick(2) ? int{TokLongJump} : int{TokLongCondJump});
+        EmitInternalToken(cx, pick(2) ? TokLongJump : TokLongCondJump);
         AddLabelRef(cx, l);
         break;
       }
@@ -95,7 +95,7 @@ inline void BuildJumpProgram(CompileContext& cx, const ProgramShape& shape) {
         if (placed.empty()) break;
         int l = placed[placed.size() - 1 - static_cast<size_t>(pick(static_cast<int>(std::min<size_t>(placed.size(), 8))))];
         if (cx.ObjectPosition - static_cast<int>(cx.SymbolTable[l].Value) > shape.maxBackward) l = placed.back();
-        EmitInternalToken(cx, pick(2) ? int{TokLongJump} : int{TokLongCondJump2});
+        EmitInternalToken(cx, pick(2) ? TokLongJump : TokLongCondJump2);
         AddLabelRef(cx, l);
         break;
       }

@@ -386,7 +386,7 @@ bool AssembleLine(CompileContext& cx) {
   }
 
   // 5. Headers define names only.
-  if (cx.BlockState == -7) {
+  if (cx.BlockState == kAsmHeaderBody) {
     ReportError(cx, "Code generating Operands are not allowed in ASM headers");
     return true;
   }

@@ -9,14 +9,6 @@ namespace kestrel {
 
 struct CompileContext;
 
-// Jump tokens of the InternalTokenTable: long forms and their short forms.
-enum JumpToken : int {
-  TokShortCondJump = 23,
-  TokLongCondJump = 24,
-  TokShortCondJump2 = 32,
-  TokLongCondJump2 = 33,
-};
-
 // Number of jumps shortened, or -1 when a label used by a jump is undefined.
 int OptimizePhase(CompileContext& cx);
 // 0 success, -1 failure.

@@ -96,10 +96,16 @@ void EmitStaticImage(CompileContext& cx) {
 void ReportBlockOpenAtEnd(CompileContext& cx) {
   const char* missing = nullptr;
   switch (cx.BlockState) {
-    case 0: return;
-    case 1: case -1: missing = "ENDOPERATION"; break;
+    case kOutsideBlocks:
+      return;
+    case kOperationHeader:
+    case kOperationBody:
+      missing = "ENDOPERATION";
+      break;
     case kFunctionHeader: case kFunctionBody: missing = "ENDFUNCTION"; break;
-    case 4: missing = "ENDRECORD"; break;
+    case kRecordBlock:
+      missing = "ENDRECORD";
+      break;
     default: missing = "ENDASM"; break;
   }
   cx.LineStatus = 0;

@@ -86,13 +86,13 @@ bool ConditionalJump(CompileContext& cx, const char* missingMessage, const std::
     ReportError(cx, "Logical expressions must return a BYTE");
     return false;
   }
-  EmitInternalToken(cx, result != 0 ? 33 : 24);
+  EmitInternalToken(cx, result != 0 ? TokLongCondJump2 : TokLongCondJump);
   ReferTo(cx, target);
   return true;
 }
 
 void Jump(CompileContext& cx, const std::string& target) {
-  EmitInternalToken(cx, 22);
+  EmitInternalToken(cx, TokLongJump);
   ReferTo(cx, target);
 }
 
@@ -256,17 +256,17 @@ void CompileIfFork(CompileContext& cx) {
   // The fork's result goes into a zero byte pushed for it, the condition
   // of the jump that follows.  The module's IFFORK token consumes that
   // byte itself: no discard goes between the two.
-  EmitInternalToken(cx, 13);
-  EmitInternalToken(cx, 40);
+  EmitInternalToken(cx, TokSlotByte);
+  EmitInternalToken(cx, TokIfFork);
   AddProcRef(cx, record, RefProcedure);
-  EmitInternalToken(cx, 33);
+  EmitInternalToken(cx, TokLongCondJump2);
   if (b) ReferTo(cx, ClauseLabel(*b, 0));
 }
 
 // ---- Branch tables -------------------------------------------------------------
 
 void CompileBranchOn(CompileContext& cx) {
-  const bool supported = cx.InternalTokenTable[24] != 0;
+  const bool supported = cx.InternalTokenTable[TokLongCondJump] != 0;
   if (!supported) ReportError(cx, "BRANCHON is not supported in this processor version");
   BlockEntry* b = Push(cx, BlockBranchTable);
   if (!supported || !b) return;
@@ -280,7 +280,7 @@ void CompileBranchOn(CompileContext& cx) {
     ReportError(cx, "BRANCHON expressions must return a BYTE");
     return;
   }
-  EmitInternalToken(cx, result != 0 ? 42 : 41);
+  EmitInternalToken(cx, result != 0 ? TokBranchOnValue : TokBranchOn);
   Define(cx, Format("a%ldbc", s));
   EmitByte(cx, 255);
   Define(cx, Format("a%ldbs", s));
@@ -446,7 +446,7 @@ void CompileGoto(CompileContext& cx) {
       ReportErrorOn(cx, StatementWord(cx, 1), Format("Unknown Destination for GOTO: '%s'", StatementWord(cx, 1)));
     return;
   }
-  EmitInternalToken(cx, 22);
+  EmitInternalToken(cx, TokLongJump);
   AddLabelRef(cx, symbol);
 }
 
@@ -462,7 +462,7 @@ void CompileGosub(CompileContext& cx) {
     return;
   }
   ReportWarning(cx, "Non-hierarchical use of GOSUB may corrupt stack");
-  EmitInternalToken(cx, 20);
+  EmitInternalToken(cx, TokCall);
   AddLabelRef(cx, symbol);
   cx.GosubLine = true;
 }
@@ -480,7 +480,7 @@ void CompileImplicitCall(CompileContext& cx) {
 }
 
 void CompileFork(CompileContext& cx) {
-  if (cx.InternalTokenTable[39] == 0) {
+  if (cx.InternalTokenTable[TokFork] == 0) {
     ReportError(cx, "FORK is not allowed in this processor, possibly IFFORK is.");
     return;
   }

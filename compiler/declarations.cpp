@@ -535,7 +535,7 @@ void CompileRecord(CompileContext& cx) {
     ReportError(cx, "A RECORD name was expected");
     return;
   }
-  cx.BlockState = 4;
+  cx.BlockState = kRecordBlock;
   cx.CurrentRecord = -1;
   if (FindSymbol(cx, 0, name, KindAny) >= 0) {
     ReportError(cx, "RECORD name must be unique");
@@ -619,7 +619,7 @@ void CompileField(CompileContext& cx) {
 
 // ENDRECORD
 void CompileEndRecord(CompileContext& cx) {
-  cx.BlockState = 0;
+  cx.BlockState = kOutsideBlocks;
   cx.CurrentRecord = -1;
 }
 

@@ -51,7 +51,7 @@ void CompileDefine(CompileContext& cx) {
     ReportError(cx, "Expecting a symbol for DEFINE");
     return;
   }
-  const bool global = cx.BlockState == 0;
+  const bool global = cx.BlockState == kOutsideBlocks;
   const int existing = FindSymbol(cx, global ? 1 : 0, name, KindAny);
   if (global) {
     if (existing >= 0) {

@@ -23,7 +23,7 @@ inline constexpr int kMaxArguments = 8;  // arguments a call collects
 // Marks that the expression has been given up.
 constexpr int kGiveUp = -2;
 
-std::uint8_t Token(CompileContext& cx, int index) {
+std::uint8_t Token(CompileContext& cx, InternalToken index) {
   return static_cast<std::uint8_t>(cx.InternalTokenTable[index] & 0xFF);
 }
 
@@ -41,7 +41,7 @@ void RecordOperandMark(CompileContext& cx, int position) {
 // Opens a one-byte gap at `position` for a result slot holding `token`:
 // stack-relative variable bytes at or after it count the new slot, and
 // relocations and the references made since `firstRef` move with the code.
-void InsertResultSlot(CompileContext& cx, int position, int firstRef, int token) {
+void InsertResultSlot(CompileContext& cx, int position, int firstRef, InternalToken token) {
   if (cx.ObjectPosition >= kObjectCapacity) {
     EmitByte(cx, 0);  // reports the full stream
     return;
@@ -76,8 +76,6 @@ std::string Msg(const char* fmt, const char* word) {
   return Format(fmt, word);
 }
 
-int ResultSlotToken(int size) { return size == 1 ? 13 : size == 2 ? 14 : size == 4 ? 15 : -1; }
-
 // The word at `i`, or the empty text when there is none.
 const char* WordOrEmpty(CompileContext& cx, int i) { return i >= 0 && i < cx.WordCount ? Word(cx, i) : ""; }
 
@@ -93,7 +91,7 @@ int FindField(CompileContext& cx, int record, const char* name) {
 
 // Token 0, 1 or 2 for EEPROM elements of 1, 2 or 4 bytes.
 void EmitEepromElementToken(CompileContext& cx, int elementSize) {
-  EmitInternalToken(cx, elementSize == 1 ? 0 : elementSize == 2 ? 1 : 2);
+  EmitInternalToken(cx, EepromReadToken(elementSize));
 }
 
 // Compiles the structure access that precedes the allocation or field name
@@ -173,14 +171,14 @@ int CompileStructureAccess(CompileContext& cx, int lowerBound, int record, int b
     const int inner = CompileStructureAccess(cx, lowerBound, f.TypeRef, base + f.Offset, relocate);
     if (inner == kGiveUp) return kGiveUp;
     pushed += inner;
-    EmitInternalToken(cx, 3);
+    EmitInternalToken(cx, TokRecordIndex);
   } else {
     EmitWordLiteral(cx, static_cast<std::uint16_t>(base + f.Offset), relocate);
     --cx.WordCursor;
     EmitEepromElementToken(cx, TypeSize(f.TypeNumber));
   }
   EmitArgumentDiscard(cx, pushed);
-  InsertResultSlot(cx, elementStart, firstRef, 14);
+  InsertResultSlot(cx, elementStart, firstRef, TokSlotWord);
   cx.StackDepth = depthBefore + 1;
   return 2;
 }
@@ -276,7 +274,7 @@ int CompileCall(CompileContext& cx, int lowerBound, ExpressionMode mode, int& ty
       ReportErrorOn(cx, name, Format("No arguments allowed in FORK to: '%s'", name));
       return kGiveUp;
     }
-    EmitInternalToken(cx, 39);
+    EmitInternalToken(cx, TokFork);
     AddProcRef(cx, chosen, RefProcedure);
     EmitArgumentDiscard(cx, argBytes);
   } else {
@@ -288,27 +286,30 @@ int CompileCall(CompileContext& cx, int lowerBound, ExpressionMode mode, int& ty
     if (proc.ProcKind == 2) {
       const std::uint8_t first = cx.ObjectStream[cx.expressionStart];
       const std::uint8_t last = cx.ObjectPosition > 0 ? cx.ObjectStream[cx.ObjectPosition - 1] : 0;
-      const bool slotFirst = cx.ObjectPosition > cx.expressionStart &&
-                             (first == Token(cx, 13) || first == Token(cx, 14) || first == Token(cx, 15));
+      const bool slotFirst =
+          cx.ObjectPosition > cx.expressionStart &&
+          (first == Token(cx, TokSlotByte) || first == Token(cx, TokSlotWord) || first == Token(cx, TokSlotLong));
       if (topItem && cx.assignCandidate && cx.OptimizeAssignments && proc.Transparent != 0 && slotFirst &&
-          last < Token(cx, 30)) {
-        argBytes -= first == Token(cx, 13) ? 1 : first == Token(cx, 14) ? 2 : 4;
-        cx.ObjectStream[cx.expressionStart] = static_cast<std::uint8_t>((last & Token(cx, 31)) != 0 ? last - 1 : last);
-        cx.ObjectStream[cx.ObjectPosition - 1] = Token(cx, 26);
+          last < Token(cx, TokFirstOperation)) {
+        argBytes -= first == Token(cx, TokSlotByte) ? 1 : first == Token(cx, TokSlotWord) ? 2 : 4;
+        cx.ObjectStream[cx.expressionStart] =
+            static_cast<std::uint8_t>((last & Token(cx, TokStackRelative)) != 0 ? last - 1 : last);
+        cx.ObjectStream[cx.ObjectPosition - 1] = Token(cx, TokAssign);
         optimized = true;
       } else {
         for (int i = 0; i < proc.BodyLength && proc.Address + i < cx.OperationStoreSize; ++i)
           EmitByte(cx, cx.OperationStore[proc.Address + i]);
       }
     } else {
-      EmitInternalToken(cx, 20);
+      EmitInternalToken(cx, TokCall);
       AddProcRef(cx, chosen, RefProcedure);
     }
     // The console build emits no discard after an optimised assignment.
     if (!(kConsole && optimized)) EmitArgumentDiscard(cx, argBytes);
     if (proc.ReturnTypeNumber != 0) {
-      const int slotToken = ResultSlotToken(returnSize);
-      if (slotToken >= 0) InsertResultSlot(cx, callStart, firstRef, slotToken);
+      // A result of another size gets no slot.
+      if (returnSize == 1 || returnSize == 2 || returnSize == 4)
+        InsertResultSlot(cx, callStart, firstRef, SlotToken(returnSize));
     }
   }
   typeSymbol = proc.ReturnTypeSymbol;
@@ -356,7 +357,7 @@ int CompileElement(CompileContext& cx, int lowerBound, int& typeSymbol, int& val
     if (d.ElementCount <= 1) ReportErrorOn(cx, name, Msg("Index on non-array variable: %s", name));
     EmitVariableReference(cx, object, cx.SymbolTable[symbol].Kind);
     const int size = TypeSize(d.TypeNumber);
-    EmitInternalToken(cx, size == 1 ? 27 : size == 2 ? 28 : 29);
+    EmitInternalToken(cx, ArrayElementToken(size));
     cx.StackDepth = depthBefore + 1;  // index and array become one element
     valueBytes += indexBytes;
     typeSymbol = d.TypeSymbol;
@@ -378,14 +379,14 @@ int CompileElement(CompileContext& cx, int lowerBound, int& typeSymbol, int& val
       const int inner = CompileStructureAccess(cx, lowerBound, alloc.TypeRef, alloc.Offset, relocate);
       if (inner == kGiveUp) return kGiveUp;
       pushed += inner;
-      EmitInternalToken(cx, 3);
+      EmitInternalToken(cx, TokRecordIndex);
     } else {
       EmitWordLiteral(cx, static_cast<std::uint16_t>(alloc.Offset), relocate);
       EmitEepromElementToken(cx, TypeSize(alloc.TypeNumber));
       --cx.WordCursor;
     }
     EmitArgumentDiscard(cx, pushed);
-    InsertResultSlot(cx, elementStart, firstRef, 14);
+    InsertResultSlot(cx, elementStart, firstRef, TokSlotWord);
     cx.StackDepth = depthBefore + 1;
     valueBytes += 2;
     typeSymbol = -1;
@@ -513,16 +514,16 @@ int TypeSize(int typeNumber) { return ((typeNumber - 1) % 8) + 1; }
 void EmitArgumentDiscard(CompileContext& cx, int bytes) {
   if (bytes <= 0) return;
   if (bytes <= 4) {
-    EmitInternalToken(cx, 8 + bytes - 1);
+    EmitInternalToken(cx, static_cast<InternalToken>(TokDiscard1 + bytes - 1));
   } else {
-    EmitInternalToken(cx, 12);
+    EmitInternalToken(cx, TokDiscardN);
     EmitByte(cx, static_cast<std::uint8_t>(bytes));
   }
 }
 
 void EmitVariableReference(CompileContext& cx, int dataObject, unsigned kind) {
   const DataObject& d = cx.DataObjects[dataObject];
-  const std::uint8_t mark = Token(cx, 31);
+  const std::uint8_t mark = Token(cx, TokStackRelative);
   int byte;
   bool stackRelative = true;
   if ((kind & KindLocal) != 0) {
@@ -575,7 +576,8 @@ int CompileCondition(CompileContext& cx, int firstWord) {
 }
 
 void DiscardConditionValue(CompileContext& cx) {
-  if (cx.InternalTokenTable[24] == cx.InternalTokenTable[33]) EmitInternalToken(cx, 8);
+  if (cx.InternalTokenTable[TokLongCondJump] == cx.InternalTokenTable[TokLongCondJump2])
+    EmitInternalToken(cx, TokDiscard1);
 }
 
 }  // namespace kestrel

@@ -18,6 +18,7 @@ int LineSourceFileIndex(CompileContext& cx, const char* path) {
   return cx.LineSourceFileCount++;
 }
 
+// ORDER InternalToken
 const std::uint16_t kDefaultInternalTokens[kInternalTokens] = {
     0xFF22, 0xFF21, 0xFF20, 0xFF24, 0xE1, 0xE3, 0xE5, 0xE0,    // 0..7
     0xE7, 0xE8, 0xE9, 0xEA, 0xE6, 0xEB, 0xED, 0xEF,            // 8..15
@@ -111,7 +112,7 @@ void EmitToken(CompileContext& cx, std::uint16_t code) {
   EmitByte(cx, static_cast<std::uint8_t>(code & 0xFF));
 }
 
-void EmitInternalToken(CompileContext& cx, int index) { EmitToken(cx, cx.InternalTokenTable[index]); }
+void EmitInternalToken(CompileContext& cx, InternalToken index) { EmitToken(cx, cx.InternalTokenTable[index]); }
 
 void EmitWordLiteral(CompileContext& cx, std::uint16_t value, bool isDataOffset) {
   EmitInternalToken(cx, TokLiteralWord);

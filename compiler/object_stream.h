@@ -100,16 +100,67 @@ struct ObjectState {
 // The index of `path` in LineSourceFiles, entered when new (-1 when full).
 int LineSourceFileIndex(CompileContext& cx, const char* path);
 
-// Internal token table entries the core emits by index.
+// The entries of the InternalTokenTable, by what the compiler emits them
+// for (ORDER InternalToken: kDefaultInternalTokens follows this order).
+// Operands follow the token in the object stream as noted.
 enum InternalToken : int {
-  TokLiteralByte = 4,
-  TokLiteralWord = 5,
-  TokLiteralLong = 6,
-  TokCall = 20,
-  TokShortJump = 21,
-  TokLongJump = 22,
-  TokStaticInit = 38,
+  TokEepromRead1 = 0,  // read 1 EEPROM byte at the address on the stack
+  TokEepromRead2 = 1,  // read 2 bytes
+  TokEepromRead4 = 2,  // read 4 bytes
+  TokRecordIndex = 3,  // index times record size plus base: an element of an array of records
+  TokLiteralByte = 4,  // 1 byte
+  TokLiteralWord = 5,  // 2 bytes, low first
+  TokLiteralLong = 6,  // 4 bytes, lowest first
+  TokLocalArray = 7,   // byte count, then the initial bytes
+  TokDiscard1 = 8,     // discard 1 value byte (9, 10, 11: 2, 3, 4 bytes)
+  TokDiscard2 = 9,
+  TokDiscard3 = 10,
+  TokDiscard4 = 11,
+  TokDiscardN = 12,       // byte count
+  TokSlotByte = 13,       // push a zero BYTE (a result slot, an uninitialised LOCAL)
+  TokSlotWord = 14,       // push a zero WORD
+  TokSlotLong = 15,       // push a zero LONG
+  TokExitParams = 16,     // parameter slots: leave a frame of parameters only
+  TokReturn = 17,         // leave a frame without parameters or locals; RETURN
+  TokExitFrame = 18,      // local slots, local bytes, parameter slots
+  TokExitLocals = 19,     // local slots, local bytes
+  TokCall = 20,           // 2-byte address
+  TokShortJump = 21,      // 1-byte relative offset
+  TokLongJump = 22,       // 2-byte address
+  TokShortCondJump = 23,  // 1-byte relative offset
+  TokLongCondJump = 24,   // 2-byte address; the condition is a variable reference
+  TokReserved25 = 25,     // not emitted by the compiler
+  TokAssign = 26,         // store: ends an optimised assignment
+  TokArrayByte = 27,      // the element of a BYTE array at the index on the stack
+  TokArrayWord = 28,
+  TokArrayLong = 29,
+  TokFirstOperation = 30,  // codes below it are variable reference bytes (compared, never emitted)
+  TokStackRelative = 31,   // the bit that marks a stack-relative reference byte (or-ed, never emitted)
+  TokShortCondJump2 = 32,  // 1-byte relative offset
+  TokLongCondJump2 = 33,   // 2-byte address; the condition is a pushed value byte
+  TokReserved34 = 34,      // not emitted by the compiler
+  TokExitAdjust = 35,      // EXITADJ: local slots, local bytes, parameter slots
+  TokAsmCall = 36,         // ASMFUNCTION body: jump slot number
+  TokReserved37 = 37,      // not emitted by the compiler
+  TokStaticInit = 38,      // static size byte, then the initial bytes
+  TokFork = 39,            // 2-byte address
+  TokIfFork = 40,          // 2-byte address
+  TokBranchOn = 41,        // branch table on a variable reference: count, start, 2-byte entries
+  TokBranchOnValue = 42,   // the same on a pushed value byte
 };
+static_assert(TokBranchOnValue < kInternalTokens);
+
+// The tokens of a family by the size of their value (1, 2 or 4 bytes).
+inline InternalToken EepromReadToken(int size) {
+  return size == 1 ? TokEepromRead1 : size == 2 ? TokEepromRead2 : TokEepromRead4;
+}
+inline InternalToken LiteralToken(int size) {
+  return size == 1 ? TokLiteralByte : size == 2 ? TokLiteralWord : TokLiteralLong;
+}
+inline InternalToken SlotToken(int size) { return size == 1 ? TokSlotByte : size == 2 ? TokSlotWord : TokSlotLong; }
+inline InternalToken ArrayElementToken(int size) {
+  return size == 1 ? TokArrayByte : size == 2 ? TokArrayWord : TokArrayLong;
+}
 
 void ResetObjectStream(CompileContext& cx);
 // Moves the emit position to `position` (a SEGMENT, a VECTOR slot, code
@@ -119,7 +170,7 @@ void MoveObjectPosition(CompileContext& cx, int position);
 void MoveAsmWordCount(CompileContext& cx, int index);
 
 void EmitToken(CompileContext& cx, std::uint16_t code);
-void EmitInternalToken(CompileContext& cx, int index);
+void EmitInternalToken(CompileContext& cx, InternalToken index);
 void EmitByte(CompileContext& cx, std::uint8_t byte);
 void EmitWordLiteral(CompileContext& cx, std::uint16_t value, bool isDataOffset);
 void AddLabelRef(CompileContext& cx, int symbol);

@@ -94,7 +94,9 @@ void CompileHeader(CompileContext& cx, HeaderKind kind) {
   cx.CurrentProc = -1;
   cx.CurrentProcSymbol = -1;
   if (kind == HeaderKind::Equivalent) EndLocalScope(cx, false);
-  cx.BlockState = kind == HeaderKind::Operation ? 1 : kind == HeaderKind::AsmFunction ? 5 : 2;
+  cx.BlockState = kind == HeaderKind::Operation     ? kOperationHeader
+                  : kind == HeaderKind::AsmFunction ? kAsmFunctionHeader
+                                                    : kFunctionHeader;
   ResetFrame(cx);
   if (kind == HeaderKind::Function || kind == HeaderKind::Equivalent) StartFunctionBlocks(cx);
 
@@ -175,7 +177,7 @@ void CompileHeader(CompileContext& cx, HeaderKind kind) {
       return;
     }
     cx.AsmWords[slot] = static_cast<std::uint16_t>(kFreeSlot + cx.AsmWordCount);
-    if (StoreOperationByte(cx, static_cast<std::uint8_t>(cx.InternalTokenTable[36] & 0xFF)) &&
+    if (StoreOperationByte(cx, static_cast<std::uint8_t>(cx.InternalTokenTable[TokAsmCall] & 0xFF)) &&
         StoreOperationByte(cx, static_cast<std::uint8_t>(slot - kFirstJumpSlot)))
       p.BodyLength = 2;
   }
@@ -215,7 +217,7 @@ int DeclareFrameVariable(CompileContext& cx, std::uint32_t kind, int type, int t
 }
 
 void EndProcedure(CompileContext& cx, bool keepLabels) {
-  cx.BlockState = 0;
+  cx.BlockState = kOutsideBlocks;
   ResetFrame(cx);
   EndLocalScope(cx, keepLabels);
   cx.CurrentProc = -1;
@@ -240,16 +242,16 @@ void ResetProcedures(CompileContext& cx) {
 
 void EmitExitCode(CompileContext& cx) {
   if (cx.ParamSlots == 0 && cx.FrameSlots == 0) {
-    EmitInternalToken(cx, 17);
+    EmitInternalToken(cx, TokReturn);
   } else if (cx.ParamSlots == cx.FrameSlots) {
-    EmitInternalToken(cx, 16);
+    EmitInternalToken(cx, TokExitParams);
     EmitByte(cx, static_cast<std::uint8_t>(cx.ParamSlots));
   } else if (cx.ParamSlots == 0) {
-    EmitInternalToken(cx, 19);
+    EmitInternalToken(cx, TokExitLocals);
     EmitByte(cx, static_cast<std::uint8_t>(cx.FrameSlots));
     EmitByte(cx, static_cast<std::uint8_t>(cx.LocalBytes));
   } else {
-    EmitInternalToken(cx, 18);
+    EmitInternalToken(cx, TokExitFrame);
     EmitByte(cx, static_cast<std::uint8_t>(cx.FrameSlots - cx.ParamSlots));
     EmitByte(cx, static_cast<std::uint8_t>(cx.LocalBytes));
     EmitByte(cx, static_cast<std::uint8_t>(cx.ParamSlots));
@@ -281,7 +283,7 @@ void CompileAsmXcall(CompileContext& cx) {
     return;
   }
   if (!IsValidSymbol(cx, name)) return;
-  cx.BlockState = -6;
+  cx.BlockState = kAsmXcallBody;
   if (symbol < 0) symbol = AddSymbol(cx, false, name, KindAsmXcall | KindAsmLabel, 0);
   cx.xcallSymbol = symbol;
   if (symbol >= 0) {
@@ -290,10 +292,10 @@ void CompileAsmXcall(CompileContext& cx) {
   }
 }
 
-void CompileAsmHeader(CompileContext& cx) { cx.BlockState = -7; }
+void CompileAsmHeader(CompileContext& cx) { cx.BlockState = kAsmHeaderBody; }
 
 void CompileBegin(CompileContext& cx) {
-  cx.BlockState = -cx.BlockState;
+  cx.BlockState = -cx.BlockState;  // a header state becomes its body state
   if (cx.CurrentProc < 0) return;
   const int symbol = cx.CurrentProcSymbol;
   for (int r = cx.SymbolTable[symbol].Info; r >= 0 && r < cx.ProcedureCount; r = cx.Procedures[r].NextSameName) {
@@ -438,13 +440,13 @@ void CompileLocal(CompileContext& cx) {
   const int valueCount = cx.StatementStart + next < cx.WordCount ? cx.WordCount - (cx.StatementStart + next) : 0;
   if (scalar) {
     if (valueCount == 0) {
-      EmitInternalToken(cx, size == 1 ? 13 : size == 2 ? 14 : 15);
+      EmitInternalToken(cx, SlotToken(size));
     } else {
       const char* word = StatementWord(cx, next);
       int valueType = -1;
       const std::int32_t value = ParseConstant(cx, true, word, valueType);
       if (valueType > 0 && valueType != type) ReportWarning(cx, "Constant SIZE disagrees with declaration");
-      EmitInternalToken(cx, size == 1 ? 4 : size == 2 ? 5 : 6);
+      EmitInternalToken(cx, LiteralToken(size));
       if (valueType == kTypeString) AddRelocation(cx, cx.ObjectPosition);
       EmitValueBytes(cx, static_cast<std::uint32_t>(value), size);
       if (valueCount > 1) ReportWarning(cx, "Too many initials for LOCAL define");
@@ -457,7 +459,7 @@ void CompileLocal(CompileContext& cx) {
       ++cx.FrameSlots;
       return;
     }
-    EmitInternalToken(cx, 7);
+    EmitInternalToken(cx, TokLocalArray);
     EmitByte(cx, static_cast<std::uint8_t>(bytes));
     for (int i = 0; i < count; ++i) {
       std::int32_t value = 0;
@@ -487,7 +489,7 @@ void CompileEndFunction(CompileContext& cx) {
 void CompileEndOperation(CompileContext& cx) { EndProcedure(cx, false); }
 void CompileEndAssemble(CompileContext& cx) { EndProcedure(cx, false); }
 
-void CompileReturn(CompileContext& cx) { EmitInternalToken(cx, 17); }
+void CompileReturn(CompileContext& cx) { EmitInternalToken(cx, TokReturn); }
 
 void CompileExit(CompileContext& cx) {
   EmitExitCode(cx);
@@ -499,7 +501,7 @@ void CompileExitAdj(CompileContext& cx) {
     ReportError(cx, "Logical expressions must return a BYTE");
     return;
   }
-  EmitInternalToken(cx, 35);
+  EmitInternalToken(cx, TokExitAdjust);
   EmitByte(cx, static_cast<std::uint8_t>(cx.FrameSlots - cx.ParamSlots));
   EmitByte(cx, static_cast<std::uint8_t>(cx.LocalBytes));
   EmitByte(cx, static_cast<std::uint8_t>(cx.ParamSlots));

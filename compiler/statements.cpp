@@ -20,7 +20,7 @@ namespace kestrel {
 
 void ResetStatementState(CompileContext& cx) {
   cx.StatementStart = 0;
-  cx.BlockState = 0;
+  cx.BlockState = kOutsideBlocks;
   cx.Handled = false;
   cx.BreakMark = cx.WatchMark = cx.GosubLine = false;
   ResetDeclarations(cx);
@@ -64,8 +64,8 @@ bool StatementEmpty(CompileContext& cx) { return Current(cx)[0] == '\0'; }
 // Block states as bits of a mask.
 constexpr unsigned State(int s) { return 1u << (s + 8); }
 constexpr unsigned kAnywhere = ~0u;
-constexpr unsigned kOutside = State(0);
-constexpr unsigned kCode = State(-2);
+constexpr unsigned kOutside = State(kOutsideBlocks);
+constexpr unsigned kCode = State(kFunctionBody);
 
 struct KeywordBranch {
   const char* keyword;
@@ -98,41 +98,41 @@ const KeywordBranch kKeywords[] = {
     {"KEYWORD", "KEY", kOutside, false, CompileKeyword, "KEYWORD only allowed outside of code blocks"},
     {"SIZE", nullptr, kOutside, false, CompileSize, "SIZE is only allowed outside of code blocks"},
     {"TYPE", nullptr, kOutside, false, CompileType, "TYPE is only allowed outside of code blocks"},
-    {"DEFINE", "DEF", State(0) | State(1) | State(2), false, CompileDefine,
+    {"DEFINE", "DEF", State(kOutsideBlocks) | State(kOperationHeader) | State(kFunctionHeader), false, CompileDefine,
      "DEFINEs must occur outside blocks, or in block headers"},
     {"REMARK", "REM", kAnywhere, false, CompileRemark, nullptr},
     {"SEGMENT", "SEG", kAnywhere, true, CompileSegment, nullptr},
     {"GLOBAL", nullptr, kOutside, false, CompileGlobal, "GLOBAL statements only allowed outside program blocks"},
-    {"ALLOCATE", "ALLOC", kOutside, false, CompileAllocate,
-     "ALLOCATE statements only allowed outside program blocks"},
+    {"ALLOCATE", "ALLOC", kOutside, false, CompileAllocate, "ALLOCATE statements only allowed outside program blocks"},
     {"INITIAL", "INIT", kOutside, false, CompileInitial, "INITIAL statements only allowed outside program blocks"},
     {"ALIAS", nullptr, kOutside, false, CompileAlias, "ALIAS statements only allowed outside program blocks"},
-    {"BEGIN", nullptr, State(1) | State(2) | State(5), false, CompileBegin,
-     "BEGIN statements only allowed in program blocks"},
+    {"BEGIN", nullptr, State(kOperationHeader) | State(kFunctionHeader) | State(kAsmFunctionHeader), false,
+     CompileBegin, "BEGIN statements only allowed in program blocks"},
     {"VECTOR", nullptr, kOutside, false, CompileVector, "VECTOR statements only allowed outside program blocks"},
-    {"PROTOTYPE", "PROTO", State(1) | State(2), false, CompilePrototype,
+    {"PROTOTYPE", "PROTO", State(kOperationHeader) | State(kFunctionHeader), false, CompilePrototype,
      "PROTOTYPE statements only allowed in program blocks"},
     {"ASMXCALL", nullptr, kOutside, true, CompileAsmXcall, "ASMXCALL definitions only allowed outside program blocks"},
     {"OPERATION", "OPER", kOutside, false, CompileOperationHeader, "OPERATIONs only allowed outside program blocks"},
-    {"ENDOPERATION", "ENDOP", State(1) | State(-1), false, CompileEndOperation,
+    {"ENDOPERATION", "ENDOP", State(kOperationHeader) | State(kOperationBody), false, CompileEndOperation,
      "ENDOPERATION only allowed inside OPERATION block"},
     {"ASMHEADER", nullptr, kOutside, true, CompileAsmHeader, "ASM Headers only allowed outside program blocks"},
     {"ASMFUNCTION", "ASMFUN", kOutside, true, CompileAsmFunctionHeader,
      "ASMFUNCTIONs only allowed outside program blocks"},
-    {"ENDASSEMBLE", "ENDASM", State(5) | State(-5) | State(-6) | State(-7), true, CompileEndAssemble,
-     "ENDASSEMBLE only allowed inside ASSEMBLE block"},
+    {"ENDASSEMBLE", "ENDASM",
+     State(kAsmFunctionHeader) | State(kAsmFunctionBody) | State(kAsmXcallBody) | State(kAsmHeaderBody), true,
+     CompileEndAssemble, "ENDASSEMBLE only allowed inside ASSEMBLE block"},
     {"FUNCTION", "FUNC", kOutside, false, CompileFunctionHeader, "FUNCTIONs only allowed outside program blocks"},
-    {"EQUIVALENT", "EQUIV", State(1), false, CompileEquivalent,
+    {"EQUIVALENT", "EQUIV", State(kOperationHeader), false, CompileEquivalent,
      "EQUIVALENT only allowed inside program parameter blocks"},
     {"SEQUENCE", "SEQ", kOutside, false, CompileSequence, "SEQUENCE statements only allowed outside program blocks"},
     {"RETURN", nullptr, kCode, false, CompileReturn, "RETURN statements only allowed in program blocks"},
-    {"ENDFUNCTION", "ENDFUN", State(2) | State(-2), false, CompileEndFunction,
+    {"ENDFUNCTION", "ENDFUN", State(kFunctionHeader) | State(kFunctionBody), false, CompileEndFunction,
      "ENDFUNCTION only allowed inside FUNCTION block"},
     {"EXIT", nullptr, kCode, false, CompileExit, "EXIT statements only allowed in program blocks"},
     {"EXITADJ", nullptr, kCode, false, CompileExitAdj, "EXITADJ statements only allowed in program blocks"},
-    {"PARAMETER", "PARAM", State(1) | State(2) | State(5), false, CompileParameter,
-     "PARAMETERs only allowed at start of code blocks"},
-    {"LOCAL", nullptr, State(2), false, CompileLocal, "LOCALs only allowed at start of procedure blocks"},
+    {"PARAMETER", "PARAM", State(kOperationHeader) | State(kFunctionHeader) | State(kAsmFunctionHeader), false,
+     CompileParameter, "PARAMETERs only allowed at start of code blocks"},
+    {"LOCAL", nullptr, State(kFunctionHeader), false, CompileLocal, "LOCALs only allowed at start of procedure blocks"},
     {"IF", nullptr, kCode, false, CompileIf, "IFs only allowed inside code blocks"},
     {"ELSEIF", nullptr, kCode, false, CompileElseIf, "ELSEIF only allowed inside code blocks"},
     {"ELSE", nullptr, kCode, false, CompileElse, "ELSE only allowed inside code blocks"},
@@ -150,8 +150,9 @@ const KeywordBranch kKeywords[] = {
     {"GOTO", nullptr, kCode, false, CompileGoto, "GOTO only allowed inside code blocks"},
     {"GOSUB", nullptr, kCode, false, CompileGosub, "GOSUB only allowed inside code blocks"},
     {"RECORD", "REC", kOutside, false, CompileRecord, "RECORD only allowed outside code blocks"},
-    {"FIELD", nullptr, State(4), false, CompileField, "FIELD only allowed inside RECORD blocks"},
-    {"ENDRECORD", "ENDREC", State(4), false, CompileEndRecord, "ENDRECORD only allowed inside a RECORD block"},
+    {"FIELD", nullptr, State(kRecordBlock), false, CompileField, "FIELD only allowed inside RECORD blocks"},
+    {"ENDRECORD", "ENDREC", State(kRecordBlock), false, CompileEndRecord,
+     "ENDRECORD only allowed inside a RECORD block"},
     {"CALL", nullptr, kCode, false, CompileCall, "CALL only allowed inside code blocks"},
     {"FORK", nullptr, kCode, true, CompileFork, "FORK only allowed inside code blocks"},
 };
@@ -251,7 +252,7 @@ void ReplaceDefines(CompileContext& cx) {
 // after the label name.
 void CompileLabel(CompileContext& cx) {
   ++cx.StatementStart;  // past the colon
-  if (cx.BlockState != -2) {
+  if (cx.BlockState != kFunctionBody) {
     ReportError(cx, "Labels are only allowed inside code blocks");
     return;
   }
@@ -349,8 +350,9 @@ int CompileStatement(CompileContext& cx) {
   if (cx.VerboseMode) VerboseListing(cx);
 
   // 4. Assembly lines of ASMFUNCTION and ASMHEADER bodies.
-  if (!kConsole && !cx.Handled && cx.LineStatus == 0 && (cx.BlockState == -5 || cx.BlockState == -7) &&
-      !StatementEmpty(cx) && !Is(cx, "ENDASSEMBLE", "ENDASM")) {
+  if (!kConsole && !cx.Handled && cx.LineStatus == 0 &&
+      (cx.BlockState == kAsmFunctionBody || cx.BlockState == kAsmHeaderBody) && !StatementEmpty(cx) &&
+      !Is(cx, "ENDASSEMBLE", "ENDASM")) {
     cx.AsmFourteenBit = FindSymbol(cx, 0, "VOLMARASM", KindDefine) >= 0;
     if (!AssembleLine(cx)) ReportError(cx, "Unknown Assembly OpCode");
     cx.Handled = true;
@@ -366,17 +368,17 @@ int CompileStatement(CompileContext& cx) {
   if (!cx.Handled) KeywordBranches(cx);
 
   // 8. Implicit call in a function body.
-  if (!cx.Handled && cx.LineStatus == 0 && cx.BlockState == -2 && !StatementEmpty(cx)) {
+  if (!cx.Handled && cx.LineStatus == 0 && cx.BlockState == kFunctionBody && !StatementEmpty(cx)) {
     CompileImplicitCall(cx);
     cx.Handled = true;
   }
 
   // 9. Body lines of operations and ASMXCALLs.
   if (!cx.Handled && cx.LineStatus == 0 && !StatementEmpty(cx)) {
-    if (cx.BlockState == -1) {
+    if (cx.BlockState == kOperationBody) {
       CompileOperationBodyLine(cx);
       cx.Handled = true;
-    } else if (!kConsole && cx.BlockState == -6) {
+    } else if (!kConsole && cx.BlockState == kAsmXcallBody) {
       CompileXcallBodyLine(cx);
       cx.Handled = true;
     }

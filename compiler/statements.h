@@ -7,14 +7,23 @@
 
 namespace kestrel {
 
-// Block states of a FUNCTION: its header (PARAMETER and LOCAL lines) and,
-// after BEGIN, its body.
-inline constexpr int kFunctionHeader = 2;
+// Block states: where the statement being compiled stands.  A block opens
+// in its header state (PARAMETER, LOCAL and DEFINE lines); BEGIN negates
+// the state, so each body is its header negated.
+inline constexpr int kOutsideBlocks = 0;
+inline constexpr int kOperationHeader = 1;                // OPERATION
+inline constexpr int kOperationBody = -kOperationHeader;  // its lines of token bytes
+inline constexpr int kFunctionHeader = 2;                 // FUNCTION, EQUIVALENT
 inline constexpr int kFunctionBody = -kFunctionHeader;
+inline constexpr int kRecordBlock = 4;                        // RECORD: FIELD lines
+inline constexpr int kAsmFunctionHeader = 5;                  // ASMFUNCTION
+inline constexpr int kAsmFunctionBody = -kAsmFunctionHeader;  // its assembly lines
+inline constexpr int kAsmXcallBody = -6;                      // ASMXCALL: its lines of instruction words
+inline constexpr int kAsmHeaderBody = -7;                     // ASMHEADER: assembly lines that only define names
 // The statement dispatch's state.
 struct StatementState {
   int StatementStart = 0;    // index in WordList of the word being compiled
-  int BlockState = 0;        // 0 outside blocks; see the block states above
+  int BlockState = kOutsideBlocks;  // one of the block states above
   bool Handled = false;      // a dispatch branch has taken the statement
   bool BreakMark = false;    // the line begins with BREAK
   bool WatchMark = false;    // the line begins with WATCH

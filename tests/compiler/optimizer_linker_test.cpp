@@ -25,7 +25,7 @@ class BackEndTables : public CompilerTables {
   void Fill(int n) {
     for (int i = 0; i < n; ++i) EmitByte(cx, 0xC1);
   }
-  void Jump(int label, int entry = TokLongJump) {
+  void Jump(int label, InternalToken entry = TokLongJump) {
     EmitInternalToken(cx, entry);
     AddLabelRef(cx, label);
   }
@@ -40,7 +40,7 @@ class BackEndTables : public CompilerTables {
 TEST_F(BackEndTables, JumpsAreShortenedExactlyWithinTheirReach) {
   struct Case {
     int d;
-    int entry;
+    InternalToken entry;
     int shortened;
     std::vector<int> bytes;  // token and address bytes after the link
   };
