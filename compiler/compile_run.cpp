@@ -208,7 +208,7 @@ int CreateStartup(CompileContext& cx) {
   }
   int chosen = -1;
   for (int p = cx.SymbolTable[main].Info; p >= 0 && p < cx.ProcedureCount; p = cx.Procedures[p].NextSameName) {
-    if (cx.Procedures[p].ParamCount == 0 && cx.Procedures[p].ReturnTypeNumber == 0) {
+    if (TakesNoArguments(cx.Procedures[p]) && cx.Procedures[p].ReturnTypeNumber == 0) {
       chosen = p;
       break;
     }

@@ -244,7 +244,7 @@ void CompileIfFork(CompileContext& cx) {
   int record = -1;
   for (int r = cx.SymbolTable[symbol].Info; r >= 0 && r < cx.ProcedureCount && record < 0;
        r = cx.Procedures[r].NextSameName)
-    if (cx.Procedures[r].ParamCount == 0) record = r;
+    if (TakesNoArguments(cx.Procedures[r])) record = r;
   if (record < 0) {
     ReportError(cx, Format(forkedMessage, name));
     return;

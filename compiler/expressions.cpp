@@ -252,8 +252,8 @@ int CompileCall(CompileContext& cx, int lowerBound, ExpressionMode mode, int& ty
   for (int p = cx.SymbolTable[symbol].Info; p >= 0 && p < cx.ProcedureCount && chosen < 0;
        p = cx.Procedures[p].NextSameName) {
     const ProcedureRecord& r = cx.Procedures[p];
-    const int fixed = r.ParamCount >= 0 ? r.ParamCount : -r.ParamCount - 1;
-    if (r.ParamCount >= 0 ? argc != r.ParamCount : argc < fixed) continue;
+    const int fixed = FixedParams(r);
+    if (OpenParams(r) ? argc < fixed : argc != fixed) continue;
     bool match = true;
     for (int i = 0; i < fixed && i < kMaxParams && match; ++i) {
       match = r.ParamTypeNumbers[i] == argTypes[i] &&

@@ -1,5 +1,6 @@
 #include "procedures.h"
 
+#include <cassert>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -185,8 +186,8 @@ void CompileHeader(CompileContext& cx, HeaderKind kind) {
 
 // Whether two procedure records take the same parameters.
 bool SameSignature(const ProcedureRecord& a, const ProcedureRecord& b) {
-  if (a.ParamCount != b.ParamCount) return false;
-  const int n = a.ParamCount >= 0 ? a.ParamCount : -a.ParamCount;
+  if (FixedParams(a) != FixedParams(b) || OpenParams(a) != OpenParams(b)) return false;
+  const int n = FixedParams(a);
   for (int i = 0; i < n && i < kMaxParams; ++i)
     if (a.ParamTypeNumbers[i] != b.ParamTypeNumbers[i] || a.ParamTypeSymbols[i] != b.ParamTypeSymbols[i]) return false;
   return true;
@@ -309,7 +310,7 @@ void CompileBegin(CompileContext& cx) {
     break;
   }
   const ProcedureRecord& p = cx.Procedures[cx.CurrentProc];
-  if (p.ProcKind == 1 && p.ParamCount == 0 && p.ReturnTypeNumber == 0)
+  if (p.ProcKind == 1 && TakesNoArguments(p) && p.ReturnTypeNumber == 0)
     cx.SymbolTable[symbol].Value = static_cast<SymbolValueT>(p.Address);
 }
 
@@ -328,7 +329,7 @@ void CompileParameter(CompileContext& cx) {
     ReportError(cx, "PARAMETERs must precede all LOCAL statements");
     return;
   }
-  if (cx.CurrentProc >= 0 && cx.Procedures[cx.CurrentProc].ParamCount < 0) {
+  if (cx.CurrentProc >= 0 && OpenParams(cx.Procedures[cx.CurrentProc])) {
     ReportError(
         cx, kConsole ? "No PARAMETERs allowed after '?^ PARAMETER" : "No PARAMETERs allowed after '?\?\?' PARAMETER");
     return;
@@ -339,8 +340,7 @@ void CompileParameter(CompileContext& cx) {
   }
   if (WordIs(typeWord, "???")) {
     if (cx.CurrentProc >= 0) {
-      ProcedureRecord& p = cx.Procedures[cx.CurrentProc];
-      p.ParamCount = -(p.ParamCount + 1);
+      OpenParamList(cx.Procedures[cx.CurrentProc]);
     }
     return;
   }
@@ -357,8 +357,9 @@ void CompileParameter(CompileContext& cx) {
   ++cx.ParamSlots;
   if (cx.CurrentProc >= 0) {
     ProcedureRecord& p = cx.Procedures[cx.CurrentProc];
-    int index = p.ParamCount;
-    if (p.ParamCount >= kParamLimit) {
+    assert(!OpenParams(p));  // a PARAMETER after "???" was refused above
+    int index = FixedParams(p);
+    if (index >= kParamLimit) {
       ReportError(cx, kConsole ? "Too many parameters, 8 parameters allowed" : "Too many parameters in function call");
       index = kParamLimit;  // the entry after the last is overwritten by each further one
     } else {

@@ -113,7 +113,7 @@ void TakeProcedure(CompileContext& cx, int record) {
   d.typeNumber = p.ReturnTypeNumber;
   d.typeName = TypeNameOf(cx, p.ReturnTypeSymbol, p.ReturnTypeNumber);
   d.address = p.Address;
-  d.open = p.ParamCount < 0;
+  d.open = OpenParams(p);
   d.size = p.ProcKind == 1 ? 0 : p.BodyLength;
 }
 
