@@ -100,6 +100,41 @@ int NewAllocationName(CompileContext& cx, const char* name, std::uint32_t kind, 
   return symbol;
 }
 
+// The messages about an array count "count ]" (read after its "[").
+struct ArrayCountTexts {
+  const char* missing;     // no count
+  const char* outOfRange;  // a count that is no constant from 1 to 65536
+  const char* noClose;     // no "]" after it (a warning)
+};
+
+// The tail of an ALLOCATE, SEQUENCE or FIELD array: "count ]" from word
+// i.  False (after reporting) when the count is missing or out of range.
+bool ArrayCount(CompileContext& cx, int i, const ArrayCountTexts& texts, int& count) {
+  if (i >= cx.WordCount) {
+    ReportError(cx, texts.missing);
+    return false;
+  }
+  if (!ParseBounded(cx, Word(cx, i++), 1, 65536, count)) {
+    ReportError(cx, texts.outOfRange);
+    return false;
+  }
+  if (!IsWordAt(cx, i, "]")) ReportWarning(cx, texts.noClose);
+  return true;
+}
+
+// The end of `count` elements of `type` placed at `start`; false (after
+// reporting `overflow`, which names the limit) when it lies beyond the
+// EEPROM data area.
+bool DataEnd(CompileContext& cx, long long start, const ElementType& type, int count, const char* overflow, int& end) {
+  const long long next = start + static_cast<long long>(ElementTypeSize(cx, type)) * count;
+  if (next > kMaxDataBytes) {
+    ReportError(cx, Format(overflow, kMaxDataBytes));
+    return false;
+  }
+  end = static_cast<int>(next);
+  return true;
+}
+
 // The optional offset of an overlay at word i; 0 (with a warning) when it
 // is no constant of 0 or more.
 int OverlayOffset(CompileContext& cx, int& i) {
@@ -281,24 +316,14 @@ void CompileAllocate(CompileContext& cx) {
       ++i;
     else
       ReportWarning(cx, "Expecting an '[' for ALLOCATE array count");
-    if (i >= cx.WordCount) {
-      ReportError(cx, "Expecting a count for array ALLOCATE");
-      return;
-    }
-    int count = 0;
-    if (!ParseBounded(cx, Word(cx, i++), 1, 65536, count)) {
-      ReportError(cx, "Count out of range for array ALLOCATE");
-      return;
-    }
-    a.ElementCount = count;
-    if (!IsWordAt(cx, i, "]")) ReportWarning(cx, "Expecting ']' in array ALLOCATE");
+    static constexpr ArrayCountTexts kTexts{"Expecting a count for array ALLOCATE",
+                                            "Count out of range for array ALLOCATE", "Expecting ']' in array ALLOCATE"};
+    if (!ArrayCount(cx, i, kTexts, a.ElementCount)) return;
   }
-  const long long bytes = static_cast<long long>(ElementTypeSize(cx, type)) * a.ElementCount;
-  if (bytes > kConstantDataCapacity - cx.ConstantDataSize) {
-    ReportError(cx, Format("Constant data area full (%d bytes)", kConstantDataCapacity));
+  static_assert(kConstantDataCapacity == kMaxDataBytes);
+  if (!DataEnd(cx, cx.ConstantDataSize, type, a.ElementCount, "Constant data area full (%d bytes)",
+               cx.ConstantDataSize))
     return;
-  }
-  cx.ConstantDataSize += static_cast<int>(bytes);
   DefineConstantData(cx, cx.ConstantDataSize);  // the reserved bytes are 0 until INITIAL sets them
 }
 
@@ -507,25 +532,10 @@ void CompileSequence(CompileContext& cx) {
   cx.SymbolTable[symbol].Value = static_cast<SymbolValueT>(counter);
   AllocationRecord& a = cx.Allocations[allocation];
   a = AllocationRecord{counter, type.number, type.ref, 1};
-  if (IsWordAt(cx, i, "[")) {
-    if (++i >= cx.WordCount) {
-      ReportError(cx, "Expecting an Index for array SEQUENCE");
-      return;
-    }
-    int count = 0;
-    if (!ParseBounded(cx, Word(cx, i++), 1, 65536, count)) {
-      ReportError(cx, "Index out of range for array SEQUENCE");
-      return;
-    }
-    a.ElementCount = count;
-    if (!IsWordAt(cx, i, "]")) ReportWarning(cx, "Expecting ']' in array SEQUENCE");
-  }
-  const long long next = counter + static_cast<long long>(ElementTypeSize(cx, type)) * a.ElementCount;
-  if (next > kMaxDataBytes) {
-    ReportError(cx, Format("SEQUENCE offset exceeds %d", kMaxDataBytes));
-    return;
-  }
-  counter = static_cast<int>(next);
+  static constexpr ArrayCountTexts kTexts{"Expecting an Index for array SEQUENCE",
+                                          "Index out of range for array SEQUENCE", "Expecting ']' in array SEQUENCE"};
+  if (IsWordAt(cx, i, "[") && !ArrayCount(cx, i + 1, kTexts, a.ElementCount)) return;
+  DataEnd(cx, counter, type, a.ElementCount, "SEQUENCE offset exceeds %d", counter);
 }
 
 // RECORD name
@@ -596,25 +606,10 @@ void CompileField(CompileContext& cx) {
   f.TypeNumber = type.number;
   f.TypeRef = type.ref;
   ++r.FieldCount;
-  if (IsWordAt(cx, i, "[")) {
-    if (++i >= cx.WordCount) {
-      ReportError(cx, "Expecting an Index for FIELD array");
-      return;
-    }
-    int count = 0;
-    if (!ParseBounded(cx, Word(cx, i++), 1, 65536, count)) {
-      ReportError(cx, "Index out of range for FIELD array");
-      return;
-    }
-    f.ElementCount = count;
-    if (!IsWordAt(cx, i, "]")) ReportWarning(cx, "Expecting ']' in FIELD array definition");
-  }
-  const long long size = r.Size + static_cast<long long>(ElementTypeSize(cx, type)) * f.ElementCount;
-  if (size > kMaxDataBytes) {
-    ReportError(cx, Format("RECORD size exceeds %d bytes", kMaxDataBytes));
-    return;
-  }
-  r.Size = static_cast<int>(size);
+  static constexpr ArrayCountTexts kTexts{"Expecting an Index for FIELD array", "Index out of range for FIELD array",
+                                          "Expecting ']' in FIELD array definition"};
+  if (IsWordAt(cx, i, "[") && !ArrayCount(cx, i + 1, kTexts, f.ElementCount)) return;
+  DataEnd(cx, r.Size, type, f.ElementCount, "RECORD size exceeds %d bytes", r.Size);
 }
 
 // ENDRECORD

@@ -1,5 +1,6 @@
 #include "expressions.h"
 
+#include <cassert>
 #include <cstring>
 #include <string>
 
@@ -522,6 +523,7 @@ void EmitArgumentDiscard(CompileContext& cx, int bytes) {
 }
 
 void EmitVariableReference(CompileContext& cx, int dataObject, unsigned kind) {
+  assert(dataObject >= 0 && dataObject < cx.DataObjectCount);  // the callers check the symbol's Info
   const DataObject& d = cx.DataObjects[dataObject];
   const std::uint8_t mark = Token(cx, TokStackRelative);
   int byte;

@@ -122,11 +122,13 @@ void EmitWordLiteral(CompileContext& cx, std::uint16_t value, bool isDataOffset)
 }
 
 void AddLabelRef(CompileContext& cx, int symbol) {
+  assert(symbol >= 0 && symbol < kSymbolSlots);
   NewRef(cx, RefLabel, cx.ObjectPosition, cx.SymbolTable[symbol].RefHead);
   ReserveAddress(cx);
 }
 
 void AddProcRef(CompileContext& cx, int procedure, std::uint32_t kind) {
+  assert(procedure >= 0 && procedure < cx.ProcedureCount);
   NewRef(cx, kind, cx.ObjectPosition, cx.Procedures[procedure].CallRefHead);
   ReserveAddress(cx);
 }
@@ -141,6 +143,7 @@ void AddVectorRef(CompileContext& cx, int symbol) {
 }
 
 void DefineLabel(CompileContext& cx, int symbol) {
+  assert(symbol >= 0 && symbol < kSymbolSlots);
   cx.SymbolTable[symbol].Value = static_cast<SymbolValueT>(cx.ObjectPosition);
 }
 
@@ -235,7 +238,20 @@ void RemoveByte(CompileContext& cx, int p) {
   cx.Segments[seg].End = oldEnd - 1;
 }
 
+namespace {
+// InsertByte's precondition: the references before `firstRef` all lie
+// before `position` (or hold no position in the stream).
+bool NoOlderRefFrom(const CompileContext& cx, int position, int firstRef) {
+  for (int i = 0; i < firstRef && i < cx.RefCount; ++i)
+    if (cx.Refs[i].Kind != RefDead && cx.Refs[i].Kind != RefAsmWord && cx.Refs[i].Position >= position) return false;
+  return true;
+}
+}  // namespace
+
 void InsertByte(CompileContext& cx, int p, int firstRef) {
+  assert(p >= 0 && p <= cx.ObjectPosition);
+  assert(firstRef >= 0 && firstRef <= cx.RefCount);
+  assert(NoOlderRefFrom(cx, p, firstRef));
   if (cx.ObjectPosition >= kObjectCapacity) {
     EmitByte(cx, 0);  // reports the full stream
     return;

@@ -189,6 +189,10 @@ void RemoveByte(CompileContext& cx, int position);
 // Removes `count` bytes at `position` from the code that ends at `end`,
 // moving every recorded position behind them down by `count`.
 void RemoveBytes(CompileContext& cx, int position, int count, int end);
+// Opens a one-byte gap at `position`: the code behind it, the relocations
+// at or behind it and the references from `firstRef` on move up by one.
+// Precondition (asserted): no reference older than `firstRef` lies at or
+// after `position`, so none of them needs to move.
 void InsertByte(CompileContext& cx, int position, int firstRef);
 
 }  // namespace kestrel

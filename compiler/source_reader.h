@@ -2,6 +2,7 @@
 // search folders, and the splitting of each statement into words.
 #pragma once
 
+#include <cassert>
 #include <cstdio>
 #include <string>
 
@@ -57,7 +58,10 @@ struct SourceState {
   int linePos = 0;                       // next character of it
 };
 
-inline const char* Word(const SourceState& cx, int i) { return cx.LineText + cx.WordList[i]; }
+inline const char* Word(const SourceState& cx, int i) {
+  assert(i >= 0 && i < kMaxWords);  // a word of the statement or a DEFINE's stored one
+  return cx.LineText + cx.WordList[i];
+}
 
 // Empties the file stack (closing every file), the recorded-file list and
 // the statement stores.  Called at the start of every run.
