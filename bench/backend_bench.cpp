@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,9 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 void BenchTables() {
   using namespace kestrel;
   NullSink sink;
-  SetReportSink(&sink);
+  const auto context = std::make_unique<CompileContext>();
+  CompileContext& cx = *context;
+  SetReportSink(cx, &sink);
   std::printf("%-8s %7s %7s %9s %12s %12s %12s\n", "code", "jumps", "short", "segments", "optimise ms", "link ms",
               "literal ms");
   for (int kb : {8, 16, 32, 48, 64}) {
@@ -40,27 +43,27 @@ void BenchTables() {
     std::vector<double> opt, link;
     int shortened = 0, jumps = 0;
     for (int rep = 0; rep < 7; ++rep) {
-      bench::BuildJumpProgram(shape);
+      bench::BuildJumpProgram(cx, shape);
       jumps = 0;
-      for (int i = 0; i < RefCount; ++i) jumps += Refs[i].Kind == RefLabel ? 1 : 0;
+      for (int i = 0; i < cx.RefCount; ++i) jumps += cx.Refs[i].Kind == RefLabel ? 1 : 0;
       const auto t0 = Clock::now();
-      shortened = OptimizePhase();
+      shortened = OptimizePhase(cx);
       const auto t1 = Clock::now();
-      LinkPhase();
+      LinkPhase(cx);
       const auto t2 = Clock::now();
       opt.push_back(Ms(t1 - t0));
       link.push_back(Ms(t2 - t1));
     }
     std::sort(opt.begin(), opt.end());
     std::sort(link.begin(), link.end());
-    bench::BuildJumpProgram(shape);
+    bench::BuildJumpProgram(cx, shape);
     const auto t0 = Clock::now();
-    bench::LiteralOptimize();
+    bench::LiteralOptimize(cx);
     const double literal = Ms(Clock::now() - t0);
     std::printf("%5d KB %7d %7d %9d %12.2f %12.2f %12.1f\n", kb, jumps, shortened, shape.segments, opt[3], link[3],
                 literal);
   }
-  SetReportSink(nullptr);
+  SetReportSink(cx, nullptr);
 }
 
 void BenchKestrelx(const std::string& kestrelx) {

@@ -10,12 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "backend.h"
-#include "compile_run.h"
-#include "constants.h"
-#include "object_stream.h"
-#include "report.h"
-#include "symbol_table.h"
+#include "compile_context.h"
 
 namespace kestrel::bench {
 
@@ -29,20 +24,20 @@ struct ProgramShape {
 
 // Fills the core's tables with a program of jumps, labels, calls, data
 // addresses and filler tokens, as the compile phase would leave them.
-inline void BuildJumpProgram(const ProgramShape& shape) {
-  ResetReportState();
-  ResetSymbolTables();
-  ResetObjectStream();
-  ResetConstants();
-  AllocateBase = 0;
-  EepromSize = 8192;
+inline void BuildJumpProgram(CompileContext& cx, const ProgramShape& shape) {
+  ResetReportState(cx);
+  ResetSymbolTables(cx);
+  ResetObjectStream(cx);
+  ResetConstants(cx);
+  cx.AllocateBase = 0;
+  cx.EepromSize = 8192;
   std::mt19937 rng(shape.seed);
   auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
 
-  const int eepromFree = AddSymbol(false, "__EEPROMFREE", KindLabel, 0xFFFE);
-  AddVectorRef(eepromFree);
+  const int eepromFree = AddSymbol(cx, false, "__EEPROMFREE", KindLabel, 0xFFFE);
+  AddVectorRef(cx, eepromFree);
   static const char kData[] = "DATA AREA BYTES";
-  AppendConstantData(kData, sizeof kData);
+  AppendConstantData(cx, kData, sizeof kData);
 
   struct Pending {
     int symbol;
@@ -55,68 +50,68 @@ inline void BuildJumpProgram(const ProgramShape& shape) {
   auto newLabel = [&]() {
     char name[24];
     std::snprintf(name, sizeof name, "L%d", labelSerial++);
-    return AddSymbol(false, name, KindLabel, 0xFFFF);
+    return AddSymbol(cx, false, name, KindLabel, 0xFFFF);
   };
 
   const int segmentSize = shape.codeBytes / shape.segments;
-  BeginSegment(0, 65536);
+  BeginSegment(cx, 0, 65536);
   int segment = 0;
   int segmentLimit = segmentSize;
-  while (ObjectPosition < shape.codeBytes + 64 * segment - 16 && RefCount < 25000) {
-    if (ObjectPosition >= segmentLimit && segment + 1 < shape.segments) {
+  while (cx.ObjectPosition < shape.codeBytes + 64 * segment - 16 && cx.RefCount < 25000) {
+    if (cx.ObjectPosition >= segmentLimit && segment + 1 < shape.segments) {
       ++segment;
-      BeginSegment(ObjectPosition + 64, 65536);  // a gap of 64 bytes
-      segmentLimit = ObjectPosition + segmentSize;
+      BeginSegment(cx, cx.ObjectPosition + 64, 65536);  // a gap of 64 bytes
+      segmentLimit = cx.ObjectPosition + segmentSize;
     }
     // Labels that fall due here are placed.
     for (size_t i = 0; i < forward.size();) {
-      if (forward[i].due <= ObjectPosition) {
-        DefineLabel(forward[i].symbol);
+      if (forward[i].due <= cx.ObjectPosition) {
+        DefineLabel(cx, forward[i].symbol);
         placed.push_back(forward[i].symbol);
         forward.erase(forward.begin() + static_cast<long>(i));
       } else {
         ++i;
       }
     }
-    if (CodeLineCount < kMaxLineAddresses) LineAddressTable[CodeLineCount++] = ObjectPosition;
+    if (cx.CodeLineCount < kMaxLineAddresses) cx.LineAddressTable[cx.CodeLineCount++] = cx.ObjectPosition;
     switch (pick(10)) {
       case 0: case 1: case 2: {  // forward jump
         // Labels are spread over the program so that the symbol table
         // lasts; between new ones, jumps share the labels still ahead.
         int l = -1;
-        const long budget = 3600L * (ObjectPosition + 1) / shape.codeBytes;
-        if (GlobalSymbolCount < budget || forward.empty()) {
+        const long budget = 3600L * (cx.ObjectPosition + 1) / shape.codeBytes;
+        if (cx.GlobalSymbolCount < budget || forward.empty()) {
           l = newLabel();
           if (l < 0) break;
-          forward.push_back({l, ObjectPosition + 4 + pick(shape.maxForward)});
+          forward.push_back({l, cx.ObjectPosition + 4 + pick(shape.maxForward)});
         } else {
           l = forward[static_cast<size_t>(pick(static_cast<int>(forward.size())))].symbol;
         }
-        EmitInternalToken(pick(2) ? int{TokLongJump} : int{TokLongCondJump});
-        AddLabelRef(l);
+        EmitInternalToken(cx, pick(2) ? TokLongJump : TokLongCondJump);
+        AddLabelRef(cx, l);
         break;
       }
       case 3: case 4: {  // backward jump
         if (placed.empty()) break;
         int l = placed[placed.size() - 1 - static_cast<size_t>(pick(static_cast<int>(std::min<size_t>(placed.size(), 8))))];
-        if (ObjectPosition - static_cast<int>(SymbolTable[l].Value) > shape.maxBackward) l = placed.back();
-        EmitInternalToken(pick(2) ? int{TokLongJump} : int{TokLongCondJump2});
-        AddLabelRef(l);
+        if (cx.ObjectPosition - static_cast<int>(cx.SymbolTable[l].Value) > shape.maxBackward) l = placed.back();
+        EmitInternalToken(cx, pick(2) ? TokLongJump : TokLongCondJump2);
+        AddLabelRef(cx, l);
         break;
       }
       case 9:  // a local label, as one left open by a function
-        if (kSymbolSlots - LocalSymbolLow < 90 && pick(8) == 0) {
+        if (kSymbolSlots - cx.LocalSymbolLow < 90 && pick(8) == 0) {
           char name[24];
-          std::snprintf(name, sizeof name, "LOC%d", kSymbolSlots - LocalSymbolLow);
-          AddSymbol(true, name, KindLabel, ObjectPosition);
+          std::snprintf(name, sizeof name, "LOC%d", kSymbolSlots - cx.LocalSymbolLow);
+          AddSymbol(cx, true, name, KindLabel, cx.ObjectPosition);
         }
-        EmitByte(0xC0);
+        EmitByte(cx, 0xC0);
         break;
       case 5: {  // a label of its own
-        if (GlobalSymbolCount >= 3600L * (ObjectPosition + 1) / shape.codeBytes) break;
+        if (cx.GlobalSymbolCount >= 3600L * (cx.ObjectPosition + 1) / shape.codeBytes) break;
         const int l = newLabel();
         if (l < 0) break;
-        DefineLabel(l);
+        DefineLabel(cx, l);
         placed.push_back(l);
         break;
       }
@@ -124,58 +119,58 @@ inline void BuildJumpProgram(const ProgramShape& shape) {
         if (procs.empty() || pick(4) == 0) {
           char name[24];
           std::snprintf(name, sizeof name, "F%d", static_cast<int>(procs.size()));
-          const int sym = AddSymbol(false, name, KindCallable, 0);
-          const int p = NewProcedure();
+          const int sym = AddSymbol(cx, false, name, KindCallable, 0);
+          const int p = NewProcedure(cx);
           if (sym < 0 || p < 0) break;
-          Procedures[p].ProcKind = 1;
-          Procedures[p].Address = ObjectPosition;
-          SymbolTable[sym].Info = p;
+          cx.Procedures[p].ProcKind = 1;
+          cx.Procedures[p].Address = cx.ObjectPosition;
+          cx.SymbolTable[sym].Info = p;
           procs.push_back(p);
-          EmitByte(0xEB);
+          EmitByte(cx, 0xEB);
         } else {
-          EmitInternalToken(TokCall);
-          AddProcRef(procs[static_cast<size_t>(pick(static_cast<int>(procs.size())))], RefProcedure);
+          EmitInternalToken(cx, TokCall);
+          AddProcRef(cx, procs[static_cast<size_t>(pick(static_cast<int>(procs.size())))], RefProcedure);
         }
         break;
       }
       case 7:  // a data address
-        EmitWordLiteral(static_cast<std::uint16_t>(pick(sizeof kData)), true);
+        EmitWordLiteral(cx, static_cast<std::uint16_t>(pick(sizeof kData)), true);
         break;
       default:  // filler tokens
-        for (int n = 1 + pick(4); n > 0; --n) EmitByte(static_cast<std::uint8_t>(0xC0 + pick(16)));
+        for (int n = 1 + pick(4); n > 0; --n) EmitByte(cx, static_cast<std::uint8_t>(0xC0 + pick(16)));
         break;
     }
   }
-  for (const Pending& p : forward) DefineLabel(p.symbol);
-  Segments[CurrentSegment].End = ObjectPosition;
+  for (const Pending& p : forward) DefineLabel(cx, p.symbol);
+  cx.Segments[cx.CurrentSegment].End = cx.ObjectPosition;
 }
 
 // The optimiser as the rules state it: one RemoveByte per shortened jump.
-inline int LiteralOptimize() {
+inline int LiteralOptimize(CompileContext& cx) {
   bool failed = false;
   int total = 0;
   for (bool first = true;; first = false) {
     int shortened = 0;
-    for (int s = 0; s < GlobalSymbolCount; ++s) {
-      const SymbolEntry& e = SymbolTable[s];
+    for (int s = 0; s < cx.GlobalSymbolCount; ++s) {
+      const SymbolEntry& e = cx.SymbolTable[s];
       if ((e.Kind & KindLabel) == 0) continue;
       const auto v = static_cast<std::int64_t>(e.Value);
       if (v == kLabelPending || v == kPlaceholder) {
         if (first && v == kLabelPending) {
-          WriteReportLine(Format("ERROR: Undefined label reference: %s", e.Name));
+          WriteReportLine(cx, Format("ERROR: Undefined label reference: %s", e.Name));
           failed = true;
         }
         continue;
       }
-      for (int r = e.RefHead; r >= 0; r = Refs[r].Next) {
-        RefEntry& ref = Refs[r];
+      for (int r = e.RefHead; r >= 0; r = cx.Refs[r].Next) {
+        RefEntry& ref = cx.Refs[r];
         if (ref.Short || ref.TableEntry || ref.Kind == RefDead || ref.Kind == RefAsmWord) continue;
-        const std::int64_t d = static_cast<std::int64_t>(SymbolTable[s].Value) - ref.Position;
+        const std::int64_t d = static_cast<std::int64_t>(cx.SymbolTable[s].Value) - ref.Position;
         if (d < -127 || d > 128 || ref.Position <= 0) continue;
-        const int token = ObjectStream[ref.Position - 1];
-        if (ShortFormOf(token) < 0 || !ShortFormUsable(token)) continue;
+        const int token = cx.ObjectStream[ref.Position - 1];
+        if (ShortFormOf(cx, token) < 0 || !ShortFormUsable(cx, token)) continue;
         ref.Short = 1;
-        RemoveByte(ref.Position + 1);
+        RemoveByte(cx, ref.Position + 1);
         ++shortened;
       }
     }
@@ -192,16 +187,16 @@ struct TableSnapshot {
   bool operator==(const TableSnapshot&) const = default;
 };
 
-inline TableSnapshot TakeSnapshot() {
+inline TableSnapshot TakeSnapshot(CompileContext& cx) {
   TableSnapshot s;
-  s.bytes.assign(ObjectStream, ObjectStream + 65536);
-  for (const Segment& g : Segments) s.numbers.insert(s.numbers.end(), {g.Start, g.End});
-  for (int i = 0; i < RefCount; ++i) s.numbers.insert(s.numbers.end(), {Refs[i].Position, Refs[i].Short});
-  s.numbers.insert(s.numbers.end(), Relocations, Relocations + RelocationCount);
-  for (int i = 0; i < GlobalSymbolCount; ++i) s.numbers.push_back(static_cast<int>(SymbolTable[i].Value));
-  for (int i = LocalSymbolLow; i < kSymbolSlots; ++i) s.numbers.push_back(static_cast<int>(SymbolTable[i].Value));
-  for (int i = 0; i < ProcedureCount; ++i) s.numbers.push_back(Procedures[i].Address);
-  s.numbers.insert(s.numbers.end(), LineAddressTable, LineAddressTable + CodeLineCount);
+  s.bytes.assign(cx.ObjectStream, cx.ObjectStream + 65536);
+  for (const Segment& g : cx.Segments) s.numbers.insert(s.numbers.end(), {g.Start, g.End});
+  for (int i = 0; i < cx.RefCount; ++i) s.numbers.insert(s.numbers.end(), {cx.Refs[i].Position, cx.Refs[i].Short});
+  s.numbers.insert(s.numbers.end(), cx.Relocations, cx.Relocations + cx.RelocationCount);
+  for (int i = 0; i < cx.GlobalSymbolCount; ++i) s.numbers.push_back(static_cast<int>(cx.SymbolTable[i].Value));
+  for (int i = cx.LocalSymbolLow; i < kSymbolSlots; ++i) s.numbers.push_back(static_cast<int>(cx.SymbolTable[i].Value));
+  for (int i = 0; i < cx.ProcedureCount; ++i) s.numbers.push_back(cx.Procedures[i].Address);
+  s.numbers.insert(s.numbers.end(), cx.LineAddressTable, cx.LineAddressTable + cx.CodeLineCount);
   return s;
 }
 

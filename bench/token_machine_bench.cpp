@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "compile_run.h"
 #include "console_runner.h"
+#include "kestrel/compiler.h"
 #include "token_machine.h"
 
 namespace {
@@ -57,13 +57,14 @@ int main() {
   Quiet sink;
   kestrel::CompileOptions options;
   options.primaryPath = "bench.bas";
-  if (kestrel::CompileRun(options, sink).failed) {
+  const kestrel::CompileResult result = kestrel::CompileRun(options, sink);
+  if (result.failed) {
     std::fprintf(stderr, "compile failed:\n%s", sink.text.c_str());
     return 1;
   }
   volsim::TokenMachine machine;
   std::string error;
-  if (!machine.LoadTokenFile(kestrel::RunFiles.tokenFile, error)) {
+  if (!machine.LoadTokenFile(result.files.tokenFile, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }

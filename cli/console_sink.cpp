@@ -68,12 +68,3 @@ void WaitForKey() {
 }
 
 }  // namespace kestrel
-
-#include "compile_run.h"
-
-namespace kestrel {
-int KestrelxExitStatus(const CompileResult& result) {
-  if (result.failed || result.errorLines > 0) return 2;
-  return result.warningLines > 0 ? 1 : 0;
-}
-}  // namespace kestrel

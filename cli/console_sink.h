@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "report.h"
+#include "kestrel/compiler.h"
 
 namespace kestrel {
 
@@ -36,11 +36,4 @@ class ConsoleSink : public ReportSink {
 // one byte (end of input just continues).
 void WaitForKey();
 
-}  // namespace kestrel
-
-namespace kestrel {
-struct CompileResult;
-// Exit status of kestrelx for a finished run: 2 when the run failed (an
-// ERROR line was counted or any phase failed), 1 with WARNING lines, else 0.
-int KestrelxExitStatus(const CompileResult& result);
 }  // namespace kestrel

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "compile_run.h"
 #include "console_sink.h"
+#include "kestrel/compiler.h"
 
 namespace {
 
@@ -84,5 +84,5 @@ int main(int argc, char** argv) {
 
   const CompileResult result = CompileRun(options, sink);
   sink.Print("");
-  return KestrelxExitStatus(result);
+  return CompileExitStatus(result);
 }

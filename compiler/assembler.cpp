@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "compile_context.h"
 #include "constants.h"
 #include "object_stream.h"
 #include "procedures.h"
@@ -26,8 +27,6 @@
 #include "symbol_table.h"
 
 namespace kestrel {
-
-bool AsmFourteenBit = false;
 
 namespace {
 
@@ -84,44 +83,44 @@ constexpr int kOrgLimit = 2048;
 constexpr std::uint16_t kFreeJumpSlot = 0x2800;
 constexpr const char* kTrapLabel = "asm_int_trap";
 
-const char* WordAt(int i) { return i < WordCount ? Word(i) : nullptr; }
+const char* WordAt(CompileContext& cx, int i) { return i < cx.WordCount ? Word(cx, i) : nullptr; }
 
 bool IsComment(const char* w) { return w != nullptr && w[0] == ';'; }
 
 // A byte or word constant, without reports; false for anything else.
-bool SmallConstant(const char* word, std::int32_t& value) {
+bool SmallConstant(CompileContext& cx, const char* word, std::int32_t& value) {
   if (word[0] == '"') return false;  // a string would be stored as data
   int type = -1;
-  value = ParseConstant(false, word, type);
+  value = ParseConstant(cx, false, word, type);
   return type == kTypeByte || type == kTypeWord;
 }
 
 // One term of a register expression: an EQUATE or a byte or word constant
 // from 0 to limit - 1.
-bool ParseTerm(const char* word, int limit, std::int32_t& value) {
+bool ParseTerm(CompileContext& cx, const char* word, int limit, std::int32_t& value) {
   if (word == nullptr || std::strcmp(word, "|") == 0) {
-    ReportError(Format("Illegal REGISTER: %s", word ? word : ""));
+    ReportError(cx, Format("Illegal REGISTER: %s", word ? word : ""));
     return false;
   }
-  const int symbol = FindSymbol(0, word, KindAny);
+  const int symbol = FindSymbol(cx, 0, word, KindAny);
   if (symbol >= 0) {
-    if ((SymbolTable[symbol].Kind & KindAsmEquate) == 0) {
-      ReportError("Illegal Symbolic reference, Must be an EQUATE");
+    if ((cx.SymbolTable[symbol].Kind & KindAsmEquate) == 0) {
+      ReportError(cx, "Illegal Symbolic reference, Must be an EQUATE");
       return false;
     }
-    value = SymbolTable[symbol].Value;
+    value = cx.SymbolTable[symbol].Value;
     if (value < 0 || value >= limit) {
-      ReportError("EQUATE value must by within byte range");
+      ReportError(cx, "EQUATE value must by within byte range");
       return false;
     }
     return true;
   }
-  if (!SmallConstant(word, value)) {
-    ReportError(Format("Illegal REGISTER: %s", word));
+  if (!SmallConstant(cx, word, value)) {
+    ReportErrorOn(cx, word, Format("Illegal REGISTER: %s", word));
     return false;
   }
   if (value < 0 || value >= limit) {
-    ReportError(Format("Illegal REGISTER (only 128 registers): %s: %x", word, static_cast<unsigned>(value)));
+    ReportError(cx, Format("Illegal REGISTER (only 128 registers): %s: %x", word, static_cast<unsigned>(value)));
     return false;
   }
   return true;
@@ -130,183 +129,184 @@ bool ParseTerm(const char* word, int limit, std::int32_t& value) {
 // A register expression from word `pos`: terms joined by "|", added.  The
 // sum must lie in the same range as each term, so that it never spills
 // out of its field.  `pos` moves past the expression.
-bool ParseRegisterExpression(int& pos, int limit, std::int32_t& value) {
+bool ParseRegisterExpression(CompileContext& cx, int& pos, int limit, std::int32_t& value) {
   std::string text;
   value = 0;
   for (;;) {
-    const char* word = WordAt(pos);
+    const char* word = WordAt(cx, pos);
     std::int32_t term = 0;
-    if (!ParseTerm(word, limit, term)) return false;
+    if (!ParseTerm(cx, word, limit, term)) return false;
     ++pos;
     value += term;
     text += word;
-    const char* next = WordAt(pos);
+    const char* next = WordAt(cx, pos);
     if (next == nullptr || std::strcmp(next, "|") != 0) break;
     text += "|";
     ++pos;
   }
   if (value >= limit) {
-    ReportError(Format("Illegal REGISTER (only 128 registers): %s: %x", text.c_str(), static_cast<unsigned>(value)));
+    ReportError(cx,
+                Format("Illegal REGISTER (only 128 registers): %s: %x", text.c_str(), static_cast<unsigned>(value)));
     return false;
   }
   return true;
 }
 
 // Only a comment may follow the operands.
-bool NothingAfter(int pos) {
-  const char* extra = WordAt(pos);
+bool NothingAfter(CompileContext& cx, int pos) {
+  const char* extra = WordAt(cx, pos);
   if (extra == nullptr || IsComment(extra)) return true;
-  ReportError(Format("Unrecognized text after operand: %s", extra));
+  ReportErrorOn(cx, extra, Format("Unrecognized text after operand: %s", extra));
   return false;
 }
 
 // Whether `count` more words fit in the assembly word area.
-bool RoomFor(int count) {
-  if (AsmWordCount >= 0 && AsmWordCount + count <= kAsmWordCapacity) return true;
-  ReportError(Format("Assembly code exceeds %d words", kAsmWordCapacity));
+bool RoomFor(CompileContext& cx, int count) {
+  if (cx.AsmWordCount >= 0 && cx.AsmWordCount + count <= kAsmWordCapacity) return true;
+  ReportError(cx, Format("Assembly code exceeds %d words", kAsmWordCapacity));
   return false;
 }
 
 // Looks a label name up.  Source words arrive upper-cased, so the built-in
 // trap label is found whatever the case of its name.
-int FindAsmName(const char* name) {
+int FindAsmName(CompileContext& cx, const char* name) {
   if (strcasecmp(name, kTrapLabel) == 0) {
-    const int trap = FindSymbol(1, kTrapLabel, KindAsmLabel);
+    const int trap = FindSymbol(cx, 1, kTrapLabel, KindAsmLabel);
     if (trap >= 0) return trap;
   }
-  return FindSymbol(0, name, KindAny);
+  return FindSymbol(cx, 0, name, KindAny);
 }
 
-bool IsXcall(int symbol) { return (SymbolTable[symbol].Kind & KindAsmXcall) != 0; }
+bool IsXcall(CompileContext& cx, int symbol) { return (cx.SymbolTable[symbol].Kind & KindAsmXcall) != 0; }
 
 // An assembly label that no line has placed yet (the built-in trap label
 // counts as not placed).
-bool IsOpenAsmLabel(int symbol) {
-  const SymbolEntry& e = SymbolTable[symbol];
+bool IsOpenAsmLabel(CompileContext& cx, int symbol) {
+  const SymbolEntry& e = cx.SymbolTable[symbol];
   const auto value = static_cast<std::uint32_t>(e.Value);
-  return (e.Kind & KindAsmLabel) != 0 && !IsXcall(symbol) && (value == kLabelPending || value == kPlaceholder);
+  return (e.Kind & KindAsmLabel) != 0 && !IsXcall(cx, symbol) && (value == kLabelPending || value == kPlaceholder);
 }
 
 // ": name EQU expression" for a name not yet known.
-void AssembleEquate(const char* name, int pos) {
-  if (WordAt(pos) == nullptr || IsComment(WordAt(pos))) {
-    ReportError("Expecting a constant expression for EQUATE");
+void AssembleEquate(CompileContext& cx, const char* name, int pos) {
+  if (WordAt(cx, pos) == nullptr || IsComment(WordAt(cx, pos))) {
+    ReportError(cx, "Expecting a constant expression for EQUATE");
     return;
   }
   std::int32_t value = 0;
-  if (!ParseRegisterExpression(pos, kRegisterLimit, value) || !NothingAfter(pos)) return;
-  AddSymbol(false, name, KindAsmEquate, value);
+  if (!ParseRegisterExpression(cx, pos, kRegisterLimit, value) || !NothingAfter(cx, pos)) return;
+  AddSymbol(cx, false, name, KindAsmEquate, value);
 }
 
 // Places the label at AsmWordCount.  The trap label fills jump slot 256
 // at link time, so it can only be placed while no ASMFUNCTION holds that
 // slot.
-bool PlaceLabel(int symbol) {
-  if (std::strcmp(SymbolTable[symbol].Name, kTrapLabel) == 0 && AsmWords[kAsmFirstWord] != kFreeJumpSlot) {
-    ReportError("asm_int_trap can not be placed: an ASMFUNCTION holds jump slot 256");
+bool PlaceLabel(CompileContext& cx, int symbol) {
+  if (std::strcmp(cx.SymbolTable[symbol].Name, kTrapLabel) == 0 && cx.AsmWords[kAsmFirstWord] != kFreeJumpSlot) {
+    ReportError(cx, "asm_int_trap can not be placed: an ASMFUNCTION holds jump slot 256");
     return false;
   }
-  SymbolTable[symbol].Value = static_cast<SymbolValueT>(AsmWordCount);
+  cx.SymbolTable[symbol].Value = static_cast<SymbolValueT>(cx.AsmWordCount);
   return true;
 }
 
 // "ORG address".
-void AssembleOrg(int pos) {
-  const char* word = WordAt(pos);
+void AssembleOrg(CompileContext& cx, int pos) {
+  const char* word = WordAt(cx, pos);
   if (word == nullptr || IsComment(word)) {
-    ReportError(Format("Expecting an ADDRESS for ORG: %s", "ORG"));
+    ReportError(cx, Format("Expecting an ADDRESS for ORG: %s", "ORG"));
     return;
   }
   std::int32_t address = 0;
-  if (!SmallConstant(word, address) || address < 0 || address >= kOrgLimit) {
-    ReportError(Format("Illegal ADDRESS (only 2048 addresses): %s", word));
+  if (!SmallConstant(cx, word, address) || address < 0 || address >= kOrgLimit) {
+    ReportErrorOn(cx, word, Format("Illegal ADDRESS (only 2048 addresses): %s", word));
     return;
   }
-  if (!NothingAfter(pos + 1)) return;
-  AsmWordCount = address;
+  if (!NothingAfter(cx, pos + 1)) return;
+  MoveAsmWordCount(cx, address);
 }
 
 // "XCALL name": the words of an ASMXCALL macro.
-void AssembleXcall(int pos) {
-  const char* name = WordAt(pos);
+void AssembleXcall(CompileContext& cx, int pos) {
+  const char* name = WordAt(cx, pos);
   if (name == nullptr || IsComment(name)) {
-    ReportError("Expecting a macro name for XCALL");
+    ReportError(cx, "Expecting a macro name for XCALL");
     return;
   }
-  const int symbol = FindSymbol(1, name, KindAsmXcall);
+  const int symbol = FindSymbol(cx, 1, name, KindAsmXcall);
   if (symbol < 0) {
-    ReportError(Format("Undefined XCALL macro: '%s'", name));
+    ReportErrorOn(cx, name, Format("Undefined XCALL macro: '%s'", name));
     return;
   }
-  if (!NothingAfter(pos + 1)) return;
-  const int first = SymbolTable[symbol].Value;
-  const int count = SymbolTable[symbol].Info;
-  if (first < 0 || count < 0 || first + count > XcallCount) return;  // an empty macro
-  if (!RoomFor(count)) return;
-  for (int i = 0; i < count; ++i) EmitAsmWord(XcallStore[first + i]);
+  if (!NothingAfter(cx, pos + 1)) return;
+  const int first = cx.SymbolTable[symbol].Value;
+  const int count = cx.SymbolTable[symbol].Info;
+  if (first < 0 || count < 0 || first + count > cx.XcallCount) return;  // an empty macro
+  if (!RoomFor(cx, count)) return;
+  for (int i = 0; i < count; ++i) EmitAsmWord(cx, cx.XcallStore[first + i]);
 }
 
 // The label operand of GOTO, CALL and BRA: the word is emitted with its
 // base word and a reference records it for the link.
-void AssembleLabelOperand(const AsmInstruction& in, int pos) {
-  const char* name = WordAt(pos);
+void AssembleLabelOperand(CompileContext& cx, const AsmInstruction& in, int pos) {
+  const char* name = WordAt(cx, pos);
   if (name == nullptr || IsComment(name)) {
-    ReportError("Expecting a label as destination for GOTO");
+    ReportError(cx, "Expecting a label as destination for GOTO");
     return;
   }
-  if (!IsValidSymbol(name)) return;
-  int symbol = FindAsmName(name);
-  if (symbol >= 0 && ((SymbolTable[symbol].Kind & KindAsmLabel) == 0 || IsXcall(symbol))) {
-    ReportError("Non-unique symbol for label");
+  if (!IsValidSymbol(cx, name)) return;
+  int symbol = FindAsmName(cx, name);
+  if (symbol >= 0 && ((cx.SymbolTable[symbol].Kind & KindAsmLabel) == 0 || IsXcall(cx, symbol))) {
+    ReportError(cx, "Non-unique symbol for label");
     return;
   }
-  if (!NothingAfter(pos + 1) || !RoomFor(1)) return;
-  if (RefCount >= kMaxRefs) {
-    ReportError(Format("Too many label references (at most %d)", kMaxRefs));
+  if (!NothingAfter(cx, pos + 1) || !RoomFor(cx, 1)) return;
+  if (cx.RefCount >= kMaxRefs) {
+    ReportError(cx, Format("Too many label references (at most %d)", kMaxRefs));
     return;
   }
   if (symbol < 0) {
-    symbol = AddSymbol(false, name, KindAsmLabel, static_cast<std::int32_t>(kLabelPending));
+    symbol = AddSymbol(cx, false, name, KindAsmLabel, static_cast<std::int32_t>(kLabelPending));
     if (symbol < 0) {
-      ReportError(Format("Invalid Destination for GOTO: '%s'", name));
+      ReportErrorOn(cx, name, Format("Invalid Destination for GOTO: '%s'", name));
       return;
     }
   }
-  AddAsmRef(symbol, AsmWordCount);
-  EmitAsmWord(in.Base);
+  AddAsmRef(cx, symbol, cx.AsmWordCount);
+  EmitAsmWord(cx, in.Base);
 }
 
 // A mnemonic with its operands.
-void AssembleInstruction(const AsmInstruction& in, int pos) {
+void AssembleInstruction(CompileContext& cx, const AsmInstruction& in, int pos) {
   if (in.Operand == Op::Label) {
-    AssembleLabelOperand(in, pos);
+    AssembleLabelOperand(cx, in, pos);
     return;
   }
   std::uint16_t word = in.Base;
   if (in.Operand != Op::None) {
-    const char* first = WordAt(pos);
+    const char* first = WordAt(cx, pos);
     if (first == nullptr || IsComment(first)) {
       const bool literal = in.Operand == Op::Literal8 || in.Operand == Op::Literal7 || in.Operand == Op::Literal6;
-      ReportError(literal ? "Expecting a LITERAL for operation" : "Expecting a REGISTER for operation");
+      ReportError(cx, literal ? "Expecting a LITERAL for operation" : "Expecting a REGISTER for operation");
       return;
     }
     std::int32_t value = 0;
-    if (!ParseRegisterExpression(pos, kRegisterLimit, value)) return;
+    if (!ParseRegisterExpression(cx, pos, kRegisterLimit, value)) return;
     switch (in.Operand) {
       case Op::File:
         word = static_cast<std::uint16_t>(word + (value & 0x7F));
         break;
       case Op::FileDest: {
         word = static_cast<std::uint16_t>(word + (value & 0x7F));
-        const char* dest = WordAt(pos);
+        const char* dest = WordAt(cx, pos);
         if (dest == nullptr || IsComment(dest)) {
-          ReportError("Expecting a Destination (F or W)");
+          ReportError(cx, "Expecting a Destination (F or W)");
           return;
         }
         if (std::strcmp(dest, "F") == 0 || std::strcmp(dest, "f") == 0) {
           word = static_cast<std::uint16_t>(word + 0x80);
         } else if (std::strcmp(dest, "W") != 0 && std::strcmp(dest, "w") != 0) {
-          ReportError(Format("Illegal Destination (W or F): %s", dest));
+          ReportErrorOn(cx, dest, Format("Illegal Destination (W or F): %s", dest));
           return;
         }
         ++pos;
@@ -314,13 +314,13 @@ void AssembleInstruction(const AsmInstruction& in, int pos) {
       }
       case Op::FileBit: {
         word = static_cast<std::uint16_t>(word + (value & 0x7F));
-        const char* bitWord = WordAt(pos);
+        const char* bitWord = WordAt(cx, pos);
         if (bitWord == nullptr || IsComment(bitWord)) {
-          ReportError("Expecting a BIT for operation");
+          ReportError(cx, "Expecting a BIT for operation");
           return;
         }
         std::int32_t bit = 0;
-        if (!ParseRegisterExpression(pos, kBitLimit, bit)) return;
+        if (!ParseRegisterExpression(cx, pos, kBitLimit, bit)) return;
         word = static_cast<std::uint16_t>(word + bit * 0x80);
         break;
       }
@@ -330,8 +330,8 @@ void AssembleInstruction(const AsmInstruction& in, int pos) {
       default: break;
     }
   }
-  if (!NothingAfter(pos) || !RoomFor(1)) return;
-  EmitAsmWord(word);
+  if (!NothingAfter(cx, pos) || !RoomFor(cx, 1)) return;
+  EmitAsmWord(cx, word);
 }
 
 }  // namespace
@@ -341,63 +341,64 @@ const AsmInstruction* FindAsmInstruction(const char* mnemonic, bool fourteenBit)
   return fourteenBit ? nullptr : FindIn(kEnhancedAdditions, mnemonic);
 }
 
-bool AssembleLine() {
+bool AssembleLine(CompileContext& cx) {
   if constexpr (kConsole) return false;
-  int pos = StatementStart;
+  int pos = cx.StatementStart;
 
   // 1. Label, or the name of an EQUATE.
-  if (const char* colon = WordAt(pos); colon != nullptr && std::strcmp(colon, ":") == 0) {
-    const char* name = WordAt(pos + 1);
+  if (const char* colon = WordAt(cx, pos); colon != nullptr && std::strcmp(colon, ":") == 0) {
+    const char* name = WordAt(cx, pos + 1);
     if (name == nullptr) {
-      ReportError("Expecting a label name after ':'");
+      ReportError(cx, "Expecting a label name after ':'");
       return true;
     }
-    if (!IsValidSymbol(name)) {
-      ReportError(Format("Invalid symbol for label: %s", name));
+    if (!IsValidSymbol(cx, name)) {
+      ReportErrorOn(cx, name, Format("Invalid symbol for label: %s", name));
       return true;
     }
     pos += 2;
-    int symbol = FindAsmName(name);
+    int symbol = FindAsmName(cx, name);
     if (symbol < 0) {
       // 2. EQU.
-      if (const char* next = WordAt(pos); next != nullptr && std::strcmp(next, "EQU") == 0) {
-        AssembleEquate(name, pos + 1);
+      if (const char* next = WordAt(cx, pos); next != nullptr && std::strcmp(next, "EQU") == 0) {
+        AssembleEquate(cx, name, pos + 1);
         return true;
       }
-      symbol = AddSymbol(false, name, KindAsmLabel, static_cast<std::int32_t>(kLabelPending));
+      symbol = AddSymbol(cx, false, name, KindAsmLabel, static_cast<std::int32_t>(kLabelPending));
       if (symbol < 0) return true;
     }
-    if (!IsOpenAsmLabel(symbol)) {
-      ReportError(Format("Non-unique symbol for label: %s", name));
+    if (!IsOpenAsmLabel(cx, symbol)) {
+      ReportErrorOn(cx, name, Format("Non-unique symbol for label: %s", name));
       return true;
     }
-    if (!PlaceLabel(symbol)) return true;
+    if (!PlaceLabel(cx, symbol)) return true;
+    MoveDefinitionPlace(cx, symbol, name);
   }
 
   // 3. Nothing more on the line.
-  const char* word = WordAt(pos);
+  const char* word = WordAt(cx, pos);
   if (word == nullptr || IsComment(word)) return true;
 
   // 4. ORG.
   if (std::strcmp(word, "ORG") == 0) {
-    AssembleOrg(pos + 1);
+    AssembleOrg(cx, pos + 1);
     return true;
   }
 
   // 5. Headers define names only.
-  if (BlockState == -7) {
-    ReportError("Code generating Operands are not allowed in ASM headers");
+  if (cx.BlockState == kAsmHeaderBody) {
+    ReportError(cx, "Code generating Operands are not allowed in ASM headers");
     return true;
   }
 
   // 6. XCALL and the mnemonics of the selected set.
   if (std::strcmp(word, "XCALL") == 0) {
-    AssembleXcall(pos + 1);
+    AssembleXcall(cx, pos + 1);
     return true;
   }
-  const AsmInstruction* in = FindAsmInstruction(word, AsmFourteenBit);
+  const AsmInstruction* in = FindAsmInstruction(word, cx.AsmFourteenBit);
   if (in == nullptr) return false;
-  AssembleInstruction(*in, pos + 1);
+  AssembleInstruction(cx, *in, pos + 1);
   return true;
 }
 

@@ -6,14 +6,18 @@
 
 namespace kestrel {
 
-// Instruction set of the line being assembled: true for the 14-bit set
-// (a define named VOLMARASM exists), false for the enhanced set.  Set by
-// the statement dispatch before each AssembleLine call.
-extern bool AsmFourteenBit;
+struct CompileContext;
+
+struct AssemblerState {
+  // Instruction set of the line being assembled: true for the 14-bit set
+  // (a define named VOLMARASM exists), false for the enhanced set.  Set by
+  // the statement dispatch before each AssembleLine call.
+  bool AsmFourteenBit = false;
+};
 
 // Assembles the statement in WordList from StatementStart; false when the
 // line is not a recognised assembly line.
-bool AssembleLine();
+bool AssembleLine(CompileContext& cx);
 
 // Operand forms of the instruction tables.
 enum class AsmOperand {

@@ -1,10 +1,12 @@
 #include "compile_run.h"
 
-#include <cerrno>
-#include <cstring>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "backend.h"
+#include "compile_context.h"
 #include "constants.h"
 #include "kit_paths.h"
 #include "object_stream.h"
@@ -16,43 +18,36 @@
 
 namespace kestrel {
 
-int HighBound = 128;
-int AssemblySize = 512;
-int CodeSpace = 65535;
-int DlSpeed = 0;
-int RegImage = 0;
-int ConsoleIn = 0;
-int LowBound = 0;
-int StaticNext = 0;
-int EepromSize = 8192;
-int AllocateBase = 0;
-bool OptimizeAssignments = true;
-FileNames RunFiles;
-std::FILE* TempFile = nullptr;
-
 namespace {
-
-int g_runResult = 0;
 
 // Code from `position` on was taken back (a PROTOTYPE drops the LOCAL
 // code of its header): the lines recorded there hold no code of their own
 // any more, so nothing is checked at their addresses.
-void ForgetLineDepthsFrom(int position) {
-  for (int i = 0; i < CodeLineCount && i < kMaxLineAddresses; ++i)
-    if (LineAddressTable[i] >= position) LineDepthTable[i].Slots = kDepthUnchecked;
+void ForgetLineDepthsFrom(CompileContext& cx, int position) {
+  for (int i = 0; i < cx.CodeLineCount && i < kMaxLineAddresses; ++i)
+    if (cx.LineAddressTable[i] >= position) cx.LineDepthTable[i].Slots = kDepthUnchecked;
+}
+
+// Writes the temporary file's text and closes it (a check run's writer
+// keeps nothing).
+void CloseTempFile(CompileContext& cx) {
+  if (!cx.TempFile) return;
+  cx.TempFile->Write(cx.TempText);
+  cx.TempFile->Close();
+  cx.TempFile.reset();
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == ':' || c == '/'; }
 
-void ShowCounts(void (ReportSink::*show)(int), int count) {
+void ShowCounts(CompileContext& cx, void (ReportSink::*show)(int), int count) {
   if constexpr (!kConsole)
-    if (ReportSink* sink = CurrentReportSink()) (sink->*show)(count);
+    if (ReportSink* sink = CurrentReportSink(cx)) (sink->*show)(count);
 }
 
-void CountErrorLine() {
-  ++ErrorLineCount;
-  g_runResult = -1;
-  ShowCounts(&ReportSink::ShowErrorCount, ErrorLineCount);
+void CountErrorLine(CompileContext& cx) {
+  ++cx.ErrorLineCount;
+  cx.runResult = -1;
+  ShowCounts(cx, &ReportSink::ShowErrorCount, cx.ErrorLineCount);
 }
 
 // Bytes one element of a static data object takes in the image: as its
@@ -71,27 +66,27 @@ int ImageElementSize(int type) {
 }
 
 // Emits the static memory image from LowBound up to StaticNext.
-void EmitStaticImage() {
-  int address = LowBound;
-  while (address < StaticNext) {
+void EmitStaticImage(CompileContext& cx) {
+  int address = cx.LowBound;
+  while (address < cx.StaticNext) {
     int object = -1;
-    for (int i = 0; i < DataObjectCount && object < 0; ++i)
-      if (DataObjects[i].Address == address && DataObjects[i].ElementCount > 0) object = i;
+    for (int i = 0; i < cx.DataObjectCount && object < 0; ++i)
+      if (cx.DataObjects[i].Address == address && cx.DataObjects[i].ElementCount > 0) object = i;
     if (object < 0) {  // a byte that no data object covers keeps the image aligned
-      EmitByte(0);
+      EmitByte(cx, 0);
       ++address;
       continue;
     }
-    const DataObject& d = DataObjects[object];
+    const DataObject& d = cx.DataObjects[object];
     const int size = ImageElementSize(d.TypeNumber);
     for (int e = 0; e < d.ElementCount; ++e) {
       const int slot = d.InitIndex + e;
       const bool known = d.TypeNumber == 1 || d.TypeNumber == 2 || d.TypeNumber == 10 || d.TypeNumber == 4 ||
                          d.TypeNumber == 28;
-      const bool valid = known && slot >= 0 && slot < InitCount;
-      const std::uint64_t v = valid ? static_cast<std::uint32_t>(InitValues[slot]) : 0u;
-      if (valid && size == 2 && InitIsAddress[slot]) AddRelocation(ObjectPosition);
-      for (int b = 0; b < size; ++b) EmitByte(static_cast<std::uint8_t>(v >> (8 * b)));
+      const bool valid = known && slot >= 0 && slot < cx.InitCount;
+      const std::uint64_t v = valid ? static_cast<std::uint32_t>(cx.InitValues[slot]) : 0u;
+      if (valid && size == 2 && cx.InitIsAddress[slot]) AddRelocation(cx, cx.ObjectPosition);
+      for (int b = 0; b < size; ++b) EmitByte(cx, static_cast<std::uint8_t>(v >> (8 * b)));
       address += size;
     }
   }
@@ -99,34 +94,42 @@ void EmitStaticImage() {
 
 // The input ended inside a block: its end statement is missing.  Reported
 // against the primary file's last line, which the reader keeps open.
-void ReportBlockOpenAtEnd() {
+void ReportBlockOpenAtEnd(CompileContext& cx) {
   const char* missing = nullptr;
-  switch (BlockState) {
-    case 0: return;
-    case 1: case -1: missing = "ENDOPERATION"; break;
+  switch (cx.BlockState) {
+    case kOutsideBlocks:
+      return;
+    case kOperationHeader:
+    case kOperationBody:
+      missing = "ENDOPERATION";
+      break;
     case kFunctionHeader: case kFunctionBody: missing = "ENDFUNCTION"; break;
-    case 4: missing = "ENDRECORD"; break;
+    case kRecordBlock:
+      missing = "ENDRECORD";
+      break;
     default: missing = "ENDASM"; break;
   }
-  LineStatus = 0;
-  ClearStatement();
-  ReportError(Format("End of source reached inside a block: %s missing", missing));
-  if (LineStatus < 0) CountErrorLine();
+  cx.LineStatus = 0;
+  ClearStatement(cx);
+  ReportError(cx, Format("End of source reached inside a block: %s missing", missing));
+  if (cx.LineStatus < 0) CountErrorLine(cx);
 }
 
 }  // namespace
 
-void ResetRunState() {
-  ResetReportState();
-  ResetSourceReader();
-  ResetConstants();
-  ResetSymbolTables();
-  ResetObjectStream();
-  ResetStatementState();
-  LowBound = 0;
-  StaticNext = 0;
-  EepromSize = 8192;
-  AllocateBase = 0;
+void ResetRunState(CompileContext& cx) {
+  ResetReportState(cx);
+  ResetSourceReader(cx);
+  ResetConstants(cx);
+  ResetSymbolTables(cx);
+  ResetObjectStream(cx);
+  ResetStatementState(cx);
+  cx.definitions.clear();
+  cx.references.clear();
+  cx.LowBound = 0;
+  cx.StaticNext = 0;
+  cx.EepromSize = 8192;
+  cx.AllocateBase = 0;
 }
 
 FileNames DeriveFileNames(const std::string& hostPath) {
@@ -165,189 +168,236 @@ FileNames DeriveFileNames(const std::string& hostPath) {
   return n;
 }
 
-int CreateStartup() {
+int CreateStartup(CompileContext& cx) {
   int result = 0;
-  auto failCounted = [&] {
-    CountErrorLine();
+  // A counted failure: its report line, also kept for the result.
+  auto failCounted = [&](const char* text) {
+    WriteReportLine(cx, text);
+    RecordRunError(cx, text);
+    CountErrorLine(cx);
     result = -1;
   };
   // 1. The vector to __STARTUP gives the STARTUP code its address.
-  const int startup = FindSymbol(1, "__STARTUP", KindLabel);
+  const int startup = FindSymbol(cx, 1, "__STARTUP", KindLabel);
   if (startup < 0) {
-    WriteReportLine(kConsole ? "STARTUP not created; VECTOR to '__STARTUP' missing"
-                             : "Error: STARTUP not created; VECTOR to '__STARTUP' missing");
-    failCounted();
+    failCounted(kConsole ? "STARTUP not created; VECTOR to '__STARTUP' missing"
+                         : "Error: STARTUP not created; VECTOR to '__STARTUP' missing");
   } else {
-    DefineLabel(startup);
+    DefineLabel(cx, startup);
   }
 
   // 2. The static memory image.
-  const int staticSize = StaticNext - LowBound;
+  const int staticSize = cx.StaticNext - cx.LowBound;
   if (staticSize > 0) {
-    EmitInternalToken(TokStaticInit);
-    EmitByte(static_cast<std::uint8_t>(staticSize & 0xFF));
+    EmitInternalToken(cx, TokStaticInit);
+    EmitByte(cx, static_cast<std::uint8_t>(staticSize & 0xFF));
   }
-  if (!kConsole && HighBound < StaticNext) {
-    WriteReportLine(Format("Error: STATIC Memory Usage: %d Bytes Exceeds Capacity of %d", staticSize,
-                           HighBound - LowBound));
+  if (!kConsole && cx.HighBound < cx.StaticNext) {
+    WriteReportLine(cx, Format("Error: STATIC Memory Usage: %d Bytes Exceeds Capacity of %d", staticSize,
+                               cx.HighBound - cx.LowBound));
     result = -1;
   } else {
-    if constexpr (!kConsole) WriteReportLine(Format("STATIC Memory Usage: %d Bytes", staticSize));
-    EmitStaticImage();
+    if constexpr (!kConsole) WriteReportLine(cx, Format("STATIC Memory Usage: %d Bytes", staticSize));
+    EmitStaticImage(cx);
   }
 
   // 3.-5. The long jump to MAIN.
-  const int main = FindSymbol(0, "MAIN", KindLabel | KindCallable);
+  const int main = FindSymbol(cx, 0, "MAIN", KindLabel | KindCallable);
   if (main < 0) {
-    WriteReportLine("STARTUP not created; no MAIN could be found");
-    failCounted();
+    failCounted("STARTUP not created; no MAIN could be found");
     return result;
   }
   int chosen = -1;
-  for (int p = SymbolTable[main].Info; p >= 0 && p < ProcedureCount; p = Procedures[p].NextSameName) {
-    if (Procedures[p].ParamCount == 0 && Procedures[p].ReturnTypeNumber == 0) {
+  for (int p = cx.SymbolTable[main].Info; p >= 0 && p < cx.ProcedureCount; p = cx.Procedures[p].NextSameName) {
+    if (TakesNoArguments(cx.Procedures[p]) && cx.Procedures[p].ReturnTypeNumber == 0) {
       chosen = p;
       break;
     }
   }
   if (chosen < 0) {
-    WriteReportLine(kConsole ? "STARTUP not created; MAIN must have no arguments or return value"
-                             : "STARTUP not created; MAIN must have no return value and no arguments");
-    failCounted();
+    failCounted(kConsole ? "STARTUP not created; MAIN must have no arguments or return value"
+                         : "STARTUP not created; MAIN must have no return value and no arguments");
     return result;
   }
-  EmitInternalToken(TokLongJump);
-  AddProcRef(chosen, RefLabel);
-  WriteReportLine("STARTUP code created");
+  EmitInternalToken(cx, TokLongJump);
+  AddProcRef(cx, chosen, RefLabel);
+  WriteReportLine(cx, "STARTUP code created");
   return result;
 }
 
-int CompilePhase() {
-  ShowCounts(&ReportSink::ShowLineCount, 0);
-  ShowCounts(&ReportSink::ShowErrorCount, 0);
-  ShowCounts(&ReportSink::ShowWarningCount, 0);
+int CompilePhase(CompileContext& cx) {
+  ShowCounts(cx, &ReportSink::ShowLineCount, 0);
+  ShowCounts(cx, &ReportSink::ShowErrorCount, 0);
+  ShowCounts(cx, &ReportSink::ShowWarningCount, 0);
 
-  g_runResult = 0;
-  TempFile = std::fopen(RunFiles.tempFile.c_str(), "w");
-  if (!TempFile) {
-    WriteReportLine("ERROR: Unable to Open Temporary File");
-    g_runResult = -1;
+  cx.runResult = 0;
+  cx.TempFile = cx.outputs->Create(cx.RunFiles.tempFile);
+  cx.TempText.clear();
+  cx.TempOpen = true;
+  if (!cx.TempFile) {
+    WriteReportLine(cx, "ERROR: Unable to Open Temporary File");
+    cx.runResult = -1;
   }
-  ResetRunState();
-  SourceDir = RunFiles.sourceDir;
-  DefaultLibraryDir = volmar::KitLibraryDir();
+  ResetRunState(cx);
+  cx.SourceDir = cx.RunFiles.sourceDir;
+  cx.DefaultLibraryDir = volmar::KitLibraryDir();
 
-  const char* primary = kConsole ? RunFiles.primaryPath.c_str() : RunFiles.sourceName.c_str();
-  if (OpenSourceFile(primary, false) != 0) {
+  const char* primary = kConsole ? cx.RunFiles.primaryPath.c_str() : cx.RunFiles.sourceName.c_str();
+  if (OpenSourceFile(cx, primary, false) != 0) {
     const int err = errno;
-    WriteReportLine(Format("Primary source file '%s' can not be found", RunFiles.primaryPath.c_str()));
-    WriteReportLine(kConsole ? Format("%d", err) : Format("System Error Number: %d", err));
-    if (TempFile) std::fclose(TempFile);
-    TempFile = nullptr;
+    WriteReportLine(cx, Format("Primary source file '%s' can not be found", cx.RunFiles.primaryPath.c_str()));
+    WriteReportLine(cx, kConsole ? Format("%d", err) : Format("System Error Number: %d", err));
+    CloseTempFile(cx);
     return -1;
   }
-  WriteReportLine(Format("Primary source file '%s' opened successfully", primary));
+  WriteReportLine(cx, Format("Primary source file '%s' opened successfully", primary));
 
   if constexpr (!kConsole) {
-    const int trap = AddSymbol(false, "asm_int_trap", KindAsmLabel, static_cast<std::int32_t>(kPlaceholder));
-    if (trap >= 0) AddAsmRef(trap, kAsmFirstWord);
+    const int trap = AddSymbol(cx, false, "asm_int_trap", KindAsmLabel, static_cast<std::int32_t>(kPlaceholder));
+    if (trap >= 0) AddAsmRef(cx, trap, kAsmFirstWord);
   }
 
-  std::string tempLine;
   for (;;) {
-    LineStatus = 0;  // reading reports count for the statement they belong to
-    if (ReadStatement() < 0) break;
-    const LineSource source{LineSourceFileIndex(CurrentSourcePath()), CurrentSourceLine()};
-    tempLine.clear();
-    for (int i = 0; i < WordCount; ++i) {
-      tempLine += EscapeText(Word(i));
-      tempLine += ' ';
-    }
-    BreakMark = WatchMark = GosubLine = false;
-    LineDepth depth = FrameDepthAtLineStart();
-    const int positionBefore = ObjectPosition;
-    CompileStatement();
-    if (LineStatus != 0) {
-      if (LineStatus < 1) {
-        CountErrorLine();
+    cx.LineStatus = 0;  // reading reports count for the statement they belong to
+    if (ReadStatement(cx) < 0) break;
+    const LineSource source{LineSourceFileIndex(cx, CurrentSourcePath(cx)), CurrentSourceLine(cx)};
+    // The line's text for the temporary file, taken before DEFINE
+    // replacement; kept only when the line makes code.
+    const size_t tempLineStart = cx.TempText.size();
+    cx.TempText += ' ';
+    for (int i = 0; i < cx.WordCount; ++i) AppendEscaped(cx.TempText, Word(cx, i));
+    cx.TempText += '\n';
+    cx.BreakMark = cx.WatchMark = cx.GosubLine = false;
+    LineDepth depth = FrameDepthAtLineStart(cx);
+    const int positionBefore = cx.ObjectPosition;
+    CompileStatement(cx);
+    if (cx.LineStatus != 0) {
+      if (cx.LineStatus < 1) {
+        CountErrorLine(cx);
       } else {
-        ++WarningLineCount;
-        ShowCounts(&ReportSink::ShowWarningCount, WarningLineCount);
+        ++cx.WarningLineCount;
+        ShowCounts(cx, &ReportSink::ShowWarningCount, cx.WarningLineCount);
       }
     }
-    if (CodeLineCount % 10 == 0) ShowCounts(&ReportSink::ShowLineCount, CodeLineCount);
-    if (ObjectPosition > LineStartMark && CodeLineCount < kMaxLineAddresses) {
-      if (TempFile) std::fprintf(TempFile, BreakMark ? "+%s\n" : " %s\n", tempLine.c_str());
-      depth.Gosub = GosubLine;
-      LineDepthTable[CodeLineCount] = depth;
-      LineSourceTable[CodeLineCount] = source;
-      LineAddressTable[CodeLineCount++] = LineStartMark;
-    } else if (ObjectPosition < positionBefore) {
-      ForgetLineDepthsFrom(ObjectPosition);
+    if (cx.CodeLineCount % 10 == 0) ShowCounts(cx, &ReportSink::ShowLineCount, cx.CodeLineCount);
+    if (cx.ObjectPosition > cx.LineStartMark && cx.CodeLineCount < kMaxLineAddresses) {
+      if (cx.BreakMark) cx.TempText[tempLineStart] = '+';
+      depth.Gosub = cx.GosubLine;
+      cx.LineDepthTable[cx.CodeLineCount] = depth;
+      cx.LineSourceTable[cx.CodeLineCount] = source;
+      cx.LineAddressTable[cx.CodeLineCount++] = cx.LineStartMark;
+    } else {
+      cx.TempText.resize(tempLineStart);
+      if (cx.ObjectPosition < positionBefore) ForgetLineDepthsFrom(cx, cx.ObjectPosition);
     }
-    LineStartMark = ObjectPosition;
+    cx.LineStartMark = cx.ObjectPosition;
   }
 
-  ReportBlockOpenAtEnd();
-  ResetSourceReader();  // closes the primary file: later reports carry no header
-  Segments[CurrentSegment].End = ObjectPosition;
-  if (!kConsole && ObjectPosition > Segments[CurrentSegment].MaxEnd)
-    ReportError("Previous SEGMENT exceeded maximum size specified.");
-  ShowCounts(&ReportSink::ShowLineCount, CodeLineCount);
+  ReportBlockOpenAtEnd(cx);
+  ResetSourceReader(cx);  // closes the primary file: later reports carry no header
+  cx.Segments[cx.CurrentSegment].End = cx.ObjectPosition;
+  if (!kConsole && cx.ObjectPosition > cx.Segments[cx.CurrentSegment].MaxEnd)
+    ReportError(cx, "Previous SEGMENT exceeded maximum size specified.");
+  ShowCounts(cx, &ReportSink::ShowLineCount, cx.CodeLineCount);
 
-  if (g_runResult == 0) {
-    LineStatus = 0;
-    if (CreateStartup() != 0) g_runResult = -1;
-    if (LineStatus < 0) CountErrorLine();  // a token the processor lacks
-    if (g_runResult == 0) {
-      WriteDataSymbolBlock();
-      Segments[CurrentSegment].End = ObjectPosition;
+  if (cx.runResult == 0) {
+    cx.LineStatus = 0;
+    if (CreateStartup(cx) != 0) cx.runResult = -1;
+    if (cx.LineStatus < 0) CountErrorLine(cx);  // a token the processor lacks
+    if (cx.runResult == 0) {
+      WriteDataSymbolBlock(cx);
+      cx.Segments[cx.CurrentSegment].End = cx.ObjectPosition;
     }
   }
-  if (TempFile) std::fclose(TempFile);
-  TempFile = nullptr;
-  if (VerboseMode) DumpSymbolTree();
-  return g_runResult;
+  CloseTempFile(cx);
+  if (cx.VerboseMode) DumpSymbolTree(cx);
+  return cx.runResult;
 }
 
-CompileResult CompileRun(const CompileOptions& options, ReportSink& sink) {
-  SetReportSink(&sink);
-  RunFiles = DeriveFileNames(options.primaryPath);
-  OptimizeAssignments = kConsole ? true : options.optimizeAssignments;
-  VerboseMode = options.verbose;
-  CompileResult result;
+namespace {
 
-  if (CompilePhase() != 0) {
-    result.failed = true;
-    WriteReportLine(Format("ERROR: Compile unsuccessful: %d ERROR and %d WARNING lines", ErrorLineCount,
-                           WarningLineCount),
-                    LineKind::Phase);
-  } else {
-    WriteReportLine(Format("COMPILE Phase Successful: %d WARNING lines", WarningLineCount), LineKind::Phase);
-    bool ok = true;
-    if (options.optimizeJumps) {
-      const int shortened = OptimizePhase();
-      if (shortened < 0) {
-        if constexpr (!kConsole) WriteReportLine("OPTIMIZE Phase UnSuccessful", LineKind::Phase);
-        ok = false;
-      } else {
-        WriteReportLine(Format("OPTIMIZE Phase Successful: %d jumps optimized", shortened), LineKind::Phase);
-      }
+// The run's options into the context.
+void TakeOptions(CompileContext& cx, const CompileOptions& options, ReportSink& sink, OutputWriter& outputs) {
+  SetReportSink(cx, &sink);
+  cx.RunFiles = DeriveFileNames(options.primaryPath);
+  cx.OptimizeAssignments = kConsole ? true : options.optimizeAssignments;
+  cx.VerboseMode = options.verbose;
+  cx.recordReferences = options.recordReferences;
+  cx.sources = options.sources;
+  cx.outputs = &outputs;
+}
+
+// The phases after a successful compile phase, each with its result line;
+// false when one failed.
+bool RunLaterPhases(CompileContext& cx, const CompileOptions& options) {
+  WriteReportLine(cx, Format("COMPILE Phase Successful: %d WARNING lines", cx.WarningLineCount), LineKind::Phase);
+  bool ok = true;
+  if (options.optimizeJumps) {
+    const int shortened = OptimizePhase(cx);
+    if (shortened < 0) {
+      if constexpr (!kConsole) WriteReportLine(cx, "OPTIMIZE Phase UnSuccessful", LineKind::Phase);
+      ok = false;
     } else {
-      WriteReportLine("OPTIMIZATION Phase Skipped", LineKind::Phase);
+      WriteReportLine(cx, Format("OPTIMIZE Phase Successful: %d jumps optimized", shortened), LineKind::Phase);
     }
-    if (ok && (ok = LinkPhase() == 0)) WriteReportLine("LINK Phase Completed Successfully", LineKind::Phase);
-    if (ok && (ok = GenerateCodePhase() == 0))
-      WriteReportLine("GENERATE CODE Phase Completed Successfully", LineKind::Phase);
-    if (ok && (ok = GenerateSymbolFilePhase() == 0))
-      WriteReportLine("GENERATE SYMBOL FILE Phase Completed Successfully", LineKind::Phase);
-    if (ok && options.writeLineDepths) ok = WriteLineDepthFile() == 0;
-    result.failed = !ok;
+  } else {
+    WriteReportLine(cx, "OPTIMIZATION Phase Skipped", LineKind::Phase);
   }
-  ::unlink(RunFiles.tempFile.c_str());
-  result.errorLines = ErrorLineCount;
-  result.warningLines = WarningLineCount;
+  if (ok && (ok = LinkPhase(cx) == 0)) WriteReportLine(cx, "LINK Phase Completed Successfully", LineKind::Phase);
+  if (ok && (ok = GenerateCodePhase(cx) == 0))
+    WriteReportLine(cx, "GENERATE CODE Phase Completed Successfully", LineKind::Phase);
+  if (ok && (ok = GenerateSymbolFilePhase(cx) == 0))
+    WriteReportLine(cx, "GENERATE SYMBOL FILE Phase Completed Successfully", LineKind::Phase);
+  if (ok && options.writeLineDepths) ok = WriteLineDepthFile(cx) == 0;
+  return ok;
+}
+
+// What the run leaves for its caller.
+void TakeResult(CompileContext& cx, CompileResult& result) {
+  result.errorLines = cx.ErrorLineCount;
+  result.warningLines = cx.WarningLineCount;
   if (result.errorLines > 0) result.failed = true;
+  result.codeLines = cx.CodeLineCount;
+  result.diagnostics = std::move(cx.diagnostics);
+  cx.diagnostics.clear();
+  result.sourceFiles.assign(cx.LineSourceFiles, cx.LineSourceFiles + cx.LineSourceFileCount);
+  const int lines = cx.CodeLineCount < kMaxLineAddresses ? cx.CodeLineCount : kMaxLineAddresses;
+  result.lines.resize(static_cast<size_t>(lines));
+  for (int n = 0; n < lines; ++n) {
+    LineOrigin& o = result.lines[static_cast<size_t>(n)];
+    const LineDepth& d = cx.LineDepthTable[n];
+    o.address = cx.LineAddressTable[n];
+    o.file = cx.LineSourceTable[n].File;
+    o.line = cx.LineSourceTable[n].Line;
+    o.depthSlots = d.Slots;
+    o.depthBytes = d.Bytes;
+    o.gosub = d.Gosub;
+  }
+  TakeDefinitions(cx, result);
+  cx.sources = nullptr;
+  cx.outputs = nullptr;
+  SetReportSink(cx, nullptr);
+}
+
+}  // namespace
+
+CompileResult CompileRun(CompileContext& cx, const CompileOptions& options, ReportSink& sink) {
+  DiskOutputs disk;
+  TakeOptions(cx, options, sink, options.outputs ? *options.outputs : disk);
+  CompileResult result;
+  if (CompilePhase(cx) != 0) {
+    result.failed = true;
+    WriteReportLine(
+        cx,
+        Format("ERROR: Compile unsuccessful: %d ERROR and %d WARNING lines", cx.ErrorLineCount, cx.WarningLineCount),
+        LineKind::Phase);
+  } else {
+    result.failed = !RunLaterPhases(cx, options);
+    result.codeSize = cx.CodeSize;
+  }
+  cx.outputs->Remove(cx.RunFiles.tempFile);
+  result.files = cx.RunFiles;
+  TakeResult(cx, result);
   return result;
 }
 

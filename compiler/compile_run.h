@@ -3,67 +3,48 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "kestrel/compiler.h"
 #include "report.h"
 
 namespace kestrel {
 
-struct CompileOptions {
-  std::string primaryPath;
-  bool optimizeJumps = true;
-  bool optimizeAssignments = true;  // always on in the console profile
-  bool verbose = false;
-  // Also write the line depth file (BASE.stk) for the virtual module's
-  // stack check: what the stacks hold at the first token of each line.
-  bool writeLineDepths = false;
-};
-
-struct CompileResult {
-  int errorLines = 0;
-  int warningLines = 0;
-  bool failed = false;  // some phase failed, whether or not a line was counted
-};
-
-struct FileNames {
-  std::string primaryPath;  // with ".bas" appended when it had no extension
-  std::string sourceDir;
-  std::string baseName;
-  std::string sourceName;
-  std::string tokenFile;
-  std::string symbolFile;
-  std::string lineDepthFile;
-  std::string tempFile;
-};
-
-FileNames DeriveFileNames(const std::string& hostPath);
-
 // Runs the whole sequence after the host's banner: file names, the compile
 // phase and every later phase in order, with their result lines, and
 // deletes the temporary file.
-CompileResult CompileRun(const CompileOptions& options, ReportSink& sink);
+CompileResult CompileRun(CompileContext& cx, const CompileOptions& options, ReportSink& sink);
 
-// Settings kept from one run to the next (set only by directives).
-extern int HighBound;
-extern int AssemblySize;
-extern int CodeSpace;
-extern int DlSpeed;
-extern int RegImage;
-extern int ConsoleIn;
-// Memory bounds reset per run.
-extern int LowBound;
-extern int StaticNext;
-extern int EepromSize;
-extern int AllocateBase;
+// The run's own state: its settings, bounds, files and outcome.
+struct RunState {
+  // Settings kept from one run to the next (set only by directives).
+  int HighBound = 128;     // MEMORY HIGH: static memory capacity, exclusive
+  int AssemblySize = 512;  // MEMORY ASSEMBLY
+  int CodeSpace = 65535;   // MEMORY CODESPACE
+  int DlSpeed = 0;         // SCHEMA DLSPEED, written to the token file
+  int RegImage = 0;        // SCHEMA REGIMAGE
+  int ConsoleIn = 0;       // SCHEMA CONSOLEIN
+  // Memory bounds reset per run.
+  int LowBound = 0;       // MEMORY LOW: first static RAM address
+  int StaticNext = 0;     // next free static RAM address
+  int EepromSize = 8192;  // MEMORY EEPROM: bytes of one EEPROM device
+  int AllocateBase = 0;   // EEPROM address set by ALLOCATE offset, 0 when not set
 
-extern bool OptimizeAssignments;
-extern FileNames RunFiles;
-extern std::FILE* TempFile;  // the temporary file while it is written
+  bool OptimizeAssignments = true;       // the option of this run
+  bool recordReferences = false;         // the option of this run
+  FileNames RunFiles;                    // the names of this run's files
+  OutputWriter* outputs = nullptr;       // where they go during the run
+  std::unique_ptr<OutputFile> TempFile;  // the temporary file while it is written; nullptr when it could not be
+  std::string TempText;                  // its text, which the symbol file phase reads back
+  bool TempOpen = false;                 // TempText belongs to this run
+  int runResult = 0;                     // 0 while the run can still succeed, -1 once it cannot
+};
 
-int CompilePhase();
+int CompilePhase(CompileContext& cx);
 // Empties every per-run table and resets the per-run bounds, as the start
 // of each compile phase does; the settings that survive a run stay.
-void ResetRunState();
-int CreateStartup();
+void ResetRunState(CompileContext& cx);
+int CreateStartup(CompileContext& cx);
 
 }  // namespace kestrel

@@ -1,27 +1,37 @@
 #include "constants.h"
 
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
+#include "compile_context.h"
 #include "module_float.h"
 #include "report.h"
 
 namespace kestrel {
 
-std::uint8_t ConstantDataArea[kConstantDataCapacity];
-int ConstantDataSize = 0;
+void ResetConstants(CompileContext& cx) {
+  cx.ConstantDataSize = 0;
+  cx.ConstantDataDefined = 0;
+}
 
-void ResetConstants() { ConstantDataSize = 0; }
+void DefineConstantData(CompileContext& cx, int end) {
+  assert(end <= kConstantDataCapacity);
+  if (end <= cx.ConstantDataDefined) return;
+  std::memset(cx.ConstantDataArea + cx.ConstantDataDefined, 0, static_cast<size_t>(end - cx.ConstantDataDefined));
+  cx.ConstantDataDefined = end;
+}
 
-int AppendConstantData(const void* bytes, int length) {
-  if (length < 0 || length > kConstantDataCapacity - ConstantDataSize) {
-    ReportError(Format("Constant data area full (%d bytes)", kConstantDataCapacity));
+int AppendConstantData(CompileContext& cx, const void* bytes, int length) {
+  if (length < 0 || length > kConstantDataCapacity - cx.ConstantDataSize) {
+    ReportError(cx, Format("Constant data area full (%d bytes)", kConstantDataCapacity));
     return -1;
   }
-  const int offset = ConstantDataSize;
-  if (length > 0) std::memcpy(ConstantDataArea + offset, bytes, static_cast<size_t>(length));
-  ConstantDataSize += length;
+  const int offset = cx.ConstantDataSize;
+  DefineConstantData(cx, offset + length);
+  if (length > 0) std::memcpy(cx.ConstantDataArea + offset, bytes, static_cast<size_t>(length));
+  cx.ConstantDataSize += length;
   return offset;
 }
 
@@ -72,16 +82,16 @@ bool ScanFloat(const char* s, double& value, bool& outOfRange) {
 
 }  // namespace
 
-std::int32_t ParseConstant(bool report, const char* word, int& type) {
+std::int32_t ParseConstant(CompileContext& cx, bool report, const char* word, int& type) {
   type = -1;
   const char first = word[0];
   auto fail = [&](const char* fmt) {
-    if (report) ReportError(Format(fmt, word));
+    if (report) ReportError(cx, Format(fmt, word));
     type = -1;
   };
 
   if (first == '"') {
-    const int offset = AppendConstantData(word + 1, static_cast<int>(std::strlen(word + 1)) + 1);
+    const int offset = AppendConstantData(cx, word + 1, static_cast<int>(std::strlen(word + 1)) + 1);
     if (offset < 0) return 0;
     type = kTypeString;
     return offset;
@@ -89,14 +99,14 @@ std::int32_t ParseConstant(bool report, const char* word, int& type) {
   if (first == '\'') {
     type = kTypeByte;
     const std::int32_t value = static_cast<std::int8_t>(word[1]);
-    if (report && value < 0) ReportWarning(Format("Byte Constant out of range: '%s'", word));
+    if (report && value < 0) ReportWarningOn(cx, word, Format("Byte Constant out of range: '%s'", word));
     return value;
   }
   if (!IsDigit(first) && first != '-' && first != '+') return 0;
 
   const size_t len = std::strlen(word);
   if (len < 1 || len > 80) {
-    ReportError("Numeric constant too large");
+    ReportError(cx, "Numeric constant too large");
     return 0;
   }
   const bool hasDot = std::strchr(word, '.') != nullptr;
@@ -178,9 +188,9 @@ std::int32_t ParseConstant(bool report, const char* word, int& type) {
   type = resultType;
   if (report) {
     if (type == kTypeByte && (value < 0 || value > 255))
-      ReportWarning(Format("Byte Constant out of range: '%s'", word));
+      ReportWarningOn(cx, word, Format("Byte Constant out of range: '%s'", word));
     else if (type == kTypeWord && (value < 0 || value > 65535))
-      ReportWarning(Format("Word Constant out of range: '%s'", word));
+      ReportWarningOn(cx, word, Format("Word Constant out of range: '%s'", word));
   }
   return value;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "compile_context.h"
 #include "constants.h"
 #include "expressions.h"
 #include "object_stream.h"
@@ -16,10 +17,6 @@
 
 namespace kestrel {
 
-BlockEntry BlockStack[kMaxBlockDepth + 1];
-int BlockDepth = 0;
-long BlockSerial = 0;
-
 namespace {
 
 constexpr int kTableEntries = 256;
@@ -28,75 +25,75 @@ constexpr int kTableEntries = 256;
 // and ends its loops at "x%ld".
 std::string LoopExitName(long s) { return Format(kConsole ? "x%ld" : "rwx%ld", s); }
 
-int GeneratedLabel(const std::string& name) {
-  const int symbol = FindSymbol(1, name.c_str(), KindLabel);
+int GeneratedLabel(CompileContext& cx, const std::string& name) {
+  const int symbol = FindSymbol(cx, 1, name.c_str(), KindLabel);
   if (symbol >= 0) return symbol;
-  return AddSymbol(false, name.c_str(), KindLabel, static_cast<std::int32_t>(kLabelPending));
+  return AddSymbol(cx, false, name.c_str(), KindLabel, static_cast<std::int32_t>(kLabelPending));
 }
 
-void ReferTo(const std::string& name) {
-  const int symbol = GeneratedLabel(name);
+void ReferTo(CompileContext& cx, const std::string& name) {
+  const int symbol = GeneratedLabel(cx, name);
   if (symbol >= 0)
-    AddLabelRef(symbol);
+    AddLabelRef(cx, symbol);
   else
-    ReserveJumpAddress();
+    ReserveJumpAddress(cx);
 }
 
-void Define(const std::string& name) {
-  const int symbol = GeneratedLabel(name);
-  if (symbol >= 0) DefineLabel(symbol);
+void Define(CompileContext& cx, const std::string& name) {
+  const int symbol = GeneratedLabel(cx, name);
+  if (symbol >= 0) DefineLabel(cx, symbol);
 }
 
-bool IsPending(int symbol) {
-  return symbol >= 0 && static_cast<std::uint32_t>(SymbolTable[symbol].Value) == kLabelPending;
+bool IsPending(CompileContext& cx, int symbol) {
+  return symbol >= 0 && static_cast<std::uint32_t>(cx.SymbolTable[symbol].Value) == kLabelPending;
 }
 
-BlockEntry* Innermost() { return BlockDepth > 0 ? &BlockStack[BlockDepth] : nullptr; }
+BlockEntry* Innermost(CompileContext& cx) { return cx.BlockDepth > 0 ? &cx.BlockStack[cx.BlockDepth] : nullptr; }
 
-BlockEntry* Push(int kind) {
-  const long serial = BlockSerial++;
-  if (BlockDepth >= kMaxBlockDepth) {
-    ReportError(Format("Blocks nested too deeply (at most %d)", kMaxBlockDepth));
+BlockEntry* Push(CompileContext& cx, int kind) {
+  const long serial = cx.BlockSerial++;
+  if (cx.BlockDepth >= kMaxBlockDepth) {
+    ReportError(cx, Format("Blocks nested too deeply (at most %d)", kMaxBlockDepth));
     return nullptr;
   }
-  BlockEntry& b = BlockStack[++BlockDepth];
+  BlockEntry& b = cx.BlockStack[++cx.BlockDepth];
   b = BlockEntry{kind, serial, kind == BlockBranchTable ? 256 : 0};
   return &b;
 }
 
-void Pop() {
-  if (BlockDepth > 0) --BlockDepth;
+void Pop(CompileContext& cx) {
+  if (cx.BlockDepth > 0) --cx.BlockDepth;
 }
 
 // The innermost loop, searched outward through the other blocks.
-BlockEntry* InnermostLoop() {
-  for (int d = BlockDepth; d >= 1; --d)
-    if (BlockStack[d].Kind == BlockLoop) return &BlockStack[d];
+BlockEntry* InnermostLoop(CompileContext& cx) {
+  for (int d = cx.BlockDepth; d >= 1; --d)
+    if (cx.BlockStack[d].Kind == BlockLoop) return &cx.BlockStack[d];
   return nullptr;
 }
 
-bool HasCondition() { return StatementStart + 1 < WordCount; }
+bool HasCondition(CompileContext& cx) { return cx.StatementStart + 1 < cx.WordCount; }
 
 // Compiles the condition after the keyword and emits the conditional jump
 // to `target`; false (after reporting) when there is none or it fails.
-bool ConditionalJump(const char* missingMessage, const std::string& target) {
-  if (!HasCondition()) {
-    ReportError(missingMessage);
+bool ConditionalJump(CompileContext& cx, const char* missingMessage, const std::string& target) {
+  if (!HasCondition(cx)) {
+    ReportError(cx, missingMessage);
     return false;
   }
-  const int result = CompileCondition(StatementStart + 1);
+  const int result = CompileCondition(cx, cx.StatementStart + 1);
   if (result < 0) {
-    ReportError("Logical expressions must return a BYTE");
+    ReportError(cx, "Logical expressions must return a BYTE");
     return false;
   }
-  EmitInternalToken(result != 0 ? 33 : 24);
-  ReferTo(target);
+  EmitInternalToken(cx, result != 0 ? TokLongCondJump2 : TokLongCondJump);
+  ReferTo(cx, target);
   return true;
 }
 
-void Jump(const std::string& target) {
-  EmitInternalToken(22);
-  ReferTo(target);
+void Jump(CompileContext& cx, const std::string& target) {
+  EmitInternalToken(cx, TokLongJump);
+  ReferTo(cx, target);
 }
 
 std::string ClauseLabel(const BlockEntry& b, int clause) { return Format("a%lde%d", b.Serial, clause); }
@@ -104,390 +101,393 @@ std::string ClauseLabel(const BlockEntry& b, int clause) { return Format("a%lde%
 // GOTO and GOSUB destinations: a label of the function, entered when new.
 // `known` tells whether the name was found unusable for a reason already
 // reported (missing, or a symbol of another kind).
-int Destination(const char* keyword, bool& known) {
+int Destination(CompileContext& cx, const char* keyword, bool& known) {
   known = true;
-  const char* name = StatementWord(1);
+  const char* name = StatementWord(cx, 1);
   if (!name) {
-    ReportError(Format("Expecting a label as destination for %s", keyword));
+    ReportError(cx, Format("Expecting a label as destination for %s", keyword));
     return -1;
   }
   known = false;
-  if (!IsValidSymbol(name)) return -1;
-  int symbol = FindSymbol(0, name, KindAny);
+  if (!IsValidSymbol(cx, name)) return -1;
+  int symbol = FindSymbol(cx, 0, name, KindAny);
   if (symbol < 0) {
-    symbol = AddSymbol(true, name, KindLabel, static_cast<std::int32_t>(kLabelPending));
-  } else if (SymbolTable[symbol].Kind != KindLabel) {
-    ReportError("Non-unique symbol for label");
+    symbol = AddSymbol(cx, true, name, KindLabel, static_cast<std::int32_t>(kLabelPending));
+  } else if (cx.SymbolTable[symbol].Kind != KindLabel) {
+    ReportError(cx, "Non-unique symbol for label");
     known = true;
     return -1;
   }
   return symbol;
 }
 
-void CompileExpressionStatement(ExpressionMode mode, const char* singleWordMessage, const char* valueMessage) {
-  if (WordCount - StatementStart < 2) {
-    ReportError(singleWordMessage);
+void CompileExpressionStatement(CompileContext& cx, ExpressionMode mode, const char* singleWordMessage,
+                                const char* valueMessage) {
+  if (cx.WordCount - cx.StatementStart < 2) {
+    ReportError(cx, singleWordMessage);
     return;
   }
-  WordCursor = WordCount - 1;
+  cx.WordCursor = cx.WordCount - 1;
   int typeSymbol = -1, valueBytes = 0;
-  const int type = CompileExpression(StatementStart, mode, typeSymbol, valueBytes);
-  if (type > 0) ReportError(valueMessage);
+  const int type = CompileExpression(cx, cx.StatementStart, mode, typeSymbol, valueBytes);
+  if (type > 0) ReportError(cx, valueMessage);
 }
 
 }  // namespace
 
-void ReserveJumpAddress() {
-  EmitByte(0);
-  EmitByte(0);
+void ReserveJumpAddress(CompileContext& cx) {
+  EmitByte(cx, 0);
+  EmitByte(cx, 0);
 }
 
-void ResetControlFlow() {
-  BlockDepth = 0;
-  BlockSerial = 0;
+void ResetControlFlow(CompileContext& cx) {
+  cx.BlockDepth = 0;
+  cx.BlockSerial = 0;
 }
 
-void StartFunctionBlocks() {
-  BlockDepth = 0;
-  ++BlockSerial;
+void StartFunctionBlocks(CompileContext& cx) {
+  cx.BlockDepth = 0;
+  ++cx.BlockSerial;
 }
 
-void RemoveObjectBytes(int p, int count) {
-  if (count <= 0 || p < 0 || p + count > ObjectPosition) return;
-  const int end = ObjectPosition;
-  RemoveBytes(p, count, end);
-  ObjectPosition -= count;
-  for (int* q : {&LineStartMark, &HeaderPosition})
+void RemoveObjectBytes(CompileContext& cx, int p, int count) {
+  if (count <= 0 || p < 0 || p + count > cx.ObjectPosition) return;
+  const int end = cx.ObjectPosition;
+  RemoveBytes(cx, p, count, end);
+  MoveObjectPosition(cx, cx.ObjectPosition - count);
+  for (int* q : {&cx.LineStartMark, &cx.HeaderPosition})
     if (*q >= p + count && *q <= end) *q -= count;
 }
 
 // ---- Conditional blocks ------------------------------------------------------
 
-void CompileIf() {
-  BlockEntry* b = Push(BlockConditional);
+void CompileIf(CompileContext& cx) {
+  BlockEntry* b = Push(cx, BlockConditional);
   if (!b) return;
   const BlockEntry block = *b;
-  ConditionalJump("Expecting a logical expression for IF", ClauseLabel(block, 0));
+  ConditionalJump(cx, "Expecting a logical expression for IF", ClauseLabel(block, 0));
 }
 
-void CompileElseIf() {
-  int conditionStart = StatementStart + 1;
-  if (!kConsole && std::strcmp(Word(StatementStart), "ELSE") == 0) {
-    ReportWarning("ELSEIF substituted for ELSE IF. Correct to comply with Kestrel Standard.");
-    ++StatementStart;  // the condition follows "IF"
-    conditionStart = StatementStart + 1;
+void CompileElseIf(CompileContext& cx) {
+  int conditionStart = cx.StatementStart + 1;
+  if (!kConsole && std::strcmp(Word(cx, cx.StatementStart), "ELSE") == 0) {
+    ReportWarning(cx, "ELSEIF substituted for ELSE IF. Correct to comply with Kestrel Standard.");
+    ++cx.StatementStart;  // the condition follows "IF"
+    conditionStart = cx.StatementStart + 1;
   }
   (void)conditionStart;
-  BlockEntry* b = Innermost();
+  BlockEntry* b = Innermost(cx);
   if (!b || b->Kind != BlockConditional) {
-    ReportError("ELSEIF without prior IF");
+    ReportError(cx, "ELSEIF without prior IF");
     return;
   }
-  Jump(Format("x%ld", b->Serial));
-  SetLineStart(ObjectPosition);
-  Define(ClauseLabel(*b, b->Clause));
+  Jump(cx, Format("x%ld", b->Serial));
+  SetLineStart(cx, cx.ObjectPosition);
+  Define(cx, ClauseLabel(*b, b->Clause));
   ++b->Clause;
-  ConditionalJump("Expecting a logical expression for ELSEIF", ClauseLabel(*b, b->Clause));
+  ConditionalJump(cx, "Expecting a logical expression for ELSEIF", ClauseLabel(*b, b->Clause));
 }
 
-void CompileElse() {
-  BlockEntry* b = Innermost();
+void CompileElse(CompileContext& cx) {
+  BlockEntry* b = Innermost(cx);
   if (!b || b->Kind != BlockConditional) {
-    ReportError("ELSE without prior IF");
+    ReportError(cx, "ELSE without prior IF");
     return;
   }
-  if (!kConsole && StatementWord(1)) {
-    ReportError("ELSE with unknown text following. Could you mean ELSEIF?");
+  if (!kConsole && StatementWord(cx, 1)) {
+    ReportError(cx, "ELSE with unknown text following. Could you mean ELSEIF?");
     return;
   }
-  Jump(Format("x%ld", b->Serial));
-  SetLineStart(ObjectPosition);
+  Jump(cx, Format("x%ld", b->Serial));
+  SetLineStart(cx, cx.ObjectPosition);
   const std::string clause = ClauseLabel(*b, b->Clause);
-  const int symbol = FindSymbol(1, clause.c_str(), KindLabel);
-  if (!kConsole && !IsPending(symbol))
-    ReportError("IF with more than one ELSE clause. Could you mean ELSEIF?");
+  const int symbol = FindSymbol(cx, 1, clause.c_str(), KindLabel);
+  if (!kConsole && !IsPending(cx, symbol))
+    ReportError(cx, "IF with more than one ELSE clause. Could you mean ELSEIF?");
   else
-    Define(clause);
+    Define(cx, clause);
   ++b->Clause;
 }
 
-void CompileEndIf() {
-  BlockEntry* b = Innermost();
+void CompileEndIf(CompileContext& cx) {
+  BlockEntry* b = Innermost(cx);
   if (!b) {
-    ReportError("ENDIF without prior IF");
+    ReportError(cx, "ENDIF without prior IF");
     return;
   }
   if (b->Kind != BlockConditional) {
-    ReportError("ENDIF encountered when LOOP or UNTIL expected");
+    ReportError(cx, "ENDIF encountered when LOOP or UNTIL expected");
     return;
   }
   for (const std::string& name : {Format("x%ld", b->Serial), ClauseLabel(*b, b->Clause)}) {
-    const int symbol = FindSymbol(1, name.c_str(), KindLabel);
-    if (IsPending(symbol)) DefineLabel(symbol);
+    const int symbol = FindSymbol(cx, 1, name.c_str(), KindLabel);
+    if (IsPending(cx, symbol)) DefineLabel(cx, symbol);
   }
-  Pop();
+  Pop(cx);
 }
 
-void CompileIfFork() {
-  BlockEntry* b = Push(BlockConditional);
-  const char* name = StatementWord(1);
+void CompileIfFork(CompileContext& cx) {
+  BlockEntry* b = Push(cx, BlockConditional);
+  const char* name = StatementWord(cx, 1);
   const char* forkedMessage = "FORKed functions can not have parameters or return values: '%s'";
   if (!name) {
-    ReportError(Format(forkedMessage, Word(StatementStart)));
-    ReportError("Expecting a function name for IFFORK");
+    ReportError(cx, Format(forkedMessage, Word(cx, cx.StatementStart)));
+    ReportError(cx, "Expecting a function name for IFFORK");
     return;
   }
-  const int symbol = FindSymbol(0, name, KindCallable);
+  const int symbol = FindSymbol(cx, 0, name, KindCallable);
   if (symbol < 0) {
-    ReportError(Format(forkedMessage, name));
-    ReportError("Expecting a FUNCTION or pointer to FUNCTION");
+    ReportError(cx, Format(forkedMessage, name));
+    ReportError(cx, "Expecting a FUNCTION or pointer to FUNCTION");
     return;
   }
   int record = -1;
-  for (int r = SymbolTable[symbol].Info; r >= 0 && r < ProcedureCount && record < 0; r = Procedures[r].NextSameName)
-    if (Procedures[r].ParamCount == 0) record = r;
+  for (int r = cx.SymbolTable[symbol].Info; r >= 0 && r < cx.ProcedureCount && record < 0;
+       r = cx.Procedures[r].NextSameName)
+    if (TakesNoArguments(cx.Procedures[r])) record = r;
   if (record < 0) {
-    ReportError(Format(forkedMessage, name));
+    ReportError(cx, Format(forkedMessage, name));
     return;
   }
-  if (Procedures[record].ProcKind != 1) {
-    ReportError(Format("No arguments allowed in IFFORK to: '%s'", name));
+  if (cx.Procedures[record].ProcKind != 1) {
+    ReportErrorOn(cx, name, Format("No arguments allowed in IFFORK to: '%s'", name));
     return;
   }
   // The fork's result goes into a zero byte pushed for it, the condition
   // of the jump that follows.  The module's IFFORK token consumes that
   // byte itself: no discard goes between the two.
-  EmitInternalToken(13);
-  EmitInternalToken(40);
-  AddProcRef(record, RefProcedure);
-  EmitInternalToken(33);
-  if (b) ReferTo(ClauseLabel(*b, 0));
+  EmitInternalToken(cx, TokSlotByte);
+  EmitInternalToken(cx, TokIfFork);
+  AddProcRef(cx, record, RefProcedure);
+  EmitInternalToken(cx, TokLongCondJump2);
+  if (b) ReferTo(cx, ClauseLabel(*b, 0));
 }
 
 // ---- Branch tables -------------------------------------------------------------
 
-void CompileBranchOn() {
-  const bool supported = InternalTokenTable[24] != 0;
-  if (!supported) ReportError("BRANCHON is not supported in this processor version");
-  BlockEntry* b = Push(BlockBranchTable);
+void CompileBranchOn(CompileContext& cx) {
+  const bool supported = cx.InternalTokenTable[TokLongCondJump] != 0;
+  if (!supported) ReportError(cx, "BRANCHON is not supported in this processor version");
+  BlockEntry* b = Push(cx, BlockBranchTable);
   if (!supported || !b) return;
   const long s = b->Serial;
-  if (!HasCondition()) {
-    ReportError("Expecting a byte expression for BRANCHON");
+  if (!HasCondition(cx)) {
+    ReportError(cx, "Expecting a byte expression for BRANCHON");
     return;
   }
-  const int result = CompileCondition(StatementStart + 1);
+  const int result = CompileCondition(cx, cx.StatementStart + 1);
   if (result < 0) {
-    ReportError("BRANCHON expressions must return a BYTE");
+    ReportError(cx, "BRANCHON expressions must return a BYTE");
     return;
   }
-  EmitInternalToken(result != 0 ? 42 : 41);
-  Define(Format("a%ldbc", s));
-  EmitByte(255);
-  Define(Format("a%ldbs", s));
-  EmitByte(0);
+  EmitInternalToken(cx, result != 0 ? TokBranchOnValue : TokBranchOn);
+  Define(cx, Format("a%ldbc", s));
+  EmitByte(cx, 255);
+  Define(cx, Format("a%ldbs", s));
+  EmitByte(cx, 0);
   for (int i = 0; i < kTableEntries; ++i) {
-    const int before = RefCount;
-    ReferTo(Format("a%ldb%d", s, i));
-    if (RefCount > before) Refs[RefCount - 1].TableEntry = 1;
+    const int before = cx.RefCount;
+    ReferTo(cx, Format("a%ldb%d", s, i));
+    if (cx.RefCount > before) cx.Refs[cx.RefCount - 1].TableEntry = 1;
   }
-  Define(Format("a%ldbdef", s));
+  Define(cx, Format("a%ldbdef", s));
 }
 
-void CompileBranch() {
-  BlockEntry* b = Innermost();
+void CompileBranch(CompileContext& cx) {
+  BlockEntry* b = Innermost(cx);
   if (!b || b->Kind != BlockBranchTable) {
-    ReportError("BRANCH without prior BRANCHON");
+    ReportError(cx, "BRANCH without prior BRANCHON");
     return;
   }
-  const char* indexWord = StatementWord(1);
+  const char* indexWord = StatementWord(cx, 1);
   if (!indexWord) {
-    ReportError("Expecting a BRANCH index number");
+    ReportError(cx, "Expecting a BRANCH index number");
     return;
   }
   int type = -1;
-  const std::int32_t index = ParseConstant(true, indexWord, type);
+  const std::int32_t index = ParseConstant(cx, true, indexWord, type);
   if (type < 0 || index < 0 || index > 255) {
-    ReportError("BRANCH index illegal. Valid values: 0<=index<256 ");
+    ReportError(cx, "BRANCH index illegal. Valid values: 0<=index<256 ");
     return;
   }
-  Jump(Format("brx%ld", b->Serial));
-  SetLineStart(ObjectPosition);
-  const int entry = GeneratedLabel(Format("a%ldb%d", b->Serial, index));
-  if (entry >= 0 && !IsPending(entry))
-    ReportError(Format("BRANCH with index %d already exists in this BRANCH block", index));
+  Jump(cx, Format("brx%ld", b->Serial));
+  SetLineStart(cx, cx.ObjectPosition);
+  const int entry = GeneratedLabel(cx, Format("a%ldb%d", b->Serial, index));
+  if (entry >= 0 && !IsPending(cx, entry))
+    ReportError(cx, Format("BRANCH with index %d already exists in this BRANCH block", index));
   else if (entry >= 0)
-    DefineLabel(entry);
+    DefineLabel(cx, entry);
 }
 
-void CompileEndBranch() {
-  BlockEntry* b = Innermost();
+void CompileEndBranch(CompileContext& cx) {
+  BlockEntry* b = Innermost(cx);
   if (!b) {
-    ReportError("ENDBRANCH without prior BRANCH");
+    ReportError(cx, "ENDBRANCH without prior BRANCH");
     return;
   }
   if (b->Kind != BlockBranchTable) {
-    ReportError("ENDBRANCH encountered when IF, LOOP, or UNTIL expected");
+    ReportError(cx, "ENDBRANCH encountered when IF, LOOP, or UNTIL expected");
     return;
   }
   const long s = b->Serial;
-  Pop();
-  Define(Format("brx%ld", s));
-  const int def = FindSymbol(1, Format("a%ldbdef", s).c_str(), KindLabel);
+  Pop(cx);
+  Define(cx, Format("brx%ld", s));
+  const int def = FindSymbol(cx, 1, Format("a%ldbdef", s).c_str(), KindLabel);
   if (def < 0) {
-    ReportError("ENDBRANCH internal error: could not find default branch");
+    ReportError(cx, "ENDBRANCH internal error: could not find default branch");
     return;
   }
   int entries[kTableEntries];
   int first = -1, last = -1;
   for (int i = 0; i < kTableEntries; ++i) {
-    entries[i] = FindSymbol(1, Format("a%ldb%d", s, i).c_str(), KindLabel);
+    entries[i] = FindSymbol(cx, 1, Format("a%ldb%d", s, i).c_str(), KindLabel);
     if (entries[i] < 0) {
-      ReportError("ENDBRANCH internal error: could not find expected branch symbol");
+      ReportError(cx, "ENDBRANCH internal error: could not find expected branch symbol");
       return;
     }
-    if (IsPending(entries[i])) {
-      SymbolTable[entries[i]].Value = SymbolTable[def].Value;
+    if (IsPending(cx, entries[i])) {
+      cx.SymbolTable[entries[i]].Value = cx.SymbolTable[def].Value;
     } else {
       if (first < 0) first = i;
       last = i;
     }
   }
-  const int countSymbol = FindSymbol(1, Format("a%ldbc", s).c_str(), KindLabel);
+  const int countSymbol = FindSymbol(cx, 1, Format("a%ldbc", s).c_str(), KindLabel);
   if (countSymbol < 0) {
-    ReportError("ENDBRANCH internal error: could not find table count ref");
+    ReportError(cx, "ENDBRANCH internal error: could not find table count ref");
     return;
   }
-  const int startSymbol = FindSymbol(1, Format("a%ldbs", s).c_str(), KindLabel);
+  const int startSymbol = FindSymbol(cx, 1, Format("a%ldbs", s).c_str(), KindLabel);
   if (startSymbol < 0) {
-    ReportError("ENDBRANCH internal error: could not find table start ref");
+    ReportError(cx, "ENDBRANCH internal error: could not find table start ref");
     return;
   }
-  const int countAt = static_cast<int>(SymbolTable[countSymbol].Value);
-  const int startAt = static_cast<int>(SymbolTable[startSymbol].Value);
+  const int countAt = static_cast<int>(cx.SymbolTable[countSymbol].Value);
+  const int startAt = static_cast<int>(cx.SymbolTable[startSymbol].Value);
   const int tableAt = startAt + 1;
   if (first < 0) {
-    ReportWarning("BRANCH has only the default branch");
+    ReportWarning(cx, "BRANCH has only the default branch");
     first = last = 0;
   }
-  ObjectStream[countAt] = static_cast<std::uint8_t>(last - first);
-  ObjectStream[startAt] = static_cast<std::uint8_t>(first);
+  cx.ObjectStream[countAt] = static_cast<std::uint8_t>(last - first);
+  cx.ObjectStream[startAt] = static_cast<std::uint8_t>(first);
   for (int i = 0; i < kTableEntries; ++i)
-    if (i < first || i > last) KillLabelRefs(entries[i]);
-  RemoveObjectBytes(tableAt + 2 * (last + 1), 2 * (kTableEntries - 1 - last));
-  RemoveObjectBytes(tableAt, 2 * first);
+    if (i < first || i > last) KillLabelRefs(cx, entries[i]);
+  RemoveObjectBytes(cx, tableAt + 2 * (last + 1), 2 * (kTableEntries - 1 - last));
+  RemoveObjectBytes(cx, tableAt, 2 * first);
 }
 
 // ---- Loops ---------------------------------------------------------------------
 
-void CompileWhile() {
-  BlockEntry* b = Push(BlockLoop);
+void CompileWhile(CompileContext& cx) {
+  BlockEntry* b = Push(cx, BlockLoop);
   if (!b) return;
   const long s = b->Serial;
-  Define(Format("r%ld", s));
-  ConditionalJump("Expecting a logical expression for WHILE", LoopExitName(s));
+  Define(cx, Format("r%ld", s));
+  ConditionalJump(cx, "Expecting a logical expression for WHILE", LoopExitName(s));
 }
 
-void CompileRepeat() {
-  BlockEntry* b = Push(BlockLoop);
-  if (b) Define(Format("r%ld", b->Serial));
+void CompileRepeat(CompileContext& cx) {
+  BlockEntry* b = Push(cx, BlockLoop);
+  if (b) Define(cx, Format("r%ld", b->Serial));
 }
 
-void CompileStop() {
-  BlockEntry* loop = InnermostLoop();
+void CompileStop(CompileContext& cx) {
+  BlockEntry* loop = InnermostLoop(cx);
   if (!loop) {
-    ReportError("STOP without prior REPEAT or WHILE");
+    ReportError(cx, "STOP without prior REPEAT or WHILE");
     return;
   }
-  Jump(LoopExitName(loop->Serial));
+  Jump(cx, LoopExitName(loop->Serial));
 }
 
-void CompileSkip() {
-  BlockEntry* loop = InnermostLoop();
+void CompileSkip(CompileContext& cx) {
+  BlockEntry* loop = InnermostLoop(cx);
   if (!loop) {
-    ReportError("SKIP without prior REPEAT or WHILE");
+    ReportError(cx, "SKIP without prior REPEAT or WHILE");
     return;
   }
-  Jump(Format("l%ld", loop->Serial));
+  Jump(cx, Format("l%ld", loop->Serial));
 }
 
-void CompileUntil() {
-  BlockEntry* b = Innermost();
+void CompileUntil(CompileContext& cx) {
+  BlockEntry* b = Innermost(cx);
   if (!b || b->Kind != BlockLoop) {
-    ReportError("UNTIL without prior REPEAT or WHILE");
+    ReportError(cx, "UNTIL without prior REPEAT or WHILE");
     return;
   }
   const long s = b->Serial;
-  Define(Format("l%ld", s));
-  if (!ConditionalJump("Expecting a logical expression for UNTIL", Format("r%ld", s))) return;
-  Define(LoopExitName(s));
-  Pop();
+  Define(cx, Format("l%ld", s));
+  if (!ConditionalJump(cx, "Expecting a logical expression for UNTIL", Format("r%ld", s))) return;
+  Define(cx, LoopExitName(s));
+  Pop(cx);
 }
 
-void CompileLoop() {
-  BlockEntry* b = Innermost();
+void CompileLoop(CompileContext& cx) {
+  BlockEntry* b = Innermost(cx);
   if (!b || b->Kind != BlockLoop) {
-    ReportError("LOOP without prior REPEAT or WHILE");
+    ReportError(cx, "LOOP without prior REPEAT or WHILE");
     return;
   }
   const long s = b->Serial;
-  Define(Format("l%ld", s));
-  Jump(Format("r%ld", s));
-  Define(LoopExitName(s));
-  Pop();
+  Define(cx, Format("l%ld", s));
+  Jump(cx, Format("r%ld", s));
+  Define(cx, LoopExitName(s));
+  Pop(cx);
 }
 
 // ---- Jumps and calls -----------------------------------------------------------
 
-void CompileGoto() {
+void CompileGoto(CompileContext& cx) {
   bool known = false;
-  const int symbol = Destination("GOTO", known);
+  const int symbol = Destination(cx, "GOTO", known);
   if (symbol < 0) {
-    if (!known) ReportError(Format("Unknown Destination for GOTO: '%s'", StatementWord(1)));
+    if (!known)
+      ReportErrorOn(cx, StatementWord(cx, 1), Format("Unknown Destination for GOTO: '%s'", StatementWord(cx, 1)));
     return;
   }
-  EmitInternalToken(22);
-  AddLabelRef(symbol);
+  EmitInternalToken(cx, TokLongJump);
+  AddLabelRef(cx, symbol);
 }
 
-void CompileGosub() {
+void CompileGosub(CompileContext& cx) {
   // As for GOTO, a new name is entered as a label of this function, so a
   // subroutine may follow the GOSUB; the destination must then be one.
-  const char* name = StatementWord(1);
+  const char* name = StatementWord(cx, 1);
   bool known = false;
-  if (Destination("GOSUB", known) < 0 && known) return;
-  const int symbol = FindSymbol(-1, name, KindLabel);
+  if (Destination(cx, "GOSUB", known) < 0 && known) return;
+  const int symbol = FindSymbol(cx, -1, name, KindLabel);
   if (symbol < 0) {
-    ReportError(Format("Unknown Destination for GOSUB: '%s'", name));
+    ReportErrorOn(cx, name, Format("Unknown Destination for GOSUB: '%s'", name));
     return;
   }
-  ReportWarning("Non-hierarchical use of GOSUB may corrupt stack");
-  EmitInternalToken(20);
-  AddLabelRef(symbol);
-  GosubLine = true;
+  ReportWarning(cx, "Non-hierarchical use of GOSUB may corrupt stack");
+  EmitInternalToken(cx, TokCall);
+  AddLabelRef(cx, symbol);
+  cx.GosubLine = true;
 }
 
-void CompileCall() {
-  ++StatementStart;
-  CompileImplicitCall();
+void CompileCall(CompileContext& cx) {
+  ++cx.StatementStart;
+  CompileImplicitCall(cx);
 }
 
-void CompileImplicitCall() {
-  const std::string single =
-      kConsole ? std::string("Meaningless Expression in implicit CALL")
-               : Format("Meaningless Expression (missing parameters?) in implicit CALL near: %s",
-                        StatementStart < WordCount ? Word(StatementStart) : "");
-  CompileExpressionStatement(ExpressionMode::TopLevel, single.c_str(), "CALL Expressions cannot return a value");
+void CompileImplicitCall(CompileContext& cx) {
+  const std::string single = kConsole ? std::string("Meaningless Expression in implicit CALL")
+                                      : Format("Meaningless Expression (missing parameters?) in implicit CALL near: %s",
+                                               cx.StatementStart < cx.WordCount ? Word(cx, cx.StatementStart) : "");
+  CompileExpressionStatement(cx, ExpressionMode::TopLevel, single.c_str(), "CALL Expressions cannot return a value");
 }
 
-void CompileFork() {
-  if (InternalTokenTable[39] == 0) {
-    ReportError("FORK is not allowed in this processor, possibly IFFORK is.");
+void CompileFork(CompileContext& cx) {
+  if (cx.InternalTokenTable[TokFork] == 0) {
+    ReportError(cx, "FORK is not allowed in this processor, possibly IFFORK is.");
     return;
   }
-  ++StatementStart;
-  if (StatementStart >= WordCount) return;
-  CompileExpressionStatement(ExpressionMode::Fork, "Meaningless Expression in FORK", "FORK Expressions cannot return a value");
+  ++cx.StatementStart;
+  if (cx.StatementStart >= cx.WordCount) return;
+  CompileExpressionStatement(cx, ExpressionMode::Fork, "Meaningless Expression in FORK",
+                             "FORK Expressions cannot return a value");
 }
 
 }  // namespace kestrel

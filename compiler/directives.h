@@ -6,17 +6,19 @@
 
 namespace kestrel {
 
-void CompileDefine();
-void CompileSchema();
-void CompileMemory();
-void CompileInternals();
-void CompileKeyword();
-void CompileSize();
-void CompileType();
-void CompileLibPath();
-void CompileLibrary();
-void CompileInclude();
-void CompileSegment();
-void CompileVector();
+struct CompileContext;
+
+void CompileDefine(CompileContext& cx);
+void CompileSchema(CompileContext& cx);
+void CompileMemory(CompileContext& cx);
+void CompileInternals(CompileContext& cx);
+void CompileKeyword(CompileContext& cx);
+void CompileSize(CompileContext& cx);
+void CompileType(CompileContext& cx);
+void CompileLibPath(CompileContext& cx);
+void CompileLibrary(CompileContext& cx);
+void CompileInclude(CompileContext& cx);
+void CompileSegment(CompileContext& cx);
+void CompileVector(CompileContext& cx);
 
 }  // namespace kestrel

@@ -1,8 +1,10 @@
 #include "expressions.h"
 
+#include <cassert>
 #include <cstring>
 #include <string>
 
+#include "compile_context.h"
 #include "compile_run.h"
 #include "constants.h"
 #include "object_stream.h"
@@ -12,60 +14,50 @@
 
 namespace kestrel {
 
-int FrameSlots = 0;
-int ParamSlots = 0;
-int LocalBytes = 0;
-int WordCursor = 0;
-int StackDepth = 0;
-
 namespace {
 
 inline constexpr int kMaxOperandMarks = 100;
 inline constexpr int kMaxArguments = 8;  // arguments a call collects
 
 // Per-expression state.
-int g_operandMarks[kMaxOperandMarks + 1];  // positions of stack-relative variable bytes; [0] is -1
-int g_operandMarkCount = 1;
-bool g_assignCandidate = false;
-int g_expressionStart = 0;
-int g_itemDepth = 0;  // 0 for the top-level item of an expression
-bool g_marksFull = false;
 
 // Marks that the expression has been given up.
 constexpr int kGiveUp = -2;
 
-std::uint8_t Token(int index) { return static_cast<std::uint8_t>(InternalTokenTable[index] & 0xFF); }
+std::uint8_t Token(CompileContext& cx, InternalToken index) {
+  return static_cast<std::uint8_t>(cx.InternalTokenTable[index] & 0xFF);
+}
 
-bool IsWord(int i, const char* text) { return std::strcmp(Word(i), text) == 0; }
+bool IsWord(CompileContext& cx, int i, const char* text) { return std::strcmp(Word(cx, i), text) == 0; }
 
-void RecordOperandMark(int position) {
-  if (g_operandMarkCount > kMaxOperandMarks) {
-    if (!g_marksFull) ReportError("Too many stack-relative variables in one expression (at most 100)");
-    g_marksFull = true;
+void RecordOperandMark(CompileContext& cx, int position) {
+  if (cx.operandMarkCount > kMaxOperandMarks) {
+    if (!cx.marksFull) ReportError(cx, "Too many stack-relative variables in one expression (at most 100)");
+    cx.marksFull = true;
     return;
   }
-  g_operandMarks[g_operandMarkCount++] = position;
+  cx.operandMarks[cx.operandMarkCount++] = position;
 }
 
 // Opens a one-byte gap at `position` for a result slot holding `token`:
 // stack-relative variable bytes at or after it count the new slot, and
 // relocations and the references made since `firstRef` move with the code.
-void InsertResultSlot(int position, int firstRef, int token) {
-  if (ObjectPosition >= kObjectCapacity) {
-    EmitByte(0);  // reports the full stream
+void InsertResultSlot(CompileContext& cx, int position, int firstRef, InternalToken token) {
+  if (cx.ObjectPosition >= kObjectCapacity) {
+    EmitByte(cx, 0);  // reports the full stream
     return;
   }
-  InsertByte(position, firstRef);
-  for (int i = 1; i < g_operandMarkCount; ++i) {
-    if (g_operandMarks[i] >= position) {
-      ++g_operandMarks[i];
-      ++ObjectStream[g_operandMarks[i]];
+  InsertByte(cx, position, firstRef);
+  for (int i = 1; i < cx.operandMarkCount; ++i) {
+    if (cx.operandMarks[i] >= position) {
+      ++cx.operandMarks[i];
+      ++cx.ObjectStream[cx.operandMarks[i]];
     }
   }
-  if (g_expressionStart > position) ++g_expressionStart;
-  const std::uint16_t code = InternalTokenTable[token];
-  if (code == 0 && !kConsole) ReportError("Internal Token Code Requested not Supported by Speccified Processor");
-  ObjectStream[position] = static_cast<std::uint8_t>(code & 0xFF);
+  if (cx.expressionStart > position) ++cx.expressionStart;
+  const std::uint16_t code = cx.InternalTokenTable[token];
+  if (code == 0 && !kConsole) ReportError(cx, "Internal Token Code Requested not Supported by Speccified Processor");
+  cx.ObjectStream[position] = static_cast<std::uint8_t>(code & 0xFF);
 }
 
 // A message naming the word at fault; the console build words its
@@ -85,138 +77,142 @@ std::string Msg(const char* fmt, const char* word) {
   return Format(fmt, word);
 }
 
-int ResultSlotToken(int size) { return size == 1 ? 13 : size == 2 ? 14 : size == 4 ? 15 : -1; }
-
 // The word at `i`, or the empty text when there is none.
-const char* WordOrEmpty(int i) { return i >= 0 && i < WordCount ? Word(i) : ""; }
+const char* WordOrEmpty(CompileContext& cx, int i) { return i >= 0 && i < cx.WordCount ? Word(cx, i) : ""; }
 
-int CompileItem(int lowerBound, ExpressionMode mode, int& typeSymbol, int& valueBytes);
+int CompileItem(CompileContext& cx, int lowerBound, ExpressionMode mode, int& typeSymbol, int& valueBytes);
 
 // Looks `name` up among the fields of record `record`.
-int FindField(int record, const char* name) {
-  const RecordEntry& r = Records[record];
-  for (int f = r.FirstField; f < r.FirstField + r.FieldCount && f < FieldCount; ++f)
-    if (std::strncmp(Fields[f].Name, name, kNameLength) == 0) return f;
+int FindField(CompileContext& cx, int record, const char* name) {
+  const RecordEntry& r = cx.Records[record];
+  for (int f = r.FirstField; f < r.FirstField + r.FieldCount && f < cx.FieldCount; ++f)
+    if (std::strncmp(cx.Fields[f].Name, name, kNameLength) == 0) return f;
   return -1;
 }
 
 // Token 0, 1 or 2 for EEPROM elements of 1, 2 or 4 bytes.
-void EmitEepromElementToken(int elementSize) { EmitInternalToken(elementSize == 1 ? 0 : elementSize == 2 ? 1 : 2); }
+void EmitEepromElementToken(CompileContext& cx, int elementSize) {
+  EmitInternalToken(cx, EepromReadToken(elementSize));
+}
 
 // Compiles the structure access that precedes the allocation or field name
 // under the cursor, for a record `record` at EEPROM offset `base`.
 // Returns the value bytes pushed, or kGiveUp.
-int CompileStructureAccess(int lowerBound, int record, int base, bool relocate) {
-  const int before = WordCursor - 1;
-  if (before < lowerBound || (!IsWord(before, "!") && !IsWord(before, "@"))) {
-    ReportError(Msg("Field connector or terminator required in record structure near: %s", Word(WordCursor)));
+int CompileStructureAccess(CompileContext& cx, int lowerBound, int record, int base, bool relocate) {
+  const int before = cx.WordCursor - 1;
+  if (before < lowerBound || (!IsWord(cx, before, "!") && !IsWord(cx, before, "@"))) {
+    ReportError(cx,
+                Msg("Field connector or terminator required in record structure near: %s", Word(cx, cx.WordCursor)));
     return kGiveUp;
   }
-  if (IsWord(before, "!")) {
-    EmitWordLiteral(static_cast<std::uint16_t>(base), relocate);
-    WordCursor = before - 1;
+  if (IsWord(cx, before, "!")) {
+    EmitWordLiteral(cx, static_cast<std::uint16_t>(base), relocate);
+    cx.WordCursor = before - 1;
     return 2;
   }
   const int fieldWord = before - 1;  // the word before "@"
   if (fieldWord < lowerBound) {
-    ReportError("Expecting a field name to precede '@'");
+    ReportError(cx, "Expecting a field name to precede '@'");
     return kGiveUp;
   }
-  if (!IsWord(fieldWord, "]")) {
-    const int field = FindField(record, Word(fieldWord));
+  if (!IsWord(cx, fieldWord, "]")) {
+    const int field = FindField(cx, record, Word(cx, fieldWord));
     if (field < 0) {
-      ReportError("Field names must precede '@' symbol");
+      ReportError(cx, "Field names must precede '@' symbol");
       return kGiveUp;
     }
-    const FieldEntry& f = Fields[field];
+    const FieldEntry& f = cx.Fields[field];
     if (f.TypeNumber == -1) {
-      WordCursor = fieldWord;
-      return CompileStructureAccess(lowerBound, f.TypeRef, base + f.Offset, relocate);
+      cx.WordCursor = fieldWord;
+      return CompileStructureAccess(cx, lowerBound, f.TypeRef, base + f.Offset, relocate);
     }
-    EmitWordLiteral(static_cast<std::uint16_t>(base + f.Offset), relocate);
-    WordCursor = fieldWord - 1;
+    EmitWordLiteral(cx, static_cast<std::uint16_t>(base + f.Offset), relocate);
+    cx.WordCursor = fieldWord - 1;
     return 2;
   }
 
   // FIELD [ index ] @ NAME: an element of an array field.
-  const int elementStart = ObjectPosition;
-  const int firstRef = RefCount;
-  const int depthBefore = StackDepth;
-  WordCursor = fieldWord - 1;
-  if (WordCursor < lowerBound || IsWord(WordCursor, "[")) {
-    ReportError("Expecting an array index for structure");
+  const int elementStart = cx.ObjectPosition;
+  const int firstRef = cx.RefCount;
+  const int depthBefore = cx.StackDepth;
+  cx.WordCursor = fieldWord - 1;
+  if (cx.WordCursor < lowerBound || IsWord(cx, cx.WordCursor, "[")) {
+    ReportError(cx, "Expecting an array index for structure");
     return kGiveUp;
   }
   int indexSymbol = -1, indexBytes = 0;
-  ++g_itemDepth;
-  const int indexType = CompileItem(lowerBound, ExpressionMode::Nested, indexSymbol, indexBytes);
-  --g_itemDepth;
+  ++cx.itemDepth;
+  const int indexType = CompileItem(cx, lowerBound, ExpressionMode::Nested, indexSymbol, indexBytes);
+  --cx.itemDepth;
   if (indexType == kGiveUp) return kGiveUp;
   if (indexType != kTypeWord)
-    ReportError(kConsole ? std::string("Structure Array Index must be a WORD")
-                         : Format("Structure Array Index must be of type WORD near %s", WordOrEmpty(WordCursor)));
-  if (WordCursor < lowerBound) {
-    ReportError("Expecting '[' in structure array");
+    ReportError(cx, kConsole
+                        ? std::string("Structure Array Index must be a WORD")
+                        : Format("Structure Array Index must be of type WORD near %s", WordOrEmpty(cx, cx.WordCursor)));
+  if (cx.WordCursor < lowerBound) {
+    ReportError(cx, "Expecting '[' in structure array");
     return kGiveUp;
   }
-  if (!IsWord(WordCursor, "[")) {
-    ReportError(Msg("Expecting '[' in structure array instead of: %s", Word(WordCursor)));
+  if (!IsWord(cx, cx.WordCursor, "[")) {
+    ReportErrorOn(cx, Word(cx, cx.WordCursor),
+                  Msg("Expecting '[' in structure array instead of: %s", Word(cx, cx.WordCursor)));
     return kGiveUp;
   }
-  --WordCursor;
-  const int field = WordCursor >= lowerBound ? FindField(record, Word(WordCursor)) : -1;
+  --cx.WordCursor;
+  const int field = cx.WordCursor >= lowerBound ? FindField(cx, record, Word(cx, cx.WordCursor)) : -1;
   if (field < 0) {
-    ReportError(Msg("Non Existant Field Name in Structure Array near %s", WordOrEmpty(WordCursor)));
+    ReportErrorOn(cx, WordOrEmpty(cx, cx.WordCursor),
+                  Msg("Non Existant Field Name in Structure Array near %s", WordOrEmpty(cx, cx.WordCursor)));
     return kGiveUp;
   }
-  const FieldEntry& f = Fields[field];
+  const FieldEntry& f = cx.Fields[field];
   int pushed = indexBytes + 2;
   if (f.TypeNumber == -1) {
-    EmitWordLiteral(static_cast<std::uint16_t>(Records[f.TypeRef].Size), false);
-    const int inner = CompileStructureAccess(lowerBound, f.TypeRef, base + f.Offset, relocate);
+    EmitWordLiteral(cx, static_cast<std::uint16_t>(cx.Records[f.TypeRef].Size), false);
+    const int inner = CompileStructureAccess(cx, lowerBound, f.TypeRef, base + f.Offset, relocate);
     if (inner == kGiveUp) return kGiveUp;
     pushed += inner;
-    EmitInternalToken(3);
+    EmitInternalToken(cx, TokRecordIndex);
   } else {
-    EmitWordLiteral(static_cast<std::uint16_t>(base + f.Offset), relocate);
-    --WordCursor;
-    EmitEepromElementToken(TypeSize(f.TypeNumber));
+    EmitWordLiteral(cx, static_cast<std::uint16_t>(base + f.Offset), relocate);
+    --cx.WordCursor;
+    EmitEepromElementToken(cx, TypeSize(f.TypeNumber));
   }
-  EmitArgumentDiscard(pushed);
-  InsertResultSlot(elementStart, firstRef, 14);
-  StackDepth = depthBefore + 1;
+  EmitArgumentDiscard(cx, pushed);
+  InsertResultSlot(cx, elementStart, firstRef, TokSlotWord);
+  cx.StackDepth = depthBefore + 1;
   return 2;
 }
 
 // NAME ( arguments ): the cursor stands on ")".
-int CompileCall(int lowerBound, ExpressionMode mode, int& typeSymbol, int& valueBytes) {
-  const bool topItem = g_itemDepth == 0;
-  const int callStart = ObjectPosition;
-  const int firstRef = RefCount;
+int CompileCall(CompileContext& cx, int lowerBound, ExpressionMode mode, int& typeSymbol, int& valueBytes) {
+  const bool topItem = cx.itemDepth == 0;
+  const int callStart = cx.ObjectPosition;
+  const int firstRef = cx.RefCount;
   int argTypes[kMaxArguments];
   int argSymbols[kMaxArguments];
   int argc = 0;
   int argBytes = 0;
-  --WordCursor;  // step over ")"
-  if (WordCursor < lowerBound) {
-    ReportError("Meaningless expression ')'");
+  --cx.WordCursor;  // step over ")"
+  if (cx.WordCursor < lowerBound) {
+    ReportError(cx, "Meaningless expression ')'");
     argc = kMaxArguments;
     for (int i = 0; i < argc; ++i) argTypes[i] = argSymbols[i] = -1;
   } else {
     int types[kMaxArguments], symbols[kMaxArguments];
-    while (WordCursor >= lowerBound && !IsWord(WordCursor, "(") && argc < kMaxArguments) {
+    while (cx.WordCursor >= lowerBound && !IsWord(cx, cx.WordCursor, "(") && argc < kMaxArguments) {
       int symbol = -1, bytes = 0;
-      ++g_itemDepth;
-      const int type = CompileItem(lowerBound, ExpressionMode::Nested, symbol, bytes);
-      --g_itemDepth;
+      ++cx.itemDepth;
+      const int type = CompileItem(cx, lowerBound, ExpressionMode::Nested, symbol, bytes);
+      --cx.itemDepth;
       if (type == kGiveUp) return kGiveUp;
       types[argc] = type;
       symbols[argc] = symbol;
       argBytes += bytes;
       ++argc;
       if constexpr (kConsole) {
-        if (argc == kMaxArguments && WordCursor >= lowerBound && !IsWord(WordCursor, "(")) {
-          ReportError("Too many arguments in expression");
+        if (argc == kMaxArguments && cx.WordCursor >= lowerBound && !IsWord(cx, cx.WordCursor, "(")) {
+          ReportError(cx, "Too many arguments in expression");
           return kGiveUp;
         }
       }
@@ -226,38 +222,39 @@ int CompileCall(int lowerBound, ExpressionMode mode, int& typeSymbol, int& value
       argTypes[i] = types[argc - 1 - i];
       argSymbols[i] = symbols[argc - 1 - i];
     }
-    if (WordCursor < lowerBound) {
-      ReportError(kConsole ? "No cooresponding '(' for ')' in expression"
-                           : "Expecting a Called function and '(' at the beginning of expression");
+    if (cx.WordCursor < lowerBound) {
+      ReportError(cx, kConsole ? "No cooresponding '(' for ')' in expression"
+                               : "Expecting a Called function and '(' at the beginning of expression");
       return kGiveUp;
     }
   }
   if constexpr (kConsole) {
-    if (WordCursor >= lowerBound && !IsWord(WordCursor, "(")) {
-      ReportError("Expecting '(' in expression");
+    if (cx.WordCursor >= lowerBound && !IsWord(cx, cx.WordCursor, "(")) {
+      ReportError(cx, "Expecting '(' in expression");
       return kGiveUp;
     }
   }
-  --WordCursor;  // step over "("
-  if (WordCursor < lowerBound) {
-    ReportError("Missing FUNCTION or pointer to FUNCTION");
+  --cx.WordCursor;  // step over "("
+  if (cx.WordCursor < lowerBound) {
+    ReportError(cx, "Missing FUNCTION or pointer to FUNCTION");
     return kGiveUp;
   }
-  const char* name = Word(WordCursor);
+  const char* name = Word(cx, cx.WordCursor);
   // The lookup mask 7 of calls (KindCallable, KindOperator and the unused
   // bit 4); a fork takes functions only.
   const std::uint32_t mask = mode == ExpressionMode::Fork ? KindCallable : 0x7u;
-  const int symbol = FindSymbol(0, name, mask);
+  const int symbol = FindSymbol(cx, 0, name, mask);
   if (symbol < 0) {
-    ReportError(Msg("Expecting a FUNCTION or pointer to FUNCTION for: %s", name));
+    ReportErrorOn(cx, name, Msg("Expecting a FUNCTION or pointer to FUNCTION for: %s", name));
     return kGiveUp;
   }
 
   int chosen = -1;
-  for (int p = SymbolTable[symbol].Info; p >= 0 && p < ProcedureCount && chosen < 0; p = Procedures[p].NextSameName) {
-    const ProcedureRecord& r = Procedures[p];
-    const int fixed = r.ParamCount >= 0 ? r.ParamCount : -r.ParamCount - 1;
-    if (r.ParamCount >= 0 ? argc != r.ParamCount : argc < fixed) continue;
+  for (int p = cx.SymbolTable[symbol].Info; p >= 0 && p < cx.ProcedureCount && chosen < 0;
+       p = cx.Procedures[p].NextSameName) {
+    const ProcedureRecord& r = cx.Procedures[p];
+    const int fixed = FixedParams(r);
+    if (OpenParams(r) ? argc < fixed : argc != fixed) continue;
     bool match = true;
     for (int i = 0; i < fixed && i < kMaxParams && match; ++i) {
       match = r.ParamTypeNumbers[i] == argTypes[i] &&
@@ -266,243 +263,248 @@ int CompileCall(int lowerBound, ExpressionMode mode, int& typeSymbol, int& value
     if (match) chosen = p;
   }
   if (chosen < 0) {
-    ReportError(kConsole ? Format("No matching calling string for: '%s'", name)
-                         : Format("No matching calling string (wrong number or type of parameters) for: '%s'", name));
+    ReportError(cx, kConsole
+                        ? Format("No matching calling string for: '%s'", name)
+                        : Format("No matching calling string (wrong number or type of parameters) for: '%s'", name));
     return kGiveUp;
   }
-  const ProcedureRecord& proc = Procedures[chosen];
+  const ProcedureRecord& proc = cx.Procedures[chosen];
 
   if (mode == ExpressionMode::Fork) {
     if (proc.ProcKind != 1 || argc != 0) {
-      ReportError(Format("No arguments allowed in FORK to: '%s'", name));
+      ReportErrorOn(cx, name, Format("No arguments allowed in FORK to: '%s'", name));
       return kGiveUp;
     }
-    EmitInternalToken(39);
-    AddProcRef(chosen, RefProcedure);
-    EmitArgumentDiscard(argBytes);
+    EmitInternalToken(cx, TokFork);
+    AddProcRef(cx, chosen, RefProcedure);
+    EmitArgumentDiscard(cx, argBytes);
   } else {
-    StackDepth -= argc;
+    cx.StackDepth -= argc;
     const int returnSize = proc.ReturnTypeNumber != 0 ? TypeSize(proc.ReturnTypeNumber) : 0;
     if (returnSize == 1 || returnSize == 2 || returnSize == 4) valueBytes += returnSize;
-    if (proc.ReturnTypeNumber != 0) ++StackDepth;
+    if (proc.ReturnTypeNumber != 0) ++cx.StackDepth;
     bool optimized = false;
     if (proc.ProcKind == 2) {
-      const std::uint8_t first = ObjectStream[g_expressionStart];
-      const std::uint8_t last = ObjectPosition > 0 ? ObjectStream[ObjectPosition - 1] : 0;
-      const bool slotFirst = ObjectPosition > g_expressionStart &&
-                             (first == Token(13) || first == Token(14) || first == Token(15));
-      if (topItem && g_assignCandidate && OptimizeAssignments && proc.Transparent != 0 && slotFirst &&
-          last < Token(30)) {
-        argBytes -= first == Token(13) ? 1 : first == Token(14) ? 2 : 4;
-        ObjectStream[g_expressionStart] = static_cast<std::uint8_t>((last & Token(31)) != 0 ? last - 1 : last);
-        ObjectStream[ObjectPosition - 1] = Token(26);
+      const std::uint8_t first = cx.ObjectStream[cx.expressionStart];
+      const std::uint8_t last = cx.ObjectPosition > 0 ? cx.ObjectStream[cx.ObjectPosition - 1] : 0;
+      const bool slotFirst =
+          cx.ObjectPosition > cx.expressionStart &&
+          (first == Token(cx, TokSlotByte) || first == Token(cx, TokSlotWord) || first == Token(cx, TokSlotLong));
+      if (topItem && cx.assignCandidate && cx.OptimizeAssignments && proc.Transparent != 0 && slotFirst &&
+          last < Token(cx, TokFirstOperation)) {
+        argBytes -= first == Token(cx, TokSlotByte) ? 1 : first == Token(cx, TokSlotWord) ? 2 : 4;
+        cx.ObjectStream[cx.expressionStart] =
+            static_cast<std::uint8_t>((last & Token(cx, TokStackRelative)) != 0 ? last - 1 : last);
+        cx.ObjectStream[cx.ObjectPosition - 1] = Token(cx, TokAssign);
         optimized = true;
       } else {
-        for (int i = 0; i < proc.BodyLength && proc.Address + i < OperationStoreSize; ++i)
-          EmitByte(OperationStore[proc.Address + i]);
+        for (int i = 0; i < proc.BodyLength && proc.Address + i < cx.OperationStoreSize; ++i)
+          EmitByte(cx, cx.OperationStore[proc.Address + i]);
       }
     } else {
-      EmitInternalToken(20);
-      AddProcRef(chosen, RefProcedure);
+      EmitInternalToken(cx, TokCall);
+      AddProcRef(cx, chosen, RefProcedure);
     }
     // The console build emits no discard after an optimised assignment.
-    if (!(kConsole && optimized)) EmitArgumentDiscard(argBytes);
+    if (!(kConsole && optimized)) EmitArgumentDiscard(cx, argBytes);
     if (proc.ReturnTypeNumber != 0) {
-      const int slotToken = ResultSlotToken(returnSize);
-      if (slotToken >= 0) InsertResultSlot(callStart, firstRef, slotToken);
+      // A result of another size gets no slot.
+      if (returnSize == 1 || returnSize == 2 || returnSize == 4)
+        InsertResultSlot(cx, callStart, firstRef, SlotToken(returnSize));
     }
   }
   typeSymbol = proc.ReturnTypeSymbol;
-  --WordCursor;  // step over the name
+  --cx.WordCursor;  // step over the name
   return proc.ReturnTypeNumber;
 }
 
 // NAME [ index ]: the cursor stands on "]".
-int CompileElement(int lowerBound, int& typeSymbol, int& valueBytes) {
-  const int elementStart = ObjectPosition;
-  const int firstRef = RefCount;
-  const int depthBefore = StackDepth;
-  --WordCursor;  // step over "]"
+int CompileElement(CompileContext& cx, int lowerBound, int& typeSymbol, int& valueBytes) {
+  const int elementStart = cx.ObjectPosition;
+  const int firstRef = cx.RefCount;
+  const int depthBefore = cx.StackDepth;
+  --cx.WordCursor;  // step over "]"
   int indexSymbol = -1, indexBytes = 0;
-  ++g_itemDepth;
-  const int indexType = WordCursor >= lowerBound
-                            ? CompileItem(lowerBound, ExpressionMode::Nested, indexSymbol, indexBytes)
-                            : -1;
-  --g_itemDepth;
+  ++cx.itemDepth;
+  const int indexType =
+      cx.WordCursor >= lowerBound ? CompileItem(cx, lowerBound, ExpressionMode::Nested, indexSymbol, indexBytes) : -1;
+  --cx.itemDepth;
   if (indexType == kGiveUp) return kGiveUp;
-  if (WordCursor < lowerBound) {
-    ReportError("Meaningless Line, A Function Name Expected as the first word of this line.");
+  if (cx.WordCursor < lowerBound) {
+    ReportError(cx, "Meaningless Line, A Function Name Expected as the first word of this line.");
     return kGiveUp;
   }
-  if (!IsWord(WordCursor, "[")) {
-    ReportError(Msg("Expecting '[' in expression instead of: %s", Word(WordCursor)));
+  if (!IsWord(cx, cx.WordCursor, "[")) {
+    ReportErrorOn(cx, Word(cx, cx.WordCursor),
+                  Msg("Expecting '[' in expression instead of: %s", Word(cx, cx.WordCursor)));
     return kGiveUp;
   }
-  --WordCursor;
-  if (WordCursor < lowerBound) {
-    ReportError("Missing array name");
+  --cx.WordCursor;
+  if (cx.WordCursor < lowerBound) {
+    ReportError(cx, "Missing array name");
     return kGiveUp;
   }
-  const char* name = Word(WordCursor);
-  const int symbol = FindSymbol(0, name, KindVariable | KindAllocation);
-  if (symbol >= 0 && (SymbolTable[symbol].Kind & KindVariable) != 0) {
-    const int object = SymbolTable[symbol].Info;
-    if (object < 0 || object >= DataObjectCount) {
-      ReportError(Msg("Unknown symbol type associated with '[' for: %s", name));
+  const char* name = Word(cx, cx.WordCursor);
+  const int symbol = FindSymbol(cx, 0, name, KindVariable | KindAllocation);
+  if (symbol >= 0 && (cx.SymbolTable[symbol].Kind & KindVariable) != 0) {
+    const int object = cx.SymbolTable[symbol].Info;
+    if (object < 0 || object >= cx.DataObjectCount) {
+      ReportErrorOn(cx, name, Msg("Unknown symbol type associated with '[' for: %s", name));
       return kGiveUp;
     }
-    const DataObject d = DataObjects[object];
-    if (indexType != kTypeByte)
-      ReportError(Msg("Index on array variable: %s must be a BYTE", name));
-    g_assignCandidate = false;
-    if (d.ElementCount <= 1) ReportError(Msg("Index on non-array variable: %s", name));
-    EmitVariableReference(object, SymbolTable[symbol].Kind);
+    const DataObject d = cx.DataObjects[object];
+    if (indexType != kTypeByte) ReportErrorOn(cx, name, Msg("Index on array variable: %s must be a BYTE", name));
+    cx.assignCandidate = false;
+    if (d.ElementCount <= 1) ReportErrorOn(cx, name, Msg("Index on non-array variable: %s", name));
+    EmitVariableReference(cx, object, cx.SymbolTable[symbol].Kind);
     const int size = TypeSize(d.TypeNumber);
-    EmitInternalToken(size == 1 ? 27 : size == 2 ? 28 : 29);
-    StackDepth = depthBefore + 1;  // index and array become one element
+    EmitInternalToken(cx, ArrayElementToken(size));
+    cx.StackDepth = depthBefore + 1;  // index and array become one element
     valueBytes += indexBytes;
     typeSymbol = d.TypeSymbol;
-    --WordCursor;
+    --cx.WordCursor;
     return d.TypeNumber;
   }
   if (symbol >= 0) {
-    const int a = SymbolTable[symbol].Info;
-    if (a < 0 || a >= AllocationCount) {
-      ReportError(Msg("Unknown symbol type associated with '[' for: %s", name));
+    const int a = cx.SymbolTable[symbol].Info;
+    if (a < 0 || a >= cx.AllocationCount) {
+      ReportErrorOn(cx, name, Msg("Unknown symbol type associated with '[' for: %s", name));
       return kGiveUp;
     }
-    const AllocationRecord alloc = Allocations[a];
-    const bool relocate = (SymbolTable[symbol].Kind & KindSequence) == 0;
-    if (indexType != kTypeWord)
-      ReportError(Msg("Structure Array Index must be a WORD near %s", name));
+    const AllocationRecord alloc = cx.Allocations[a];
+    const bool relocate = (cx.SymbolTable[symbol].Kind & KindSequence) == 0;
+    if (indexType != kTypeWord) ReportErrorOn(cx, name, Msg("Structure Array Index must be a WORD near %s", name));
     int pushed = indexBytes + 2;
     if (alloc.TypeNumber == -1) {
-      EmitWordLiteral(static_cast<std::uint16_t>(Records[alloc.TypeRef].Size), false);
-      const int inner = CompileStructureAccess(lowerBound, alloc.TypeRef, alloc.Offset, relocate);
+      EmitWordLiteral(cx, static_cast<std::uint16_t>(cx.Records[alloc.TypeRef].Size), false);
+      const int inner = CompileStructureAccess(cx, lowerBound, alloc.TypeRef, alloc.Offset, relocate);
       if (inner == kGiveUp) return kGiveUp;
       pushed += inner;
-      EmitInternalToken(3);
+      EmitInternalToken(cx, TokRecordIndex);
     } else {
-      EmitWordLiteral(static_cast<std::uint16_t>(alloc.Offset), relocate);
-      EmitEepromElementToken(TypeSize(alloc.TypeNumber));
-      --WordCursor;
+      EmitWordLiteral(cx, static_cast<std::uint16_t>(alloc.Offset), relocate);
+      EmitEepromElementToken(cx, TypeSize(alloc.TypeNumber));
+      --cx.WordCursor;
     }
-    EmitArgumentDiscard(pushed);
-    InsertResultSlot(elementStart, firstRef, 14);
-    StackDepth = depthBefore + 1;
+    EmitArgumentDiscard(cx, pushed);
+    InsertResultSlot(cx, elementStart, firstRef, TokSlotWord);
+    cx.StackDepth = depthBefore + 1;
     valueBytes += 2;
     typeSymbol = -1;
     return kTypeWord;
   }
-  ReportError(Msg("Unknown symbol type associated with '[' for: %s", name));
+  ReportErrorOn(cx, name, Msg("Unknown symbol type associated with '[' for: %s", name));
   return kGiveUp;
 }
 
 // A constant, possibly ORed with others by "|".
-int CompileConstant(int lowerBound, int type, std::int32_t value, int& valueBytes) {
-  const char* word = Word(WordCursor);
+int CompileConstant(CompileContext& cx, int lowerBound, int type, std::int32_t value, int& valueBytes) {
+  const char* word = Word(cx, cx.WordCursor);
   if (type != kTypeString) {
     int again = 0;
-    ParseConstant(true, word, again);  // range warnings
+    ParseConstant(cx, true, word, again);  // range warnings
   }
   for (;;) {
-    const int bar = WordCursor - 1;
-    if (bar <= lowerBound || !IsWord(bar, "|")) break;
+    const int bar = cx.WordCursor - 1;
+    if (bar <= lowerBound || !IsWord(cx, bar, "|")) break;
     int otherType = -1;
-    const std::int32_t other = ParseConstant(false, Word(bar - 1), otherType);
+    const std::int32_t other = ParseConstant(cx, false, Word(cx, bar - 1), otherType);
     if (otherType < 0) {
-      ReportError(Msg("Constant connector '|' can only OR constants near %s", Word(bar - 1)));
+      ReportErrorOn(cx, Word(cx, bar - 1),
+                    Msg("Constant connector '|' can only OR constants near %s", Word(cx, bar - 1)));
       return kGiveUp;
     }
     if (otherType != type) {
-      ReportError(Msg("Constant connector can only OR constants of same type near %s", Word(bar - 1)));
+      ReportErrorOn(cx, Word(cx, bar - 1),
+                    Msg("Constant connector can only OR constants of same type near %s", Word(cx, bar - 1)));
       return kGiveUp;
     }
     value |= other;
-    WordCursor = bar - 1;
+    cx.WordCursor = bar - 1;
   }
   const std::uint32_t v = static_cast<std::uint32_t>(value);
   switch (TypeSize(type)) {
     case 1:
-      EmitInternalToken(TokLiteralByte);
-      EmitByte(static_cast<std::uint8_t>(v));
+      EmitInternalToken(cx, TokLiteralByte);
+      EmitByte(cx, static_cast<std::uint8_t>(v));
       break;
     case 2:
-      EmitInternalToken(TokLiteralWord);
-      if (type == kTypeString) AddRelocation(ObjectPosition);
-      EmitByte(static_cast<std::uint8_t>(v));
-      EmitByte(static_cast<std::uint8_t>(v >> 8));
+      EmitInternalToken(cx, TokLiteralWord);
+      if (type == kTypeString) AddRelocation(cx, cx.ObjectPosition);
+      EmitByte(cx, static_cast<std::uint8_t>(v));
+      EmitByte(cx, static_cast<std::uint8_t>(v >> 8));
       if (type == kTypeString) type = kTypeWord;
       break;
     default:
-      EmitInternalToken(TokLiteralLong);
-      for (int b = 0; b < 4; ++b) EmitByte(static_cast<std::uint8_t>(v >> (8 * b)));
+      EmitInternalToken(cx, TokLiteralLong);
+      for (int b = 0; b < 4; ++b) EmitByte(cx, static_cast<std::uint8_t>(v >> (8 * b)));
       break;
   }
   valueBytes += TypeSize(type);
-  --WordCursor;
+  --cx.WordCursor;
   return type;
 }
 
 // One item of an expression, ending at the cursor.
-int CompileItem(int lowerBound, ExpressionMode mode, int& typeSymbol, int& valueBytes) {
+int CompileItem(CompileContext& cx, int lowerBound, ExpressionMode mode, int& typeSymbol, int& valueBytes) {
   typeSymbol = -1;
-  const char* word = Word(WordCursor);
-  if (IsWord(WordCursor, ")")) return CompileCall(lowerBound, mode, typeSymbol, valueBytes);
-  if (IsWord(WordCursor, "]")) return CompileElement(lowerBound, typeSymbol, valueBytes);
+  const char* word = Word(cx, cx.WordCursor);
+  if (IsWord(cx, cx.WordCursor, ")")) return CompileCall(cx, lowerBound, mode, typeSymbol, valueBytes);
+  if (IsWord(cx, cx.WordCursor, "]")) return CompileElement(cx, lowerBound, typeSymbol, valueBytes);
 
-  const int before = StackDepth;
+  const int before = cx.StackDepth;
   int result = kGiveUp;
-  if (const int v = FindSymbol(0, word, KindVariable); v >= 0) {
-    const int object = SymbolTable[v].Info;
-    if (object >= 0 && object < DataObjectCount) {
-      const DataObject& d = DataObjects[object];
+  if (const int v = FindSymbol(cx, 0, word, KindVariable); v >= 0) {
+    const int object = cx.SymbolTable[v].Info;
+    if (object >= 0 && object < cx.DataObjectCount) {
+      const DataObject& d = cx.DataObjects[object];
       if (d.ElementCount > 1)
-        ReportWarning(Msg("Array variable named: %s without index. [0] assumed", word));
-      EmitVariableReference(object, SymbolTable[v].Kind);
+        ReportWarningOn(cx, word, Msg("Array variable named: %s without index. [0] assumed", word));
+      EmitVariableReference(cx, object, cx.SymbolTable[v].Kind);
       typeSymbol = d.TypeSymbol;
       result = d.TypeNumber;
-      --WordCursor;
+      --cx.WordCursor;
     }
   }
   if (result == kGiveUp) {
     int type = -1;
-    const std::int32_t value = ParseConstant(false, word, type);
+    const std::int32_t value = ParseConstant(cx, false, word, type);
     if (type > 0) {
-      result = CompileConstant(lowerBound, type, value, valueBytes);
+      result = CompileConstant(cx, lowerBound, type, value, valueBytes);
       if (result == kGiveUp) return kGiveUp;
     }
   }
   if (result == kGiveUp) {
-    if (const int r = FindSymbol(0, word, KindRecord); r >= 0 && SymbolTable[r].Info >= 0 &&
-                                                       SymbolTable[r].Info < RecordCount) {
-      EmitWordLiteral(static_cast<std::uint16_t>(Records[SymbolTable[r].Info].Size), false);
+    if (const int r = FindSymbol(cx, 0, word, KindRecord);
+        r >= 0 && cx.SymbolTable[r].Info >= 0 && cx.SymbolTable[r].Info < cx.RecordCount) {
+      EmitWordLiteral(cx, static_cast<std::uint16_t>(cx.Records[cx.SymbolTable[r].Info].Size), false);
       valueBytes += 2;
       result = kTypeWord;
-      --WordCursor;
-    } else if (const int a = FindSymbol(0, word, KindAllocation); a >= 0 && SymbolTable[a].Info >= 0 &&
-                                                                  SymbolTable[a].Info < AllocationCount) {
-      const AllocationRecord& alloc = Allocations[SymbolTable[a].Info];
-      const bool relocate = (SymbolTable[a].Kind & KindSequence) == 0;
+      --cx.WordCursor;
+    } else if (const int a = FindSymbol(cx, 0, word, KindAllocation);
+               a >= 0 && cx.SymbolTable[a].Info >= 0 && cx.SymbolTable[a].Info < cx.AllocationCount) {
+      const AllocationRecord& alloc = cx.Allocations[cx.SymbolTable[a].Info];
+      const bool relocate = (cx.SymbolTable[a].Kind & KindSequence) == 0;
       if (alloc.TypeNumber == -1) {
-        const int pushed = CompileStructureAccess(lowerBound, alloc.TypeRef, alloc.Offset, relocate);
+        const int pushed = CompileStructureAccess(cx, lowerBound, alloc.TypeRef, alloc.Offset, relocate);
         if (pushed == kGiveUp) return kGiveUp;
         valueBytes += pushed;
       } else {
-        EmitWordLiteral(static_cast<std::uint16_t>(alloc.Offset), relocate);
+        EmitWordLiteral(cx, static_cast<std::uint16_t>(alloc.Offset), relocate);
         valueBytes += 2;
-        --WordCursor;
+        --cx.WordCursor;
       }
       result = kTypeWord;
     }
   }
   if (result == kGiveUp) {
-    const bool at = WordCursor - 1 >= lowerBound && IsWord(WordCursor - 1, "@");
-    ReportError(Msg(at ? "Unexpected '@' symbol outside of structure near %s" : "Unknown item in expression near %s",
-                    word));
+    const bool at = cx.WordCursor - 1 >= lowerBound && IsWord(cx, cx.WordCursor - 1, "@");
+    ReportErrorOn(
+        cx, word,
+        Msg(at ? "Unexpected '@' symbol outside of structure near %s" : "Unknown item in expression near %s", word));
     return kGiveUp;
   }
-  StackDepth = before + 1;
+  cx.StackDepth = before + 1;
   return result;
 }
 
@@ -510,71 +512,74 @@ int CompileItem(int lowerBound, ExpressionMode mode, int& typeSymbol, int& value
 
 int TypeSize(int typeNumber) { return ((typeNumber - 1) % 8) + 1; }
 
-void EmitArgumentDiscard(int bytes) {
+void EmitArgumentDiscard(CompileContext& cx, int bytes) {
   if (bytes <= 0) return;
   if (bytes <= 4) {
-    EmitInternalToken(8 + bytes - 1);
+    EmitInternalToken(cx, static_cast<InternalToken>(TokDiscard1 + bytes - 1));
   } else {
-    EmitInternalToken(12);
-    EmitByte(static_cast<std::uint8_t>(bytes));
+    EmitInternalToken(cx, TokDiscardN);
+    EmitByte(cx, static_cast<std::uint8_t>(bytes));
   }
 }
 
-void EmitVariableReference(int dataObject, unsigned kind) {
-  const DataObject& d = DataObjects[dataObject];
-  const std::uint8_t mark = Token(31);
+void EmitVariableReference(CompileContext& cx, int dataObject, unsigned kind) {
+  assert(dataObject >= 0 && dataObject < cx.DataObjectCount);  // the callers check the symbol's Info
+  const DataObject& d = cx.DataObjects[dataObject];
+  const std::uint8_t mark = Token(cx, TokStackRelative);
   int byte;
   bool stackRelative = true;
   if ((kind & KindLocal) != 0) {
-    byte = FrameSlots + StackDepth - d.Address;
+    byte = cx.FrameSlots + cx.StackDepth - d.Address;
   } else if ((kind & KindParameter) != 0) {
-    byte = d.Address < 0 ? FrameSlots + StackDepth + 3 : FrameSlots + StackDepth + 3 - ParamSlots + d.Address;
+    byte = d.Address < 0 ? cx.FrameSlots + cx.StackDepth + 3
+                         : cx.FrameSlots + cx.StackDepth + 3 - cx.ParamSlots + d.Address;
   } else {
     byte = d.Address;
     stackRelative = false;
   }
   if (stackRelative) {
-    RecordOperandMark(ObjectPosition);
+    RecordOperandMark(cx, cx.ObjectPosition);
     byte |= mark;
   }
-  EmitByte(static_cast<std::uint8_t>(byte & 0xFF));
+  EmitByte(cx, static_cast<std::uint8_t>(byte & 0xFF));
 }
 
-int CompileExpression(int lowerBound, ExpressionMode mode, int& typeSymbol, int& valueBytes) {
+int CompileExpression(CompileContext& cx, int lowerBound, ExpressionMode mode, int& typeSymbol, int& valueBytes) {
   typeSymbol = -1;
   valueBytes = 0;
   if (mode != ExpressionMode::Nested) {
-    StackDepth = 0;
-    g_operandMarks[0] = -1;
-    g_operandMarkCount = 1;
-    g_marksFull = false;
-    g_assignCandidate = true;
-    g_expressionStart = ObjectPosition;
-    g_itemDepth = 0;
+    cx.StackDepth = 0;
+    cx.operandMarks[0] = -1;
+    cx.operandMarkCount = 1;
+    cx.marksFull = false;
+    cx.assignCandidate = true;
+    cx.expressionStart = cx.ObjectPosition;
+    cx.itemDepth = 0;
   }
-  if (WordCursor < lowerBound) return -1;
-  int type = CompileItem(lowerBound, mode, typeSymbol, valueBytes);
+  if (cx.WordCursor < lowerBound) return -1;
+  int type = CompileItem(cx, lowerBound, mode, typeSymbol, valueBytes);
   if (type == kGiveUp) return -1;
-  if (mode != ExpressionMode::Nested && WordCursor != lowerBound - 1)
-    ReportError("Extra code at the beginning of expression ignored");
+  if (mode != ExpressionMode::Nested && cx.WordCursor != lowerBound - 1)
+    ReportError(cx, "Extra code at the beginning of expression ignored");
   return type;
 }
 
-int CompileCondition(int firstWord) {
-  WordCursor = WordCount - 1;
+int CompileCondition(CompileContext& cx, int firstWord) {
+  cx.WordCursor = cx.WordCount - 1;
   int typeSymbol = -1, valueBytes = 0;
-  const int type = CompileExpression(firstWord, ExpressionMode::TopLevel, typeSymbol, valueBytes);
+  const int type = CompileExpression(cx, firstWord, ExpressionMode::TopLevel, typeSymbol, valueBytes);
   if (type != kTypeByte) {
-    ReportError("Byte SIZE required for logical evaluation");
+    ReportError(cx, "Byte SIZE required for logical evaluation");
     return -1;
   }
   if (valueBytes == 0) return 0;
-  DiscardConditionValue();
+  DiscardConditionValue(cx);
   return 1;
 }
 
-void DiscardConditionValue() {
-  if (InternalTokenTable[24] == InternalTokenTable[33]) EmitInternalToken(8);
+void DiscardConditionValue(CompileContext& cx) {
+  if (cx.InternalTokenTable[TokLongCondJump] == cx.InternalTokenTable[TokLongCondJump2])
+    EmitInternalToken(cx, TokDiscard1);
 }
 
 }  // namespace kestrel

@@ -1,41 +1,24 @@
 #include "object_stream.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstring>
 
+#include "compile_context.h"
 #include "report.h"
 #include "symbol_table.h"
 
 namespace kestrel {
 
-std::uint8_t ObjectStream[65536];
-int ObjectPosition = 0;
-Segment Segments[kMaxSegments];
-int SegmentCount = 0;
-int CurrentSegment = 0;
-RefEntry Refs[kMaxRefs];
-int RefCount = 0;
-int Relocations[kMaxRelocations];
-int RelocationCount = 0;
-std::uint16_t AsmWords[kAsmWordCapacity];
-int AsmWordCount = kAsmFirstWord;
-std::uint16_t InternalTokenTable[kInternalTokens];
-int VectorNext = 0;
-int LineStartMark = 0;
-int LineAddressTable[kMaxLineAddresses];
-LineDepth LineDepthTable[kMaxLineAddresses];
-LineSource LineSourceTable[kMaxLineAddresses];
-std::string LineSourceFiles[kMaxLineSourceFiles];
-int LineSourceFileCount = 0;
-
-int LineSourceFileIndex(const char* path) {
-  for (int i = 0; i < LineSourceFileCount; ++i)
-    if (LineSourceFiles[i] == path) return i;
-  if (LineSourceFileCount >= kMaxLineSourceFiles) return -1;
-  LineSourceFiles[LineSourceFileCount] = path;
-  return LineSourceFileCount++;
+int LineSourceFileIndex(CompileContext& cx, const char* path) {
+  for (int i = 0; i < cx.LineSourceFileCount; ++i)
+    if (cx.LineSourceFiles[i] == path) return i;
+  if (cx.LineSourceFileCount >= kMaxLineSourceFiles) return -1;
+  cx.LineSourceFiles[cx.LineSourceFileCount] = path;
+  return cx.LineSourceFileCount++;
 }
-int CodeLineCount = 0;
 
+// ORDER InternalToken
 const std::uint16_t kDefaultInternalTokens[kInternalTokens] = {
     0xFF22, 0xFF21, 0xFF20, 0xFF24, 0xE1, 0xE3, 0xE5, 0xE0,    // 0..7
     0xE7, 0xE8, 0xE9, 0xEA, 0xE6, 0xEB, 0xED, 0xEF,            // 8..15
@@ -46,201 +29,239 @@ const std::uint16_t kDefaultInternalTokens[kInternalTokens] = {
 };
 
 namespace {
-bool g_objectFull = false;
-bool g_refsFull = false;
-bool g_relocationsFull = false;
-bool g_asmFull = false;
 
-int NewRef(std::uint32_t kind, int position, int& head) {
-  if (RefCount >= kMaxRefs) {
-    if (!g_refsFull) ReportError(Format("Too many label references (at most %d)", kMaxRefs));
-    g_refsFull = true;
+int NewRef(CompileContext& cx, std::uint32_t kind, int position, int& head) {
+  if (cx.RefCount >= kMaxRefs) {
+    if (!cx.refsFull) ReportError(cx, Format("Too many label references (at most %d)", kMaxRefs));
+    cx.refsFull = true;
     return -1;
   }
-  RefEntry& r = Refs[RefCount];
+  RefEntry& r = cx.Refs[cx.RefCount];
   r.Kind = kind;
   r.Short = 0;
   r.TableEntry = 0;
   r.Position = position;
   r.Next = head;
-  head = RefCount;
-  return RefCount++;
+  head = cx.RefCount;
+  return cx.RefCount++;
 }
 
-void ReserveAddress() {
-  EmitByte(0);
-  EmitByte(0);
+void ReserveAddress(CompileContext& cx) {
+  EmitByte(cx, 0);
+  EmitByte(cx, 0);
 }
 }  // namespace
 
-void ResetObjectStream() {
-  ObjectPosition = 0;
-  for (Segment& s : Segments) s = Segment{0, 0, 65536};
-  SegmentCount = 0;
-  CurrentSegment = 0;
-  RefCount = 0;
-  RelocationCount = 0;
-  AsmWordCount = kAsmFirstWord;
+void ResetObjectStream(CompileContext& cx) {
+  cx.ObjectPosition = 0;
+  cx.ObjectHigh = 0;
+  for (Segment& s : cx.Segments) s = Segment{0, 0, 65536};
+  cx.SegmentCount = 0;
+  cx.CurrentSegment = 0;
+  cx.RefCount = 0;
+  cx.RelocationCount = 0;
+  cx.AsmWordCount = kAsmFirstWord;
   if constexpr (!kConsole) {
-    for (int i = 0; i < kAsmPresetWords; ++i) AsmWords[kAsmFirstWord + i] = 0x2800;
-    AsmWordCount = kAsmFirstWord + kAsmPresetWords;
+    for (int i = 0; i < kAsmPresetWords; ++i) cx.AsmWords[kAsmFirstWord + i] = 0x2800;
+    cx.AsmWordCount = kAsmFirstWord + kAsmPresetWords;
   }
-  std::memcpy(InternalTokenTable, kDefaultInternalTokens, sizeof InternalTokenTable);
-  VectorNext = 0;
-  LineStartMark = 0;
-  CodeLineCount = 0;
-  LineSourceFileCount = 0;
-  g_objectFull = g_refsFull = g_relocationsFull = g_asmFull = false;
+  cx.AsmWordsDefined = cx.AsmWordCount;
+  std::memcpy(cx.InternalTokenTable, kDefaultInternalTokens, sizeof cx.InternalTokenTable);
+  cx.VectorNext = 0;
+  cx.LineStartMark = 0;
+  cx.CodeLineCount = 0;
+  cx.LineSourceFileCount = 0;
+  cx.objectFull = cx.refsFull = cx.relocationsFull = cx.asmFull = false;
 }
 
-void EmitByte(std::uint8_t byte) {
-  if (ObjectPosition >= kObjectCapacity) {
-    if (!g_objectFull) ReportError(Format("Object code exceeds %d bytes", kObjectCapacity));
-    g_objectFull = true;
+void MoveObjectPosition(CompileContext& cx, int position) {
+  assert(position >= 0 && position <= static_cast<int>(sizeof cx.ObjectStream));
+  if (cx.ObjectPosition > cx.ObjectHigh) cx.ObjectHigh = cx.ObjectPosition;
+  if (position > cx.ObjectHigh) {
+    std::memset(cx.ObjectStream + cx.ObjectHigh, 0, static_cast<size_t>(position - cx.ObjectHigh));
+    cx.ObjectHigh = position;
+  }
+  cx.ObjectPosition = position;
+}
+
+void MoveAsmWordCount(CompileContext& cx, int index) {
+  assert(index >= 0 && index <= kAsmWordCapacity);
+  if (cx.AsmWordCount > cx.AsmWordsDefined) cx.AsmWordsDefined = cx.AsmWordCount;
+  if (index > cx.AsmWordsDefined) {
+    std::fill(cx.AsmWords + cx.AsmWordsDefined, cx.AsmWords + index, std::uint16_t{0});
+    cx.AsmWordsDefined = index;
+  }
+  cx.AsmWordCount = index;
+}
+
+void EmitByte(CompileContext& cx, std::uint8_t byte) {
+  if (cx.ObjectPosition >= kObjectCapacity) {
+    if (!cx.objectFull) ReportError(cx, Format("Object code exceeds %d bytes", kObjectCapacity));
+    cx.objectFull = true;
     return;
   }
-  ObjectStream[ObjectPosition++] = byte;
+  cx.ObjectStream[cx.ObjectPosition++] = byte;
 }
 
-void EmitToken(std::uint16_t code) {
+void EmitToken(CompileContext& cx, std::uint16_t code) {
   if (code == 0 && !kConsole) {
-    ReportError("Internal Token Code Requested not Supported by Speccified Processor");
+    ReportError(cx, "Internal Token Code Requested not Supported by Speccified Processor");
     return;
   }
-  if (code > 255) EmitByte(static_cast<std::uint8_t>(code >> 8));
-  EmitByte(static_cast<std::uint8_t>(code & 0xFF));
+  if (code > 255) EmitByte(cx, static_cast<std::uint8_t>(code >> 8));
+  EmitByte(cx, static_cast<std::uint8_t>(code & 0xFF));
 }
 
-void EmitInternalToken(int index) { EmitToken(InternalTokenTable[index]); }
+void EmitInternalToken(CompileContext& cx, InternalToken index) { EmitToken(cx, cx.InternalTokenTable[index]); }
 
-void EmitWordLiteral(std::uint16_t value, bool isDataOffset) {
-  EmitInternalToken(TokLiteralWord);
-  if (isDataOffset) AddRelocation(ObjectPosition);
-  EmitByte(static_cast<std::uint8_t>(value & 0xFF));
-  EmitByte(static_cast<std::uint8_t>(value >> 8));
+void EmitWordLiteral(CompileContext& cx, std::uint16_t value, bool isDataOffset) {
+  EmitInternalToken(cx, TokLiteralWord);
+  if (isDataOffset) AddRelocation(cx, cx.ObjectPosition);
+  EmitByte(cx, static_cast<std::uint8_t>(value & 0xFF));
+  EmitByte(cx, static_cast<std::uint8_t>(value >> 8));
 }
 
-void AddLabelRef(int symbol) {
-  NewRef(RefLabel, ObjectPosition, SymbolTable[symbol].RefHead);
-  ReserveAddress();
+void AddLabelRef(CompileContext& cx, int symbol) {
+  assert(symbol >= 0 && symbol < kSymbolSlots);
+  NewRef(cx, RefLabel, cx.ObjectPosition, cx.SymbolTable[symbol].RefHead);
+  ReserveAddress(cx);
 }
 
-void AddProcRef(int procedure, std::uint32_t kind) {
-  NewRef(kind, ObjectPosition, Procedures[procedure].CallRefHead);
-  ReserveAddress();
+void AddProcRef(CompileContext& cx, int procedure, std::uint32_t kind) {
+  assert(procedure >= 0 && procedure < cx.ProcedureCount);
+  NewRef(cx, kind, cx.ObjectPosition, cx.Procedures[procedure].CallRefHead);
+  ReserveAddress(cx);
 }
 
-void AddVectorRef(int symbol) {
+void AddVectorRef(CompileContext& cx, int symbol) {
   // Vector slots are the first bytes of the stream and belong to no line.
-  ObjectPosition = VectorNext;
-  NewRef(RefLabel, VectorNext, SymbolTable[symbol].RefHead);
-  ReserveAddress();
-  VectorNext += 2;
-  SetLineStart(ObjectPosition);
+  MoveObjectPosition(cx, cx.VectorNext);
+  NewRef(cx, RefLabel, cx.VectorNext, cx.SymbolTable[symbol].RefHead);
+  ReserveAddress(cx);
+  cx.VectorNext += 2;
+  SetLineStart(cx, cx.ObjectPosition);
 }
 
-void DefineLabel(int symbol) { SymbolTable[symbol].Value = static_cast<SymbolValueT>(ObjectPosition); }
+void DefineLabel(CompileContext& cx, int symbol) {
+  assert(symbol >= 0 && symbol < kSymbolSlots);
+  cx.SymbolTable[symbol].Value = static_cast<SymbolValueT>(cx.ObjectPosition);
+}
 
-void KillLabelRefs(int symbol) {
-  for (int r = SymbolTable[symbol].RefHead; r >= 0; r = Refs[r].Next) {
-    Refs[r].Kind = RefDead;
-    Refs[r].Position = 0xFFFF;
+void KillLabelRefs(CompileContext& cx, int symbol) {
+  for (int r = cx.SymbolTable[symbol].RefHead; r >= 0; r = cx.Refs[r].Next) {
+    cx.Refs[r].Kind = RefDead;
+    cx.Refs[r].Position = 0xFFFF;
   }
-  SymbolTable[symbol].Kind = 0;
+  cx.SymbolTable[symbol].Kind = 0;
 }
 
-void SetLineStart(int position) { LineStartMark = position; }
+void SetLineStart(CompileContext& cx, int position) { cx.LineStartMark = position; }
 
-void AddRelocation(int position) {
-  if (RelocationCount >= kMaxRelocations) {
-    if (!g_relocationsFull) ReportError(Format("Too many data address relocations (at most %d)", kMaxRelocations));
-    g_relocationsFull = true;
+void AddRelocation(CompileContext& cx, int position) {
+  if (cx.RelocationCount >= kMaxRelocations) {
+    if (!cx.relocationsFull) ReportError(cx, Format("Too many data address relocations (at most %d)", kMaxRelocations));
+    cx.relocationsFull = true;
     return;
   }
-  Relocations[RelocationCount++] = position;
+  cx.Relocations[cx.RelocationCount++] = position;
 }
 
-void EmitAsmWord(std::uint16_t word) {
-  if (AsmWordCount >= kAsmWordCapacity) {
-    if (!g_asmFull) ReportError(Format("Assembly code exceeds %d words", kAsmWordCapacity));
-    g_asmFull = true;
+void EmitAsmWord(CompileContext& cx, std::uint16_t word) {
+  if (cx.AsmWordCount >= kAsmWordCapacity) {
+    if (!cx.asmFull) ReportError(cx, Format("Assembly code exceeds %d words", kAsmWordCapacity));
+    cx.asmFull = true;
     return;
   }
-  AsmWords[AsmWordCount++] = word;
+  cx.AsmWords[cx.AsmWordCount++] = word;
 }
 
-void AddAsmRef(int symbol, int wordIndex) { NewRef(RefAsmWord, wordIndex, SymbolTable[symbol].RefHead); }
+void AddAsmRef(CompileContext& cx, int symbol, int wordIndex) {
+  NewRef(cx, RefAsmWord, wordIndex, cx.SymbolTable[symbol].RefHead);
+}
 
-void BeginSegment(int start, int maxEnd) {
-  if (SegmentCount > 0) {
-    Segments[CurrentSegment].End = ObjectPosition;
-    if (ObjectPosition > Segments[CurrentSegment].MaxEnd)
-      ReportError("previous SEGMENT exceeded maximum size specified.");
+void BeginSegment(CompileContext& cx, int start, int maxEnd) {
+  if (cx.SegmentCount > 0) {
+    cx.Segments[cx.CurrentSegment].End = cx.ObjectPosition;
+    if (cx.ObjectPosition > cx.Segments[cx.CurrentSegment].MaxEnd)
+      ReportError(cx, "previous SEGMENT exceeded maximum size specified.");
   }
-  if (SegmentCount >= kMaxSegments) {
-    ++SegmentCount;
-    ReportError("number SEGMENTs exceeds compiler maximum.");
+  if (cx.SegmentCount >= kMaxSegments) {
+    ++cx.SegmentCount;
+    ReportError(cx, "number SEGMENTs exceeds compiler maximum.");
     return;
   }
-  CurrentSegment = SegmentCount++;
-  Segments[CurrentSegment].Start = start;
-  if (start > ObjectPosition) ObjectPosition = start;
-  Segments[CurrentSegment].MaxEnd = maxEnd;
+  cx.CurrentSegment = cx.SegmentCount++;
+  cx.Segments[cx.CurrentSegment].Start = start;
+  if (start > cx.ObjectPosition) MoveObjectPosition(cx, start);
+  cx.Segments[cx.CurrentSegment].MaxEnd = maxEnd;
 }
 
-void RemoveBytes(int p, int count, int end) {
+void RemoveBytes(CompileContext& cx, int p, int count, int end) {
   if (count <= 0 || p < 0 || p + count > end) return;
-  std::memmove(ObjectStream + p, ObjectStream + p + count, static_cast<size_t>(end - p - count));
+  std::memmove(cx.ObjectStream + p, cx.ObjectStream + p + count, static_cast<size_t>(end - p - count));
   // Every recorded position behind the removed bytes, up to `end`, moves
   // down with the code.
   auto shift = [&](int& q) {
     if (q >= p + count && q <= end) q -= count;
   };
-  for (int i = 0; i < RefCount; ++i)
-    if (Refs[i].Kind != RefDead && Refs[i].Kind != RefAsmWord) shift(Refs[i].Position);
-  for (int i = 0; i < RelocationCount; ++i) shift(Relocations[i]);
+  for (int i = 0; i < cx.RefCount; ++i)
+    if (cx.Refs[i].Kind != RefDead && cx.Refs[i].Kind != RefAsmWord) shift(cx.Refs[i].Position);
+  for (int i = 0; i < cx.RelocationCount; ++i) shift(cx.Relocations[i]);
   auto shiftLabel = [&](int s) {
-    if ((SymbolTable[s].Kind & KindLabel) == 0) return;
-    const auto raw = static_cast<std::uint32_t>(SymbolTable[s].Value);
+    if ((cx.SymbolTable[s].Kind & KindLabel) == 0) return;
+    const auto raw = static_cast<std::uint32_t>(cx.SymbolTable[s].Value);
     if (raw == kLabelPending || raw == kPlaceholder) return;  // codes, not addresses
-    int v = static_cast<int>(SymbolTable[s].Value);
+    int v = static_cast<int>(cx.SymbolTable[s].Value);
     shift(v);
-    SymbolTable[s].Value = static_cast<SymbolValueT>(v);
+    cx.SymbolTable[s].Value = static_cast<SymbolValueT>(v);
   };
-  for (int s = 0; s < GlobalSymbolCount; ++s) shiftLabel(s);
-  for (int s = kSymbolSlots - 1; s >= LocalSymbolLow; --s) shiftLabel(s);
-  for (int i = 0; i < ProcedureCount; ++i)
-    if (Procedures[i].ProcKind == 1 && Procedures[i].Address < 0xfffe) shift(Procedures[i].Address);
-  for (int i = 0; i < CodeLineCount; ++i) shift(LineAddressTable[i]);
+  for (int s = 0; s < cx.GlobalSymbolCount; ++s) shiftLabel(s);
+  for (int s = kSymbolSlots - 1; s >= cx.LocalSymbolLow; --s) shiftLabel(s);
+  for (int i = 0; i < cx.ProcedureCount; ++i)
+    if (cx.Procedures[i].ProcKind == 1 && cx.Procedures[i].Address < 0xfffe) shift(cx.Procedures[i].Address);
+  for (int i = 0; i < cx.CodeLineCount; ++i) shift(cx.LineAddressTable[i]);
 }
 
-int SegmentOf(int p) {
+int SegmentOf(CompileContext& cx, int p) {
   int seg = -1;
   for (int i = 0; i < kMaxSegments; ++i)
-    if (Segments[i].Start <= p && p < Segments[i].End) seg = i;
+    if (cx.Segments[i].Start <= p && p < cx.Segments[i].End) seg = i;
   return seg;
 }
 
-void RemoveByte(int p) {
-  const int seg = SegmentOf(p);
+void RemoveByte(CompileContext& cx, int p) {
+  const int seg = SegmentOf(cx, p);
   if (seg < 0) return;
-  CurrentSegment = seg;
-  const int oldEnd = Segments[seg].End;
-  RemoveBytes(p, 1, oldEnd);
-  Segments[seg].End = oldEnd - 1;
+  cx.CurrentSegment = seg;
+  const int oldEnd = cx.Segments[seg].End;
+  RemoveBytes(cx, p, 1, oldEnd);
+  cx.Segments[seg].End = oldEnd - 1;
 }
 
-void InsertByte(int p, int firstRef) {
-  if (ObjectPosition >= kObjectCapacity) {
-    EmitByte(0);  // reports the full stream
+namespace {
+// InsertByte's precondition: the references before `firstRef` all lie
+// before `position` (or hold no position in the stream).
+bool NoOlderRefFrom(const CompileContext& cx, int position, int firstRef) {
+  for (int i = 0; i < firstRef && i < cx.RefCount; ++i)
+    if (cx.Refs[i].Kind != RefDead && cx.Refs[i].Kind != RefAsmWord && cx.Refs[i].Position >= position) return false;
+  return true;
+}
+}  // namespace
+
+void InsertByte(CompileContext& cx, int p, int firstRef) {
+  assert(p >= 0 && p <= cx.ObjectPosition);
+  assert(firstRef >= 0 && firstRef <= cx.RefCount);
+  assert(NoOlderRefFrom(cx, p, firstRef));
+  if (cx.ObjectPosition >= kObjectCapacity) {
+    EmitByte(cx, 0);  // reports the full stream
     return;
   }
-  std::memmove(ObjectStream + p + 1, ObjectStream + p, static_cast<size_t>(ObjectPosition - p));
-  ++ObjectPosition;
-  for (int i = 0; i < RelocationCount; ++i)
-    if (Relocations[i] >= p) ++Relocations[i];
-  for (int i = firstRef; i < RefCount; ++i)
-    if (Refs[i].Kind != RefAsmWord) ++Refs[i].Position;
+  std::memmove(cx.ObjectStream + p + 1, cx.ObjectStream + p, static_cast<size_t>(cx.ObjectPosition - p));
+  ++cx.ObjectPosition;
+  for (int i = 0; i < cx.RelocationCount; ++i)
+    if (cx.Relocations[i] >= p) ++cx.Relocations[i];
+  for (int i = firstRef; i < cx.RefCount; ++i)
+    if (cx.Refs[i].Kind != RefAsmWord) ++cx.Refs[i].Position;
 }
 
 }  // namespace kestrel

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "backend.h"
+#include "compile_context.h"
 #include "compile_run.h"
 #include "object_stream.h"
 #include "report.h"
@@ -29,158 +30,160 @@ namespace {
 // Where a tracked position lives.
 enum TrackedKind : int { TrackRef, TrackRelocation, TrackSymbol, TrackProcedure, TrackLine };
 
-struct Tracked {
-  int value;   // value when the tracker was built
-  int kind;    // TrackedKind
-  int index;   // index in its table
-};
-
-constexpr int kMaxTracked = kMaxRefs + kMaxRelocations + kSymbolSlots + kMaxProcedures + kMaxLineAddresses;
-constexpr int kMaxTrackedValue = 65536;  // no segment ends above this
-
-Tracked g_items[kMaxTracked];       // sorted by value
-Tracked g_unsorted[kMaxTracked];
-int g_itemCount = 0;
-int g_tree[kMaxTracked + 1];        // Fenwick tree of adjustments (1-based)
-int g_bucket[kMaxTrackedValue + 2];
-int g_refSlot[kMaxRefs];            // sorted index of a reference, -1 if untracked
-int g_symbolSlot[kSymbolSlots];     // sorted index of a label value, -1 if untracked
-
 bool IsLabelCode(std::int64_t v) { return v == kLabelPending || v == kPlaceholder; }
 
-void TreeAdd(int i, int delta) {
-  for (++i; i <= g_itemCount; i += i & -i) g_tree[i] += delta;
+void TreeAdd(CompileContext& cx, int i, int delta) {
+  for (++i; i <= cx.trackedCount; i += i & -i) cx.trackedTree[i] += delta;
 }
 
-int TreeSum(int i) {  // adjustment of item i
+int TreeSum(CompileContext& cx, int i) {  // adjustment of item i
   int s = 0;
-  for (++i; i > 0; i -= i & -i) s += g_tree[i];
+  for (++i; i > 0; i -= i & -i) s += cx.trackedTree[i];
   return s;
 }
 
-int Current(int slot) { return g_items[slot].value + TreeSum(slot); }
+int Current(CompileContext& cx, int slot) { return cx.trackedItems[slot].value + TreeSum(cx, slot); }
 
 // First sorted index whose current value is above v.
-int FirstAbove(int v) {
-  int lo = 0, hi = g_itemCount;
+int FirstAbove(CompileContext& cx, int v) {
+  int lo = 0, hi = cx.trackedCount;
   while (lo < hi) {
     const int mid = (lo + hi) / 2;
-    if (Current(mid) > v) hi = mid;
+    if (Current(cx, mid) > v)
+      hi = mid;
     else lo = mid + 1;
   }
   return lo;
 }
 
-void Track(int value, int kind, int index) {
+void Track(CompileContext& cx, int value, int kind, int index) {
   if (value < 0 || value > kMaxTrackedValue) return;  // never inside a segment
-  g_unsorted[g_itemCount++] = Tracked{value, kind, index};
+  cx.trackedUnsorted[cx.trackedCount++] = Tracked{value, kind, index};
 }
 
 // Collects every position that a byte deletion moves, as RemoveByte does.
-void BuildTracker() {
-  g_itemCount = 0;
-  for (int i = 0; i < RefCount; ++i) {
-    g_refSlot[i] = -1;
-    if (Refs[i].Kind != RefDead && Refs[i].Kind != RefAsmWord) Track(Refs[i].Position, TrackRef, i);
+void BuildTracker(CompileContext& cx) {
+  cx.trackedCount = 0;
+  for (int i = 0; i < cx.RefCount; ++i) {
+    cx.refSlot[i] = -1;
+    if (cx.Refs[i].Kind != RefDead && cx.Refs[i].Kind != RefAsmWord) Track(cx, cx.Refs[i].Position, TrackRef, i);
   }
-  for (int i = 0; i < RelocationCount; ++i) Track(Relocations[i], TrackRelocation, i);
+  for (int i = 0; i < cx.RelocationCount; ++i) Track(cx, cx.Relocations[i], TrackRelocation, i);
   // Label values, global and (should any be open) local.
   for (int s = 0; s < kSymbolSlots; ++s) {
-    g_symbolSlot[s] = -1;
-    if (s >= GlobalSymbolCount && s < LocalSymbolLow) continue;
-    if ((SymbolTable[s].Kind & KindLabel) == 0) continue;
-    const std::int64_t v = static_cast<std::int64_t>(SymbolTable[s].Value);
-    if (!IsLabelCode(v)) Track(static_cast<int>(v), TrackSymbol, s);
+    cx.symbolSlot[s] = -1;
+    if (s >= cx.GlobalSymbolCount && s < cx.LocalSymbolLow) continue;
+    if ((cx.SymbolTable[s].Kind & KindLabel) == 0) continue;
+    const std::int64_t v = static_cast<std::int64_t>(cx.SymbolTable[s].Value);
+    if (!IsLabelCode(v)) Track(cx, static_cast<int>(v), TrackSymbol, s);
   }
-  for (int i = 0; i < ProcedureCount; ++i)
-    if (Procedures[i].ProcKind == 1 && Procedures[i].Address < static_cast<int>(kPlaceholder))
-      Track(Procedures[i].Address, TrackProcedure, i);
-  const int lines = CodeLineCount < kMaxLineAddresses ? CodeLineCount : kMaxLineAddresses;
-  for (int i = 0; i < lines; ++i) Track(LineAddressTable[i], TrackLine, i);
+  for (int i = 0; i < cx.ProcedureCount; ++i)
+    if (cx.Procedures[i].ProcKind == 1 && cx.Procedures[i].Address < static_cast<int>(kPlaceholder))
+      Track(cx, cx.Procedures[i].Address, TrackProcedure, i);
+  const int lines = cx.CodeLineCount < kMaxLineAddresses ? cx.CodeLineCount : kMaxLineAddresses;
+  for (int i = 0; i < lines; ++i) Track(cx, cx.LineAddressTable[i], TrackLine, i);
 
-  // Counting sort by value keeps equal values in table order.
-  std::memset(g_bucket, 0, sizeof g_bucket);
-  for (int i = 0; i < g_itemCount; ++i) ++g_bucket[g_unsorted[i].value + 1];
-  for (int v = 1; v <= kMaxTrackedValue + 1; ++v) g_bucket[v] += g_bucket[v - 1];
-  for (int i = 0; i < g_itemCount; ++i) {
-    const Tracked& t = g_unsorted[i];
-    const int slot = g_bucket[t.value]++;
-    g_items[slot] = t;
-    if (t.kind == TrackRef) g_refSlot[t.index] = slot;
-    if (t.kind == TrackSymbol) g_symbolSlot[t.index] = slot;
+  // Counting sort by value keeps equal values in table order.  Only the
+  // buckets up to the largest value are used (and cleared).
+  int top = 0;
+  for (int i = 0; i < cx.trackedCount; ++i)
+    if (cx.trackedUnsorted[i].value > top) top = cx.trackedUnsorted[i].value;
+  std::memset(cx.trackedBucket, 0, sizeof(int) * static_cast<size_t>(top + 2));
+  for (int i = 0; i < cx.trackedCount; ++i) ++cx.trackedBucket[cx.trackedUnsorted[i].value + 1];
+  for (int v = 1; v <= top + 1; ++v) cx.trackedBucket[v] += cx.trackedBucket[v - 1];
+  for (int i = 0; i < cx.trackedCount; ++i) {
+    const Tracked& t = cx.trackedUnsorted[i];
+    const int slot = cx.trackedBucket[t.value]++;
+    cx.trackedItems[slot] = t;
+    if (t.kind == TrackRef) cx.refSlot[t.index] = slot;
+    if (t.kind == TrackSymbol) cx.symbolSlot[t.index] = slot;
   }
-  std::memset(g_tree, 0, sizeof(int) * static_cast<size_t>(g_itemCount + 1));
+  std::memset(cx.trackedTree, 0, sizeof(int) * static_cast<size_t>(cx.trackedCount + 1));
 }
 
-void WriteBackTracker() {
-  for (int slot = 0; slot < g_itemCount; ++slot) {
-    const Tracked& t = g_items[slot];
-    const int v = Current(slot);
+void WriteBackTracker(CompileContext& cx) {
+  for (int slot = 0; slot < cx.trackedCount; ++slot) {
+    const Tracked& t = cx.trackedItems[slot];
+    const int v = Current(cx, slot);
     switch (t.kind) {
-      case TrackRef: Refs[t.index].Position = v; break;
-      case TrackRelocation: Relocations[t.index] = v; break;
-      case TrackSymbol: SymbolTable[t.index].Value = static_cast<SymbolValueT>(v); break;
-      case TrackProcedure: Procedures[t.index].Address = v; break;
-      case TrackLine: LineAddressTable[t.index] = v; break;
+      case TrackRef:
+        cx.Refs[t.index].Position = v;
+        break;
+      case TrackRelocation:
+        cx.Relocations[t.index] = v;
+        break;
+      case TrackSymbol:
+        cx.SymbolTable[t.index].Value = static_cast<SymbolValueT>(v);
+        break;
+      case TrackProcedure:
+        cx.Procedures[t.index].Address = v;
+        break;
+      case TrackLine:
+        cx.LineAddressTable[t.index] = v;
+        break;
     }
   }
 }
 
-int RefPosition(int r) { return g_refSlot[r] >= 0 ? Current(g_refSlot[r]) : Refs[r].Position; }
+int RefPosition(CompileContext& cx, int r) {
+  return cx.refSlot[r] >= 0 ? Current(cx, cx.refSlot[r]) : cx.Refs[r].Position;
+}
 
-std::int64_t LabelValue(int s) {
-  return g_symbolSlot[s] >= 0 ? Current(g_symbolSlot[s]) : static_cast<std::int64_t>(SymbolTable[s].Value);
+std::int64_t LabelValue(CompileContext& cx, int s) {
+  return cx.symbolSlot[s] >= 0 ? Current(cx, cx.symbolSlot[s]) : static_cast<std::int64_t>(cx.SymbolTable[s].Value);
 }
 
 // RemoveByte on the tracked positions: the bytes move at once, the
 // positions through the tree.
-void RemoveTrackedByte(int p) {
-  const int seg = SegmentOf(p);
+void RemoveTrackedByte(CompileContext& cx, int p) {
+  const int seg = SegmentOf(cx, p);
   if (seg < 0) return;
-  CurrentSegment = seg;
-  const int oldEnd = Segments[seg].End;
-  std::memmove(ObjectStream + p, ObjectStream + p + 1, static_cast<size_t>(oldEnd - p - 1));
-  Segments[seg].End = oldEnd - 1;
-  const int lo = FirstAbove(p);
-  const int hi = FirstAbove(oldEnd);
+  cx.CurrentSegment = seg;
+  const int oldEnd = cx.Segments[seg].End;
+  std::memmove(cx.ObjectStream + p, cx.ObjectStream + p + 1, static_cast<size_t>(oldEnd - p - 1));
+  cx.Segments[seg].End = oldEnd - 1;
+  const int lo = FirstAbove(cx, p);
+  const int hi = FirstAbove(cx, oldEnd);
   if (lo < hi) {
-    TreeAdd(lo, -1);
-    if (hi < g_itemCount) TreeAdd(hi, +1);
+    TreeAdd(cx, lo, -1);
+    if (hi < cx.trackedCount) TreeAdd(cx, hi, +1);
   }
 }
 
-bool IsLongJumpToken(int byte) { return ShortFormOf(byte) >= 0; }
+bool IsLongJumpToken(CompileContext& cx, int byte) { return ShortFormOf(cx, byte) >= 0; }
 
-bool ValidRef(int r) { return r >= 0 && r < RefCount; }
+bool ValidRef(CompileContext& cx, int r) { return r >= 0 && r < cx.RefCount; }
 
 // One shortening pass over every label; returns the number of jumps shortened.
-int ShorteningPass(bool firstPass, bool& failed) {
+int ShorteningPass(CompileContext& cx, bool firstPass, bool& failed) {
   int shortened = 0;
-  for (int s = 0; s < GlobalSymbolCount; ++s) {
-    const SymbolEntry& e = SymbolTable[s];
+  for (int s = 0; s < cx.GlobalSymbolCount; ++s) {
+    const SymbolEntry& e = cx.SymbolTable[s];
     if ((e.Kind & KindLabel) == 0) continue;
     const std::int64_t raw = static_cast<std::int64_t>(e.Value);
     if (IsLabelCode(raw)) {
       // Undefined labels are reported once; neither they nor placeholders
       // have an address that a short jump could reach.
       if (firstPass && raw == kLabelPending) {
-        WriteReportLine(Format("ERROR: Undefined label reference: %s", e.Name));
+        const std::string text = Format("ERROR: Undefined label reference: %s", e.Name);
+        WriteReportLine(cx, text);
+        RecordRunError(cx, text);
         failed = true;
       }
       continue;
     }
-    int guard = RefCount;
-    for (int r = e.RefHead; ValidRef(r) && guard-- > 0; r = Refs[r].Next) {
-      RefEntry& ref = Refs[r];
+    int guard = cx.RefCount;
+    for (int r = e.RefHead; ValidRef(cx, r) && guard-- > 0; r = cx.Refs[r].Next) {
+      RefEntry& ref = cx.Refs[r];
       if (ref.Short || ref.TableEntry || ref.Kind == RefDead || ref.Kind == RefAsmWord) continue;
-      const int position = RefPosition(r);
-      const std::int64_t d = LabelValue(s) - position;
+      const int position = RefPosition(cx, r);
+      const std::int64_t d = LabelValue(cx, s) - position;
       if (d < -127 || d > 128) continue;
       if (position <= 0 || position > kMaxTrackedValue) continue;
-      if (!IsLongJumpToken(ObjectStream[position - 1])) continue;
-      if (!ShortFormUsable(ObjectStream[position - 1])) continue;
+      if (!IsLongJumpToken(cx, cx.ObjectStream[position - 1])) continue;
+      if (!ShortFormUsable(cx, cx.ObjectStream[position - 1])) continue;
       ref.Short = 1;
-      RemoveTrackedByte(position + 1);
+      RemoveTrackedByte(cx, position + 1);
       ++shortened;
     }
   }
@@ -189,56 +192,56 @@ int ShorteningPass(bool firstPass, bool& failed) {
 
 // Warns about long jumps whose second address byte is the first byte of an
 // EEPROM device.
-void CheckDeviceBoundaries() {
-  if (EepromSize <= 0) return;
-  for (int s = 0; s < GlobalSymbolCount; ++s) {
-    const SymbolEntry& e = SymbolTable[s];
+void CheckDeviceBoundaries(CompileContext& cx) {
+  if (cx.EepromSize <= 0) return;
+  for (int s = 0; s < cx.GlobalSymbolCount; ++s) {
+    const SymbolEntry& e = cx.SymbolTable[s];
     if (static_cast<std::uint32_t>(e.Kind) != KindLabel) continue;
     if (static_cast<std::int64_t>(e.Value) == kLabelPending) continue;
-    int guard = RefCount;
-    for (int r = e.RefHead; ValidRef(r) && guard-- > 0; r = Refs[r].Next) {
-      const RefEntry& ref = Refs[r];
+    int guard = cx.RefCount;
+    for (int r = e.RefHead; ValidRef(cx, r) && guard-- > 0; r = cx.Refs[r].Next) {
+      const RefEntry& ref = cx.Refs[r];
       if (ref.Short || ref.TableEntry || ref.Kind == RefDead || ref.Kind == RefAsmWord) continue;
       const int position = ref.Position;
       if (position <= 0 || position > kMaxTrackedValue) continue;
-      if (!IsLongJumpToken(ObjectStream[position - 1])) continue;
-      if ((position + 1) % EepromSize != 0) continue;
-      int line = CodeLineCount < kMaxLineAddresses ? CodeLineCount - 1 : kMaxLineAddresses - 1;
-      while (line > 0 && LineAddressTable[line] > position) --line;
-      const int address = line >= 0 ? LineAddressTable[line] : 0;
-      WriteReportLine(Format("  WARNING: Label Reference Spans Device Boundry in Line at: %4.4hX",
-                             static_cast<unsigned short>(address)));
+      if (!IsLongJumpToken(cx, cx.ObjectStream[position - 1])) continue;
+      if ((position + 1) % cx.EepromSize != 0) continue;
+      int line = cx.CodeLineCount < kMaxLineAddresses ? cx.CodeLineCount - 1 : kMaxLineAddresses - 1;
+      while (line > 0 && cx.LineAddressTable[line] > position) --line;
+      const int address = line >= 0 ? cx.LineAddressTable[line] : 0;
+      WriteReportLine(cx, Format("  WARNING: Label Reference Spans Device Boundry in Line at: %4.4hX",
+                                 static_cast<unsigned short>(address)));
     }
   }
 }
 
 }  // namespace
 
-bool ShortFormUsable(int longToken) {
-  const int s = ShortFormOf(longToken);
+bool ShortFormUsable(CompileContext& cx, int longToken) {
+  const int s = ShortFormOf(cx, longToken);
   return s > 0 && s <= 0xFF;
 }
 
-int ShortFormOf(int longToken) {
+int ShortFormOf(CompileContext& cx, int longToken) {
   // An entry of 0 stands for a construct the processor lacks: no token.
   if (longToken == 0) return -1;
-  if (InternalTokenTable[TokLongJump] == longToken) return InternalTokenTable[TokShortJump];
-  if (InternalTokenTable[TokLongCondJump] == longToken) return InternalTokenTable[TokShortCondJump];
-  if (InternalTokenTable[TokLongCondJump2] == longToken) return InternalTokenTable[TokShortCondJump2];
+  if (cx.InternalTokenTable[TokLongJump] == longToken) return cx.InternalTokenTable[TokShortJump];
+  if (cx.InternalTokenTable[TokLongCondJump] == longToken) return cx.InternalTokenTable[TokShortCondJump];
+  if (cx.InternalTokenTable[TokLongCondJump2] == longToken) return cx.InternalTokenTable[TokShortCondJump2];
   return -1;
 }
 
-int OptimizePhase() {
-  BuildTracker();
+int OptimizePhase(CompileContext& cx) {
+  BuildTracker(cx);
   bool failed = false;
   int total = 0;
   for (bool first = true;; first = false) {
-    const int shortened = ShorteningPass(first, failed);
+    const int shortened = ShorteningPass(cx, first, failed);
     total += shortened;
     if (shortened == 0) break;
   }
-  WriteBackTracker();
-  CheckDeviceBoundaries();
+  WriteBackTracker(cx);
+  CheckDeviceBoundaries(cx);
   return failed ? -1 : total;
 }
 

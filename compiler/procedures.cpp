@@ -1,11 +1,13 @@
 #include "procedures.h"
 
+#include <cassert>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "compile_context.h"
 #include "constants.h"
 #include "control_flow.h"
 #include "expressions.h"
@@ -19,22 +21,12 @@
 
 namespace kestrel {
 
-int CurrentProcSymbol = -1;
-int CurrentProc = -1;
-int HeaderPosition = 0;
-bool ExitJustEmitted = false;
-bool PreviousStatementExited = false;
-std::uint16_t XcallStore[kXcallCapacity];
-int XcallCount = 0;
-
 namespace {
 
 constexpr int kParamLimit = kConsole ? 8 : kMaxProcParams;
 constexpr int kFirstJumpSlot = 256;
 constexpr int kJumpSlots = 32;
 constexpr std::uint16_t kFreeSlot = 0x2800;
-
-int g_xcallSymbol = -1;
 
 enum class HeaderKind { Function, Operation, AsmFunction, Equivalent };
 
@@ -71,22 +63,22 @@ const HeaderTexts& Texts(HeaderKind kind) {
 
 bool WordIs(const char* word, const char* text) { return word && std::strcmp(word, text) == 0; }
 
-void ResetFrame() { FrameSlots = ParamSlots = LocalBytes = 0; }
+void ResetFrame(CompileContext& cx) { cx.FrameSlots = cx.ParamSlots = cx.LocalBytes = 0; }
 
 // Resolves a TYPE or SIZE word; false when it is neither.
-bool ResolveTypeWord(const char* word, int& number, int& symbol) {
-  const int s = FindSymbol(0, word, KindType | KindSize);
+bool ResolveTypeWord(CompileContext& cx, const char* word, int& number, int& symbol) {
+  const int s = FindSymbol(cx, 0, word, KindType | KindSize);
   if (s < 0) return false;
-  number = SymbolTable[s].Info;
-  symbol = (SymbolTable[s].Kind & KindType) ? s : -1;
+  number = cx.SymbolTable[s].Info;
+  symbol = (cx.SymbolTable[s].Kind & KindType) ? s : -1;
   return true;
 }
 
-bool ParsesAsConstant(const char* word) {
+bool ParsesAsConstant(CompileContext& cx, const char* word) {
   int type = -1;
-  const int saved = ConstantDataSize;
-  ParseConstant(false, word, type);
-  ConstantDataSize = saved;  // a literal tested here is not stored
+  const int saved = cx.ConstantDataSize;
+  ParseConstant(cx, false, word, type);
+  cx.ConstantDataSize = saved;  // a literal tested here is not stored
   return type > 0;
 }
 
@@ -98,98 +90,104 @@ bool ScanHex(const char* word, unsigned long& value) {
   return end != word;
 }
 
-void CompileHeader(HeaderKind kind) {
+void CompileHeader(CompileContext& cx, HeaderKind kind) {
   const HeaderTexts& t = Texts(kind);
-  CurrentProc = -1;
-  CurrentProcSymbol = -1;
-  if (kind == HeaderKind::Equivalent) EndLocalScope(false);
-  BlockState = kind == HeaderKind::Operation ? 1 : kind == HeaderKind::AsmFunction ? 5 : 2;
-  ResetFrame();
-  if (kind == HeaderKind::Function || kind == HeaderKind::Equivalent) StartFunctionBlocks();
+  cx.CurrentProc = -1;
+  cx.CurrentProcSymbol = -1;
+  if (kind == HeaderKind::Equivalent) EndLocalScope(cx, false);
+  cx.BlockState = kind == HeaderKind::Operation     ? kOperationHeader
+                  : kind == HeaderKind::AsmFunction ? kAsmFunctionHeader
+                                                    : kFunctionHeader;
+  ResetFrame(cx);
+  if (kind == HeaderKind::Function || kind == HeaderKind::Equivalent) StartFunctionBlocks(cx);
 
-  const char* typeWord = StatementWord(1);
+  const char* typeWord = StatementWord(cx, 1);
   if (!typeWord) {
-    ReportError(t.noType);
+    ReportError(cx, t.noType);
     return;
   }
   int returnType = 0, returnSymbol = -1;
-  if (!ResolveTypeWord(typeWord, returnType, returnSymbol)) {
-    ReportError(t.unknownType);
+  if (!ResolveTypeWord(cx, typeWord, returnType, returnSymbol)) {
+    ReportError(cx, t.unknownType);
     return;
   }
-  const char* name = StatementWord(2);
+  const char* name = StatementWord(cx, 2);
   if (!name) {
-    ReportError(t.noName);
+    ReportError(cx, t.noName);
     return;
   }
-  int symbol = FindSymbol(0, name, KindAny);
-  if (symbol >= 0 && (SymbolTable[symbol].Kind & (KindCallable | KindOperator)) == 0) {
-    ReportError(t.nonUnique);
+  int symbol = FindSymbol(cx, 0, name, KindAny);
+  if (symbol >= 0 && (cx.SymbolTable[symbol].Kind & (KindCallable | KindOperator)) == 0) {
+    ReportError(cx, t.nonUnique);
     return;
   }
-  if (!IsValidSymbol(name)) return;
+  if (!IsValidSymbol(cx, name)) return;
 
-  SavedDataObjectCount = DataObjectCount;
-  HeaderPosition = ObjectPosition;
+  cx.SavedDataObjectCount = cx.DataObjectCount;
+  cx.HeaderPosition = cx.ObjectPosition;
   const bool isFunction = kind == HeaderKind::Function || kind == HeaderKind::Equivalent;
   if (symbol < 0) {
     if (isFunction)
-      symbol = AddSymbol(false, name, KindCallable | KindOperator | KindLabel, ObjectPosition);
+      symbol = AddSymbol(cx, false, name, KindCallable | KindOperator | KindLabel, cx.ObjectPosition);
     else
-      symbol = AddSymbol(false, name, KindCallable | KindOperator, kind == HeaderKind::Operation ? -1 : 0xffff);
+      symbol = AddSymbol(cx, false, name, KindCallable | KindOperator, kind == HeaderKind::Operation ? -1 : 0xffff);
     if (symbol < 0) return;
   }
-  const int record = NewProcedure();
+  const int record = NewProcedure(cx);
   if (record < 0) return;
-  ProcedureRecord& p = Procedures[record];
+  ProcedureRecord& p = cx.Procedures[record];
   p.ProcKind = isFunction ? 1 : 2;
-  p.Address = isFunction ? ObjectPosition : OperationStoreSize;
+  p.Address = isFunction ? cx.ObjectPosition : cx.OperationStoreSize;
   p.ReturnTypeNumber = returnType;
   p.ReturnTypeSymbol = returnSymbol;
-  p.NextSameName = SymbolTable[symbol].Info;
-  SymbolTable[symbol].Info = record;
-  CurrentProc = record;
-  CurrentProcSymbol = symbol;
+  p.NextSameName = cx.SymbolTable[symbol].Info;
+  cx.SymbolTable[symbol].Info = record;
+  DefineProcedurePlace(cx, record, symbol, name,
+                       isFunction                      ? DefinitionKind::Function
+                       : kind == HeaderKind::Operation ? DefinitionKind::Operation
+                                                       : DefinitionKind::AsmFunction);
+  cx.CurrentProc = record;
+  cx.CurrentProcSymbol = symbol;
 
   if (isFunction && returnType != 0) {
-    const int exitValue = AddSymbol(true, "EXIT_VALUE", KindVariable | KindParameter, 0);
-    const int object = exitValue >= 0 ? NewDataObject() : -1;
+    const int exitValue = AddSymbol(cx, true, "EXIT_VALUE", KindVariable | KindParameter, 0);
+    const int object = exitValue >= 0 ? NewDataObject(cx) : -1;
     if (object >= 0) {
-      DataObjects[object] = DataObject{-1, returnType, returnSymbol, 0, 0, 0};
-      SymbolTable[exitValue].Info = object;
+      cx.DataObjects[object] = DataObject{-1, returnType, returnSymbol, 0, 0, 0};
+      cx.SymbolTable[exitValue].Info = object;
     }
   }
   if (!isFunction) {
-    if (const char* extra = StatementWord(3)) {
+    if (const char* extra = StatementWord(cx, 3)) {
       if (WordIs(extra, "TRANSPARANT") || WordIs(extra, "TRANS"))
         p.Transparent = -1;
       else
-        ReportError(t.noTransparent);
+        ReportError(cx, t.noTransparent);
     }
   }
   if (kind == HeaderKind::AsmFunction) {
     // Slot 256 is the jump through "asm_int_trap": once a line has placed
     // that label, the slot is no longer free for ASMFUNCTIONs.
-    const int trap = FindSymbol(1, "asm_int_trap", KindAsmLabel);
-    const bool trapPlaced = trap >= 0 && static_cast<std::uint32_t>(SymbolTable[trap].Value) < kPlaceholder;
+    const int trap = FindSymbol(cx, 1, "asm_int_trap", KindAsmLabel);
+    const bool trapPlaced = trap >= 0 && static_cast<std::uint32_t>(cx.SymbolTable[trap].Value) < kPlaceholder;
     int slot = -1;
     for (int s = kFirstJumpSlot + (trapPlaced ? 1 : 0); s < kFirstJumpSlot + kJumpSlots && slot < 0; ++s)
-      if (AsmWords[s] == kFreeSlot) slot = s;
+      if (cx.AsmWords[s] == kFreeSlot) slot = s;
     if (slot < 0) {
-      ReportError("Maximum number of ASMFUNCTION blocks exceeded (32)");
+      ReportError(cx, "Maximum number of ASMFUNCTION blocks exceeded (32)");
       return;
     }
-    AsmWords[slot] = static_cast<std::uint16_t>(kFreeSlot + AsmWordCount);
-    if (StoreOperationByte(static_cast<std::uint8_t>(InternalTokenTable[36] & 0xFF)) &&
-        StoreOperationByte(static_cast<std::uint8_t>(slot - kFirstJumpSlot)))
+    cx.AsmWords[slot] = static_cast<std::uint16_t>(kFreeSlot + cx.AsmWordCount);
+    if (StoreOperationByte(cx, static_cast<std::uint8_t>(cx.InternalTokenTable[TokAsmCall] & 0xFF)) &&
+        StoreOperationByte(cx, static_cast<std::uint8_t>(slot - kFirstJumpSlot)))
       p.BodyLength = 2;
   }
 }
 
 // Whether two procedure records take the same parameters.
 bool SameSignature(const ProcedureRecord& a, const ProcedureRecord& b) {
-  if (a.ParamCount != b.ParamCount) return false;
-  const int n = a.ParamCount >= 0 ? a.ParamCount : -a.ParamCount;
+  if (FixedParams(a) != FixedParams(b) || OpenParams(a) != OpenParams(b)) return false;
+  const int n = FixedParams(a);
   for (int i = 0; i < n && i < kMaxParams; ++i)
     if (a.ParamTypeNumbers[i] != b.ParamTypeNumbers[i] || a.ParamTypeSymbols[i] != b.ParamTypeSymbols[i]) return false;
   return true;
@@ -198,170 +196,171 @@ bool SameSignature(const ProcedureRecord& a, const ProcedureRecord& b) {
 // Enters the parameter or local named by the word after the type: a local
 // symbol with a data object at the next frame slot.  Returns the data
 // object, or -1 (after reporting) when nothing was entered.
-int DeclareFrameVariable(std::uint32_t kind, int type, int typeSymbol, const char* notUnique,
+int DeclareFrameVariable(CompileContext& cx, std::uint32_t kind, int type, int typeSymbol, const char* notUnique,
                          const char* illegalName) {
-  const char* name = StatementWord(2);
+  const char* name = StatementWord(cx, 2);
   if (!name) {
-    ReportError("Expecting a unique variable name\n");
+    ReportError(cx, "Expecting a unique variable name\n");
     return -1;
   }
-  if (FindSymbol(-1, name, KindAny) >= 0) {
-    ReportError(notUnique);
+  if (FindSymbol(cx, -1, name, KindAny) >= 0) {
+    ReportError(cx, notUnique);
     return -1;
   }
-  if (ParsesAsConstant(name)) ReportWarning(illegalName);
-  const int symbol = AddSymbol(true, name, kind, 0);
+  if (ParsesAsConstant(cx, name)) ReportWarning(cx, illegalName);
+  const int symbol = AddSymbol(cx, true, name, kind, 0);
   if (symbol < 0) return -1;
-  const int object = NewDataObject();
+  const int object = NewDataObject(cx);
   if (object < 0) return -1;
-  DataObjects[object] = DataObject{FrameSlots, type, typeSymbol, 1, 0, 0};
-  SymbolTable[symbol].Info = object;
+  cx.DataObjects[object] = DataObject{cx.FrameSlots, type, typeSymbol, 1, 0, 0};
+  cx.SymbolTable[symbol].Info = object;
   return object;
 }
 
-void EndProcedure(bool keepLabels) {
-  BlockState = 0;
-  ResetFrame();
-  EndLocalScope(keepLabels);
-  CurrentProc = -1;
-  CurrentProcSymbol = -1;
+void EndProcedure(CompileContext& cx, bool keepLabels) {
+  cx.BlockState = kOutsideBlocks;
+  ResetFrame(cx);
+  EndLocalScope(cx, keepLabels);
+  cx.CurrentProc = -1;
+  cx.CurrentProcSymbol = -1;
 }
 
 // Appends the little-endian bytes of `value`, `size` bytes.
-void EmitValueBytes(std::uint32_t value, int size) {
-  for (int b = 0; b < size; ++b) EmitByte(static_cast<std::uint8_t>(b < 4 ? value >> (8 * b) : 0));
+void EmitValueBytes(CompileContext& cx, std::uint32_t value, int size) {
+  for (int b = 0; b < size; ++b) EmitByte(cx, static_cast<std::uint8_t>(b < 4 ? value >> (8 * b) : 0));
 }
 
 }  // namespace
 
-void ResetProcedures() {
-  CurrentProcSymbol = CurrentProc = -1;
-  HeaderPosition = 0;
-  ExitJustEmitted = false;
-  XcallCount = 0;
-  g_xcallSymbol = -1;
-  ResetFrame();
+void ResetProcedures(CompileContext& cx) {
+  cx.CurrentProcSymbol = cx.CurrentProc = -1;
+  cx.HeaderPosition = 0;
+  cx.ExitJustEmitted = false;
+  cx.XcallCount = 0;
+  cx.xcallSymbol = -1;
+  ResetFrame(cx);
 }
 
-void EmitExitCode() {
-  if (ParamSlots == 0 && FrameSlots == 0) {
-    EmitInternalToken(17);
-  } else if (ParamSlots == FrameSlots) {
-    EmitInternalToken(16);
-    EmitByte(static_cast<std::uint8_t>(ParamSlots));
-  } else if (ParamSlots == 0) {
-    EmitInternalToken(19);
-    EmitByte(static_cast<std::uint8_t>(FrameSlots));
-    EmitByte(static_cast<std::uint8_t>(LocalBytes));
+void EmitExitCode(CompileContext& cx) {
+  if (cx.ParamSlots == 0 && cx.FrameSlots == 0) {
+    EmitInternalToken(cx, TokReturn);
+  } else if (cx.ParamSlots == cx.FrameSlots) {
+    EmitInternalToken(cx, TokExitParams);
+    EmitByte(cx, static_cast<std::uint8_t>(cx.ParamSlots));
+  } else if (cx.ParamSlots == 0) {
+    EmitInternalToken(cx, TokExitLocals);
+    EmitByte(cx, static_cast<std::uint8_t>(cx.FrameSlots));
+    EmitByte(cx, static_cast<std::uint8_t>(cx.LocalBytes));
   } else {
-    EmitInternalToken(18);
-    EmitByte(static_cast<std::uint8_t>(FrameSlots - ParamSlots));
-    EmitByte(static_cast<std::uint8_t>(LocalBytes));
-    EmitByte(static_cast<std::uint8_t>(ParamSlots));
+    EmitInternalToken(cx, TokExitFrame);
+    EmitByte(cx, static_cast<std::uint8_t>(cx.FrameSlots - cx.ParamSlots));
+    EmitByte(cx, static_cast<std::uint8_t>(cx.LocalBytes));
+    EmitByte(cx, static_cast<std::uint8_t>(cx.ParamSlots));
   }
 }
 
-LineDepth FrameDepthAtLineStart() {
-  const bool inFunction = CurrentProc >= 0 && Procedures[CurrentProc].ProcKind == 1 &&
-                          (BlockState == kFunctionHeader || BlockState == kFunctionBody);
+LineDepth FrameDepthAtLineStart(CompileContext& cx) {
+  const bool inFunction = cx.CurrentProc >= 0 && cx.Procedures[cx.CurrentProc].ProcKind == 1 &&
+                          (cx.BlockState == kFunctionHeader || cx.BlockState == kFunctionBody);
   if (!inFunction) return LineDepth{kDepthUnchecked, 0, false};
   // Parameters lie below the link slots; locals and their bytes above.
-  return LineDepth{FrameSlots - ParamSlots, LocalBytes, false};
+  return LineDepth{cx.FrameSlots - cx.ParamSlots, cx.LocalBytes, false};
 }
 
-void CompileFunctionHeader() { CompileHeader(HeaderKind::Function); }
-void CompileOperationHeader() { CompileHeader(HeaderKind::Operation); }
-void CompileAsmFunctionHeader() { CompileHeader(HeaderKind::AsmFunction); }
-void CompileEquivalent() { CompileHeader(HeaderKind::Equivalent); }
+void CompileFunctionHeader(CompileContext& cx) { CompileHeader(cx, HeaderKind::Function); }
+void CompileOperationHeader(CompileContext& cx) { CompileHeader(cx, HeaderKind::Operation); }
+void CompileAsmFunctionHeader(CompileContext& cx) { CompileHeader(cx, HeaderKind::AsmFunction); }
+void CompileEquivalent(CompileContext& cx) { CompileHeader(cx, HeaderKind::Equivalent); }
 
-void CompileAsmXcall() {
-  const char* name = StatementWord(1);
+void CompileAsmXcall(CompileContext& cx) {
+  const char* name = StatementWord(cx, 1);
   if (!name) {
-    ReportError("expecting a symbol to reserve as an ASMXCALL");
+    ReportError(cx, "expecting a symbol to reserve as an ASMXCALL");
     return;
   }
-  int symbol = FindSymbol(0, name, KindAny);
-  if (symbol >= 0 && (SymbolTable[symbol].Kind & (KindAsmXcall | KindAsmLabel)) == 0) {
-    ReportError("Non-unique symbol for ASMXCALL");
+  int symbol = FindSymbol(cx, 0, name, KindAny);
+  if (symbol >= 0 && (cx.SymbolTable[symbol].Kind & (KindAsmXcall | KindAsmLabel)) == 0) {
+    ReportError(cx, "Non-unique symbol for ASMXCALL");
     return;
   }
-  if (!IsValidSymbol(name)) return;
-  BlockState = -6;
-  if (symbol < 0) symbol = AddSymbol(false, name, KindAsmXcall | KindAsmLabel, 0);
-  g_xcallSymbol = symbol;
+  if (!IsValidSymbol(cx, name)) return;
+  cx.BlockState = kAsmXcallBody;
+  if (symbol < 0) symbol = AddSymbol(cx, false, name, KindAsmXcall | KindAsmLabel, 0);
+  cx.xcallSymbol = symbol;
   if (symbol >= 0) {
-    SymbolTable[symbol].Value = static_cast<SymbolValueT>(XcallCount);
-    SymbolTable[symbol].Info = 0;
+    cx.SymbolTable[symbol].Value = static_cast<SymbolValueT>(cx.XcallCount);
+    cx.SymbolTable[symbol].Info = 0;
   }
 }
 
-void CompileAsmHeader() { BlockState = -7; }
+void CompileAsmHeader(CompileContext& cx) { cx.BlockState = kAsmHeaderBody; }
 
-void CompileBegin() {
-  BlockState = -BlockState;
-  if (CurrentProc < 0) return;
-  const int symbol = CurrentProcSymbol;
-  for (int r = SymbolTable[symbol].Info; r >= 0 && r < ProcedureCount; r = Procedures[r].NextSameName) {
-    if (r == CurrentProc || !SameSignature(Procedures[r], Procedures[CurrentProc])) continue;
-    if (Procedures[r].Address < 0xfffe) {
-      ReportError(Format("Conflicting procedure block: '%s' already exists", SymbolTable[symbol].Name));
+void CompileBegin(CompileContext& cx) {
+  cx.BlockState = -cx.BlockState;  // a header state becomes its body state
+  if (cx.CurrentProc < 0) return;
+  const int symbol = cx.CurrentProcSymbol;
+  for (int r = cx.SymbolTable[symbol].Info; r >= 0 && r < cx.ProcedureCount; r = cx.Procedures[r].NextSameName) {
+    if (r == cx.CurrentProc || !SameSignature(cx.Procedures[r], cx.Procedures[cx.CurrentProc])) continue;
+    if (cx.Procedures[r].Address < 0xfffe) {
+      ReportError(cx, Format("Conflicting procedure block: '%s' already exists", cx.SymbolTable[symbol].Name));
       break;
     }
-    Procedures[r].Address = Procedures[CurrentProc].Address;
-    CurrentProc = r;
+    cx.Procedures[r].Address = cx.Procedures[cx.CurrentProc].Address;
+    cx.CurrentProc = r;
     break;
   }
-  const ProcedureRecord& p = Procedures[CurrentProc];
-  if (p.ProcKind == 1 && p.ParamCount == 0 && p.ReturnTypeNumber == 0)
-    SymbolTable[symbol].Value = static_cast<SymbolValueT>(p.Address);
+  const ProcedureRecord& p = cx.Procedures[cx.CurrentProc];
+  if (p.ProcKind == 1 && TakesNoArguments(p) && p.ReturnTypeNumber == 0)
+    cx.SymbolTable[symbol].Value = static_cast<SymbolValueT>(p.Address);
 }
 
-void CompilePrototype() {
-  if (CurrentProc >= 0) {
-    ProcedureRecord& p = Procedures[CurrentProc];
-    if (p.ProcKind == 1 && p.Address <= ObjectPosition) ObjectPosition = p.Address;  // drop LOCAL code
+void CompilePrototype(CompileContext& cx) {
+  if (cx.CurrentProc >= 0) {
+    ProcedureRecord& p = cx.Procedures[cx.CurrentProc];
+    if (p.ProcKind == 1 && p.Address <= cx.ObjectPosition) MoveObjectPosition(cx, p.Address);  // drop LOCAL code
     p.Address = 0xffff;
   }
-  EndProcedure(false);
+  EndProcedure(cx, false);
 }
 
-void CompileParameter() {
-  const char* typeWord = StatementWord(1);
-  if (ObjectPosition != HeaderPosition) {
-    ReportError("PARAMETERs must precede all LOCAL statements");
+void CompileParameter(CompileContext& cx) {
+  const char* typeWord = StatementWord(cx, 1);
+  if (cx.ObjectPosition != cx.HeaderPosition) {
+    ReportError(cx, "PARAMETERs must precede all LOCAL statements");
     return;
   }
-  if (CurrentProc >= 0 && Procedures[CurrentProc].ParamCount < 0) {
-    ReportError(kConsole ? "No PARAMETERs allowed after '?^ PARAMETER" : "No PARAMETERs allowed after '?\?\?' PARAMETER");
+  if (cx.CurrentProc >= 0 && OpenParams(cx.Procedures[cx.CurrentProc])) {
+    ReportError(
+        cx, kConsole ? "No PARAMETERs allowed after '?^ PARAMETER" : "No PARAMETERs allowed after '?\?\?' PARAMETER");
     return;
   }
   if (!typeWord) {
-    ReportError("Expecting a TYPE or SIZE for PARAMETER");
+    ReportError(cx, "Expecting a TYPE or SIZE for PARAMETER");
     return;
   }
   if (WordIs(typeWord, "???")) {
-    if (CurrentProc >= 0) {
-      ProcedureRecord& p = Procedures[CurrentProc];
-      p.ParamCount = -(p.ParamCount + 1);
+    if (cx.CurrentProc >= 0) {
+      OpenParamList(cx.Procedures[cx.CurrentProc]);
     }
     return;
   }
   int type = 0, typeSymbol = -1;
-  if (!ResolveTypeWord(typeWord, type, typeSymbol)) {
-    ReportError("Expecting a TYPE or SIZE");
+  if (!ResolveTypeWord(cx, typeWord, type, typeSymbol)) {
+    ReportError(cx, "Expecting a TYPE or SIZE");
     return;
   }
-  const int object = DeclareFrameVariable(KindVariable | KindParameter, type, typeSymbol,
-                                          "PARAMETER name is not unique within block",
-                                          "illegal symbol for name in PARAM define");
+  const int object =
+      DeclareFrameVariable(cx, KindVariable | KindParameter, type, typeSymbol,
+                           "PARAMETER name is not unique within block", "illegal symbol for name in PARAM define");
   if (object < 0) return;
-  ++FrameSlots;
-  ++ParamSlots;
-  if (CurrentProc >= 0) {
-    ProcedureRecord& p = Procedures[CurrentProc];
-    int index = p.ParamCount;
-    if (p.ParamCount >= kParamLimit) {
-      ReportError(kConsole ? "Too many parameters, 8 parameters allowed" : "Too many parameters in function call");
+  ++cx.FrameSlots;
+  ++cx.ParamSlots;
+  if (cx.CurrentProc >= 0) {
+    ProcedureRecord& p = cx.Procedures[cx.CurrentProc];
+    assert(!OpenParams(p));  // a PARAMETER after "???" was refused above
+    int index = FixedParams(p);
+    if (index >= kParamLimit) {
+      ReportError(cx, kConsole ? "Too many parameters, 8 parameters allowed" : "Too many parameters in function call");
       index = kParamLimit;  // the entry after the last is overwritten by each further one
     } else {
       ++p.ParamCount;
@@ -371,172 +370,173 @@ void CompileParameter() {
       p.ParamTypeSymbols[index] = typeSymbol;
     }
   }
-  if (const char* open = StatementWord(3)) {
+  if (const char* open = StatementWord(cx, 3)) {
     if (!WordIs(open, "[")) {
-      ReportWarning("Expecting '[' in PARAM array definition");
+      ReportWarning(cx, "Expecting '[' in PARAM array definition");
     } else {
-      if (!WordIs(StatementWord(4), "]")) ReportWarning("Expecting ']' in PARAM array definition");
-      DataObjects[object].ElementCount = 2;
+      if (!WordIs(StatementWord(cx, 4), "]")) ReportWarning(cx, "Expecting ']' in PARAM array definition");
+      cx.DataObjects[object].ElementCount = 2;
     }
   }
 }
 
-void CompileLocal() {
-  const char* typeWord = StatementWord(1);
+void CompileLocal(CompileContext& cx) {
+  const char* typeWord = StatementWord(cx, 1);
   if (!typeWord) {
-    ReportError("Expecting a TYPE or SIZE for LOCAL statement");
+    ReportError(cx, "Expecting a TYPE or SIZE for LOCAL statement");
     return;
   }
   int type = 0, typeSymbol = -1;
-  if (!ResolveTypeWord(typeWord, type, typeSymbol)) {
-    ReportError("Expecting a TYPE or SIZE");
+  if (!ResolveTypeWord(cx, typeWord, type, typeSymbol)) {
+    ReportError(cx, "Expecting a TYPE or SIZE");
     return;
   }
-  const int object = DeclareFrameVariable(KindVariable | KindLocal, type, typeSymbol,
-                                          "LOCAL name is not unique within block",
-                                          "illegal symbol for name in LOCAL define");
+  const int object =
+      DeclareFrameVariable(cx, KindVariable | KindLocal, type, typeSymbol, "LOCAL name is not unique within block",
+                           "illegal symbol for name in LOCAL define");
   if (object < 0) return;
 
   int next = 3;  // offset of the next word after the name
   int count = 1;
   bool isArray = false;
-  if (WordIs(StatementWord(next), "[")) {
+  if (WordIs(StatementWord(cx, next), "[")) {
     isArray = true;
-    const char* countWord = StatementWord(next + 1);
+    const char* countWord = StatementWord(cx, next + 1);
     if (!countWord || WordIs(countWord, "]")) {
-      ReportError("Expecting an Index for LOCAL array definition");
+      ReportError(cx, "Expecting an Index for LOCAL array definition");
       return;
     }
     int countType = -1;
-    const std::int32_t n = ParseConstant(false, countWord, countType);
+    const std::int32_t n = ParseConstant(cx, false, countWord, countType);
     if (countType <= 0 || n < 1 || n > 128) {
-      ReportError("Index out of range for LOCAL array");
+      ReportError(cx, "Index out of range for LOCAL array");
       return;
     }
     count = n;
     next += 2;
-    if (WordIs(StatementWord(next), "]"))
+    if (WordIs(StatementWord(cx, next), "]"))
       ++next;
     else
-      ReportWarning("Expecting ']' in LOCAL array definition");
-    DataObjects[object].ElementCount = count;
+      ReportWarning(cx, "Expecting ']' in LOCAL array definition");
+    cx.DataObjects[object].ElementCount = count;
   }
 
   const int size = TypeSize(type) > 0 ? TypeSize(type) : 1;
-  if (WordIs(StatementWord(next), "ALIAS")) {
-    const char* variable = StatementWord(next + 1);
+  if (WordIs(StatementWord(cx, next), "ALIAS")) {
+    const char* variable = StatementWord(cx, next + 1);
     if (!variable) {
-      ReportError("Expecting a variable to overlay for ALIAS\n");
-    } else if (const int v = FindSymbol(0, variable, KindVariable); v < 0 || SymbolTable[v].Info < 0) {
-      ReportError("No matching GLOBAL or LOCAL allocation in ALIAS\n");
+      ReportError(cx, "Expecting a variable to overlay for ALIAS\n");
+    } else if (const int v = FindSymbol(cx, 0, variable, KindVariable); v < 0 || cx.SymbolTable[v].Info < 0) {
+      ReportError(cx, "No matching GLOBAL or LOCAL allocation in ALIAS\n");
     } else {
-      if (StatementWord(next + 2)) ReportWarning("Offset not allowed in LOCAL ALIAS");
-      StackDepth = 0;
-      EmitVariableReference(SymbolTable[v].Info, SymbolTable[v].Kind);
+      if (StatementWord(cx, next + 2)) ReportWarning(cx, "Offset not allowed in LOCAL ALIAS");
+      cx.StackDepth = 0;
+      EmitVariableReference(cx, cx.SymbolTable[v].Info, cx.SymbolTable[v].Kind);
     }
-    ++FrameSlots;
+    ++cx.FrameSlots;
     return;
   }
 
   const bool scalar = !isArray && (size == 1 || size == 2 || size == 4);
-  const int valueCount = StatementStart + next < WordCount ? WordCount - (StatementStart + next) : 0;
+  const int valueCount = cx.StatementStart + next < cx.WordCount ? cx.WordCount - (cx.StatementStart + next) : 0;
   if (scalar) {
     if (valueCount == 0) {
-      EmitInternalToken(size == 1 ? 13 : size == 2 ? 14 : 15);
+      EmitInternalToken(cx, SlotToken(size));
     } else {
-      const char* word = StatementWord(next);
+      const char* word = StatementWord(cx, next);
       int valueType = -1;
-      const std::int32_t value = ParseConstant(true, word, valueType);
-      if (valueType > 0 && valueType != type) ReportWarning("Constant SIZE disagrees with declaration");
-      EmitInternalToken(size == 1 ? 4 : size == 2 ? 5 : 6);
-      if (valueType == kTypeString) AddRelocation(ObjectPosition);
-      EmitValueBytes(static_cast<std::uint32_t>(value), size);
-      if (valueCount > 1) ReportWarning("Too many initials for LOCAL define");
+      const std::int32_t value = ParseConstant(cx, true, word, valueType);
+      if (valueType > 0 && valueType != type) ReportWarning(cx, "Constant SIZE disagrees with declaration");
+      EmitInternalToken(cx, LiteralToken(size));
+      if (valueType == kTypeString) AddRelocation(cx, cx.ObjectPosition);
+      EmitValueBytes(cx, static_cast<std::uint32_t>(value), size);
+      if (valueCount > 1) ReportWarning(cx, "Too many initials for LOCAL define");
     }
-    LocalBytes += size;
+    cx.LocalBytes += size;
   } else {
     const int bytes = count * size;
     if (bytes > 255) {
-      ReportError("LOCAL array larger than 255 bytes");
-      ++FrameSlots;
+      ReportError(cx, "LOCAL array larger than 255 bytes");
+      ++cx.FrameSlots;
       return;
     }
-    EmitInternalToken(7);
-    EmitByte(static_cast<std::uint8_t>(bytes));
+    EmitInternalToken(cx, TokLocalArray);
+    EmitByte(cx, static_cast<std::uint8_t>(bytes));
     for (int i = 0; i < count; ++i) {
       std::int32_t value = 0;
       int valueType = -1;
       if (i < valueCount) {
-        value = ParseConstant(true, StatementWord(next + i), valueType);
+        value = ParseConstant(cx, true, StatementWord(cx, next + i), valueType);
         if (valueType > 0 && valueType != type && !(valueType == kTypeString && type == kTypeWord))
-          ReportWarning("Constant SIZE disagrees with declaration");
-        if (valueType == kTypeString) AddRelocation(ObjectPosition);
+          ReportWarning(cx, "Constant SIZE disagrees with declaration");
+        if (valueType == kTypeString) AddRelocation(cx, cx.ObjectPosition);
       }
-      EmitValueBytes(static_cast<std::uint32_t>(value), size);
+      EmitValueBytes(cx, static_cast<std::uint32_t>(value), size);
     }
-    if (valueCount > count) ReportWarning("Too many initials for LOCAL define");
-    LocalBytes += bytes;
+    if (valueCount > count) ReportWarning(cx, "Too many initials for LOCAL define");
+    cx.LocalBytes += bytes;
   }
-  ++FrameSlots;
+  ++cx.FrameSlots;
 }
 
-void CompileEndFunction() {
-  if (BlockDepth > 0)
-    ReportError(kConsole ? "Missing ENDIF, ENDREC, LOOP, or UNTIL" : "Missing ENDIF, ENDBRANCH, ENDREC, LOOP, or UNTIL in Function");
-  if (!PreviousStatementExited) EmitExitCode();
-  EndProcedure(true);
+void CompileEndFunction(CompileContext& cx) {
+  if (cx.BlockDepth > 0)
+    ReportError(cx, kConsole ? "Missing ENDIF, ENDREC, LOOP, or UNTIL"
+                             : "Missing ENDIF, ENDBRANCH, ENDREC, LOOP, or UNTIL in Function");
+  if (!cx.PreviousStatementExited) EmitExitCode(cx);
+  EndProcedure(cx, true);
 }
 
-void CompileEndOperation() { EndProcedure(false); }
-void CompileEndAssemble() { EndProcedure(false); }
+void CompileEndOperation(CompileContext& cx) { EndProcedure(cx, false); }
+void CompileEndAssemble(CompileContext& cx) { EndProcedure(cx, false); }
 
-void CompileReturn() { EmitInternalToken(17); }
+void CompileReturn(CompileContext& cx) { EmitInternalToken(cx, TokReturn); }
 
-void CompileExit() {
-  EmitExitCode();
-  ExitJustEmitted = true;
+void CompileExit(CompileContext& cx) {
+  EmitExitCode(cx);
+  cx.ExitJustEmitted = true;
 }
 
-void CompileExitAdj() {
-  if (StatementStart + 1 >= WordCount || CompileCondition(StatementStart + 1) < 0) {
-    ReportError("Logical expressions must return a BYTE");
+void CompileExitAdj(CompileContext& cx) {
+  if (cx.StatementStart + 1 >= cx.WordCount || CompileCondition(cx, cx.StatementStart + 1) < 0) {
+    ReportError(cx, "Logical expressions must return a BYTE");
     return;
   }
-  EmitInternalToken(35);
-  EmitByte(static_cast<std::uint8_t>(FrameSlots - ParamSlots));
-  EmitByte(static_cast<std::uint8_t>(LocalBytes));
-  EmitByte(static_cast<std::uint8_t>(ParamSlots));
-  ExitJustEmitted = true;
+  EmitInternalToken(cx, TokExitAdjust);
+  EmitByte(cx, static_cast<std::uint8_t>(cx.FrameSlots - cx.ParamSlots));
+  EmitByte(cx, static_cast<std::uint8_t>(cx.LocalBytes));
+  EmitByte(cx, static_cast<std::uint8_t>(cx.ParamSlots));
+  cx.ExitJustEmitted = true;
 }
 
-void CompileOperationBodyLine() {
-  for (int i = StatementStart; i < WordCount; ++i) {
-    const char* word = Word(i);
+void CompileOperationBodyLine(CompileContext& cx) {
+  for (int i = cx.StatementStart; i < cx.WordCount; ++i) {
+    const char* word = Word(cx, i);
     unsigned long value = 0;
     if (!ScanHex(word, value)) {
-      ReportError(Format("Unknown hex value: '%s'", word));
+      ReportErrorOn(cx, word, Format("Unknown hex value: '%s'", word));
     } else if (value > 255) {
-      ReportError(Format("Hex value out of range: '%s'", word));
-    } else if (CurrentProc >= 0 && StoreOperationByte(static_cast<std::uint8_t>(value))) {
-      ++Procedures[CurrentProc].BodyLength;
+      ReportErrorOn(cx, word, Format("Hex value out of range: '%s'", word));
+    } else if (cx.CurrentProc >= 0 && StoreOperationByte(cx, static_cast<std::uint8_t>(value))) {
+      ++cx.Procedures[cx.CurrentProc].BodyLength;
     }
   }
 }
 
-void CompileXcallBodyLine() {
-  for (int i = StatementStart; i < WordCount; ++i) {
-    const char* word = Word(i);
+void CompileXcallBodyLine(CompileContext& cx) {
+  for (int i = cx.StatementStart; i < cx.WordCount; ++i) {
+    const char* word = Word(cx, i);
     unsigned long value = 0;
     if (!ScanHex(word, value)) {
-      ReportError(Format("Unknown hex value: '%s'", word));
+      ReportErrorOn(cx, word, Format("Unknown hex value: '%s'", word));
     } else if (value > 0x3FFF) {
-      ReportError(Format("Hex value out of range: '%s'", word));
-    } else if (XcallCount >= kXcallCapacity) {
-      ReportError(Format("ASMXCALL words exceed %d", kXcallCapacity));
+      ReportErrorOn(cx, word, Format("Hex value out of range: '%s'", word));
+    } else if (cx.XcallCount >= kXcallCapacity) {
+      ReportError(cx, Format("ASMXCALL words exceed %d", kXcallCapacity));
       return;
     } else {
-      XcallStore[XcallCount++] = static_cast<std::uint16_t>(value);
-      if (g_xcallSymbol >= 0) ++SymbolTable[g_xcallSymbol].Info;
+      cx.XcallStore[cx.XcallCount++] = static_cast<std::uint16_t>(value);
+      if (cx.xcallSymbol >= 0) ++cx.SymbolTable[cx.xcallSymbol].Info;
     }
   }
 }

@@ -9,13 +9,11 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "kestrel/compiler.h"
+
 namespace kestrel {
 
-#ifdef KESTREL_CONSOLE
-inline constexpr bool kConsole = true;
-#else
-inline constexpr bool kConsole = false;
-#endif
+// kConsole, the profile, is part of the public interface.
 
 // Statement text store and word list of the source reader.
 inline constexpr int kLineTextSize = kConsole ? 32000 : 32760;

@@ -5,20 +5,14 @@
 #include <cstring>
 #include <utility>
 
+#include "compile_context.h"
 #include "profile.h"
 #include "source_reader.h"
 #include "statements.h"
 
 namespace kestrel {
 
-int ErrorLineCount = 0;
-int WarningLineCount = 0;
-int LineStatus = 0;
-
 namespace {
-ReportSink* g_sink = nullptr;
-int g_headerErrorMark = -1;
-int g_headerWarningMark = -1;
 constexpr int kWrapColumn = 78;
 
 bool IsSingleConnector(const char* w) {
@@ -28,14 +22,14 @@ bool IsSingleConnector(const char* w) {
 // Writes the words of the current statement from `first`, wrapped at
 // column 78; `line` holds the text written so far and `column` its column.
 // The first line written is of kind `kind`, the later ones continue it.
-void WriteWords(int first, std::string line, int column, LineKind kind) {
+void WriteWords(CompileContext& cx, int first, std::string line, int column, LineKind kind) {
   bool lineHasWord = !line.empty();
-  for (int i = first; i < WordCount; ++i) {
-    const char* w = Word(i);
+  for (int i = first; i < cx.WordCount; ++i) {
+    const char* w = Word(cx, i);
     const int len = static_cast<int>(std::strlen(w));
-    const bool space = i > first && !IsSingleConnector(w) && !IsSingleConnector(Word(i - 1));
+    const bool space = i > first && !IsSingleConnector(w) && !IsSingleConnector(Word(cx, i - 1));
     if (lineHasWord && column + len > kWrapColumn) {
-      WriteReportLine(line, kind);
+      WriteReportLine(cx, line, kind);
       kind = LineKind::HeaderMore;
       line = "  ";
       column = 2;
@@ -47,60 +41,87 @@ void WriteWords(int first, std::string line, int column, LineKind kind) {
     column += len;
     lineHasWord = true;
   }
-  WriteReportLine(line, kind);
+  WriteReportLine(cx, line, kind);
 }
 
-void WriteSourceLineHeader() {
-  const char* path = CurrentSourcePath();
+void WriteSourceLineHeader(CompileContext& cx) {
+  const char* path = CurrentSourcePath(cx);
   if constexpr (kConsole) {
     // One console block: "name(line)  words..." with every word of the
     // statement and the line number counted from 1.
-    std::string prefix = Format("%s(%d)  ", path, CurrentSourceLine());
+    std::string prefix = Format("%s(%d)  ", path, CurrentSourceLine(cx));
     const int column = static_cast<int>(prefix.size());
-    WriteWords(0, std::move(prefix), column, LineKind::Header);
+    WriteWords(cx, 0, std::move(prefix), column, LineKind::Header);
   } else {
-    WriteReportLine(Format("%s(%d) ", path, CurrentSourceLine() - 1), LineKind::Header);
-    WriteWords(StatementStart, std::string(), 2, LineKind::HeaderMore);
+    WriteReportLine(cx, Format("%s(%d) ", path, CurrentSourceLine(cx) - 1), LineKind::Header);
+    WriteWords(cx, cx.StatementStart, std::string(), 2, LineKind::HeaderMore);
   }
 }
 
-void Report(std::string message, bool error) {
+// Keeps the report for the result: its statement and, when known, its word.
+void RecordDiagnostic(CompileContext& cx, const std::string& message, bool error, int word) {
+  Diagnostic d;
+  d.kind = error ? DiagnosticKind::Error : DiagnosticKind::Warning;
+  d.message = message;
+  if (SourceFileDepth(cx) > 0) {
+    d.statement = WordPlace(cx, -1);
+    if (word >= 0) d.word = WordPlace(cx, word);
+  }
+  cx.diagnostics.push_back(std::move(d));
+}
+
+void Report(CompileContext& cx, std::string message, bool error, int word) {
   // A few message texts end in a line feed; a report line holds none.
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
-  if (g_sink) g_sink->BeginDiagnostic();
-  if ((ErrorLineCount > g_headerErrorMark || WarningLineCount > g_headerWarningMark) &&
-      SourceFileDepth() > 0) {
-    WriteSourceLineHeader();
-    g_headerErrorMark = ErrorLineCount;
-    g_headerWarningMark = WarningLineCount;
+  if (cx.sink) cx.sink->BeginDiagnostic();
+  if ((cx.ErrorLineCount > cx.headerErrorMark || cx.WarningLineCount > cx.headerWarningMark) &&
+      SourceFileDepth(cx) > 0) {
+    WriteSourceLineHeader(cx);
+    cx.headerErrorMark = cx.ErrorLineCount;
+    cx.headerWarningMark = cx.WarningLineCount;
   }
-  WriteReportLine(error ? "    ERROR: " + message : "    WARNING:  " + message, LineKind::Message);
-  LineStatus = error ? -1 : 1;
+  WriteReportLine(cx, error ? "    ERROR: " + message : "    WARNING:  " + message, LineKind::Message);
+  RecordDiagnostic(cx, message, error, word);
+  cx.LineStatus = error ? -1 : 1;
 }
 }  // namespace
 
-void SetReportSink(ReportSink* sink) { g_sink = sink; }
-ReportSink* CurrentReportSink() { return g_sink; }
+void SetReportSink(CompileContext& cx, ReportSink* sink) { cx.sink = sink; }
+ReportSink* CurrentReportSink(CompileContext& cx) { return cx.sink; }
 
-void ResetReportState() {
-  ErrorLineCount = 0;
-  WarningLineCount = 0;
-  LineStatus = 0;
-  g_headerErrorMark = -1;
-  g_headerWarningMark = -1;
+void ResetReportState(CompileContext& cx) {
+  cx.ErrorLineCount = 0;
+  cx.WarningLineCount = 0;
+  cx.LineStatus = 0;
+  cx.headerErrorMark = -1;
+  cx.headerWarningMark = -1;
+  cx.diagnostics.clear();
 }
 
-void WriteReportLine(const std::string& text, LineKind kind) {
-  if (g_sink) g_sink->AddReportLine(text, kind);
+void WriteReportLine(CompileContext& cx, const std::string& text, LineKind kind) {
+  if (cx.sink) cx.sink->AddReportLine(text, kind);
 }
 
-void ReportError(const std::string& message) { Report(message, true); }
-void ReportWarning(const std::string& message) { Report(message, false); }
+void ReportError(CompileContext& cx, const std::string& message) { Report(cx, message, true, -1); }
+void ReportWarning(CompileContext& cx, const std::string& message) { Report(cx, message, false, -1); }
+void ReportErrorAt(CompileContext& cx, int word, const std::string& message) { Report(cx, message, true, word); }
+void ReportWarningAt(CompileContext& cx, int word, const std::string& message) { Report(cx, message, false, word); }
 
-std::string EscapeText(std::string_view word) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(word.size());
+void ReportErrorOn(CompileContext& cx, const char* word, const std::string& message) {
+  Report(cx, message, true, WordIndexOf(cx, word));
+}
+void ReportWarningOn(CompileContext& cx, const char* word, const std::string& message) {
+  Report(cx, message, false, WordIndexOf(cx, word));
+}
+
+void RecordRunError(CompileContext& cx, const std::string& text) {
+  Diagnostic d;
+  d.message = text;
+  cx.diagnostics.push_back(std::move(d));
+}
+
+void AppendEscaped(std::string& out, std::string_view word) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
   for (unsigned char c : word) {
     if (c >= 32 && c <= 127) {
       out += static_cast<char>(c);
@@ -114,6 +135,14 @@ std::string EscapeText(std::string_view word) {
       out += kHex[c & 15];
     }
   }
+  out += ' ';
+}
+
+std::string EscapeText(std::string_view word) {
+  std::string out;
+  out.reserve(word.size() + 1);
+  AppendEscaped(out, word);
+  out.pop_back();
   return out;
 }
 

@@ -5,38 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 
+#include "compile_context.h"
 #include "report.h"
 
 namespace kestrel {
 
-std::string SourceDir;
-std::string LibPathDir;
-std::string DefaultLibraryDir;
-
-char LineText[kLineTextSize + 1];
-int TextStart = 0;
-int TextPos = 0;
-int WordList[kMaxWords];
-int WordCount = 0;
-int DefineWordTop = kMaxWords;
-
 namespace {
-
-SourceFileEntry g_stack[kMaxSourceFiles];
-int g_top = -1;
-
-char g_recorded[kMaxRecordedFiles][kRecordedPathMax + 1];
-int g_recordedCount = 0;
-
-char g_physicalLine[kPhysicalLineSize];
-int g_lineLength = 0;
-int g_linePos = 0;
 
 void CopyCut(char* dest, const std::string& src, int max) {
   const size_t n = std::min(src.size(), static_cast<size_t>(max));
@@ -100,111 +80,119 @@ std::FILE* OpenFileAnyCase(const std::string& name) {
   return std::fopen(path.c_str(), "rb");
 }
 
-void ResetSourceReader() {
-  while (g_top >= 0) CloseSourceFile();
-  g_recordedCount = 0;
-  g_lineLength = g_linePos = 0;
-  TextStart = TextPos = 0;
-  WordCount = 0;
-  DefineWordTop = kMaxWords;
+void ResetSourceReader(CompileContext& cx) {
+  while (cx.fileTop >= 0) CloseSourceFile(cx);
+  cx.recordedCount = 0;
+  cx.lineLength = cx.linePos = 0;
+  cx.TextStart = cx.TextPos = 0;
+  cx.WordCount = 0;
+  cx.DefineWordTop = kMaxWords;
 }
 
-int OpenSourceFile(const char* name, bool record) {
-  if (g_top + 1 >= kMaxSourceFiles) {
-    ReportError(Format("Source files nested too deeply (at most %d): %s", kMaxSourceFiles, name));
+int OpenSourceFile(CompileContext& cx, const char* name, bool record) {
+  if (cx.fileTop + 1 >= kMaxSourceFiles) {
+    ReportError(cx, Format("Source files nested too deeply (at most %d): %s", kMaxSourceFiles, name));
     return -1;
   }
-  if (record && g_recordedCount >= kMaxRecordedFiles) {
-    ReportError(Format("Too many library and include files (at most %d): %s", kMaxRecordedFiles, name));
+  if (record && cx.recordedCount >= kMaxRecordedFiles) {
+    ReportError(cx, Format("Too many library and include files (at most %d): %s", kMaxRecordedFiles, name));
     return -1;
   }
   // The console profile opens a file by the name as written; the full
   // profile tries the three search folders in order.
-  const std::string* folders[3] = {&SourceDir, &LibPathDir, &DefaultLibraryDir};
+  const std::string* folders[3] = {&cx.SourceDir, &cx.LibPathDir, &cx.DefaultLibraryDir};
   const int folderCount = kConsole ? 1 : 3;
-  static const std::string kNoFolder;
+  const DiskSources disk;
+  const SourceProvider& sources = cx.sources ? *cx.sources : disk;
+  int err = ENOENT;
   for (int i = 0; i < folderCount; ++i) {
-    std::string path = (kConsole ? kNoFolder : *folders[i]) + name;
+    std::string path = kConsole ? std::string() : *folders[i];
+    path += name;
     if (path.size() > static_cast<size_t>(kPathMax)) path.resize(kPathMax);
-    std::FILE* f = OpenFileAnyCase(path);
-    if (!f) continue;
-    SourceFileEntry& e = g_stack[++g_top];
+    SourceFileEntry& e = cx.fileStack[cx.fileTop + 1];
+    if (!sources.Read(path, e.Text, err)) continue;
+    ++cx.fileTop;
     CopyCut(e.Path, path, kStackPathMax);
     e.LineCount = 0;
-    e.Handle = f;
-    if (record) CopyCut(g_recorded[g_recordedCount++], path, kRecordedPathMax);
+    e.Pos = 0;
+    e.IsLibrary = cx.fileTop > 0 && cx.fileStack[cx.fileTop - 1].IsLibrary;
+    if (record) CopyCut(cx.recordedFiles[cx.recordedCount++], path, kRecordedPathMax);
     return 0;
   }
-  const int err = errno;
-  std::perror("Unable to open");
+  // Told on standard error when the files come from the disk by default,
+  // as kestrelx always has.
+  if (!cx.sources) {
+    errno = err;
+    std::perror("Unable to open");
+  }
   errno = err;
   return -1;
 }
 
-bool IsRecordedFile(const char* name) {
-  const std::string* folders[3] = {&SourceDir, &LibPathDir, &DefaultLibraryDir};
+bool IsRecordedFile(CompileContext& cx, const char* name) {
+  const std::string* folders[3] = {&cx.SourceDir, &cx.LibPathDir, &cx.DefaultLibraryDir};
   const int folderCount = kConsole ? 1 : 3;
   for (int i = 0; i < folderCount; ++i) {
     std::string path = (kConsole ? std::string() : *folders[i]) + name;
     if (path.size() > static_cast<size_t>(kPathMax)) path.resize(kPathMax);
     if (path.size() > static_cast<size_t>(kRecordedPathMax)) path.resize(kRecordedPathMax);
-    for (int r = 0; r < g_recordedCount; ++r)
-      if (path == g_recorded[r]) return true;
+    for (int r = 0; r < cx.recordedCount; ++r)
+      if (path == cx.recordedFiles[r]) return true;
   }
   return false;
 }
 
-void CloseSourceFile() {
-  if (g_top < 0) return;
-  std::fclose(g_stack[g_top].Handle);
-  g_stack[g_top].Handle = nullptr;
-  --g_top;
+void CloseSourceFile(CompileContext& cx) {
+  if (cx.fileTop < 0) return;
+  --cx.fileTop;
 }
 
-int ReadSourceLine() {
-  while (g_top >= 0) {
-    SourceFileEntry& e = g_stack[g_top];
+int ReadSourceLine(CompileContext& cx) {
+  while (cx.fileTop >= 0) {
+    SourceFileEntry& e = cx.fileStack[cx.fileTop];
+    const std::string& text = e.Text;
     int n = 0;
-    int c = 0;
+    bool atEnd = false;
     // A carriage return in front of a line feed is dropped; a lone one is
     // an ordinary character.  The line feed is kept, as the splitter ends
     // the statement on it.
-    while (n < kPhysicalLineSize - 1 && (c = std::getc(e.Handle)) != EOF) {
-      if (c == '\r') {
-        const int next = std::getc(e.Handle);
-        if (next == '\n') {
-          c = '\n';
-        } else if (next != EOF) {
-          std::ungetc(next, e.Handle);
-        }
+    while (n < kPhysicalLineSize - 1) {
+      if (e.Pos >= text.size()) {
+        atEnd = true;
+        break;
       }
-      g_physicalLine[n++] = static_cast<char>(c);
+      char c = text[e.Pos++];
+      if (c == '\r' && e.Pos < text.size() && text[e.Pos] == '\n') {
+        c = '\n';
+        ++e.Pos;
+      }
+      cx.physicalLine[n++] = c;
       if (c == '\n') break;
     }
     // A file's last line ends with the file, line feed or not: it is never
     // glued to the next line read, nor dropped.
-    if (c == EOF && n > 0 && g_physicalLine[n - 1] != '\n') g_physicalLine[n++] = '\n';
+    if (atEnd && n > 0 && cx.physicalLine[n - 1] != '\n') cx.physicalLine[n++] = '\n';
     if (n > 0) {
       ++e.LineCount;
-      g_lineLength = n;
-      g_linePos = 0;
+      cx.lineLength = n;
+      cx.linePos = 0;
       return n;
     }
     // The primary file stays open at its end, so that what is reported
     // about the end of the source names it and its last line; the run
     // closes it.
-    if (g_top == 0) break;
-    CloseSourceFile();
+    if (cx.fileTop == 0) break;
+    CloseSourceFile(cx);
   }
-  g_lineLength = g_linePos = 0;
+  cx.lineLength = cx.linePos = 0;
   return -1;
 }
 
-void ClearStatement() {
-  TextPos = TextStart < kLineTextSize ? TextStart : kLineTextSize;
-  LineText[TextPos] = '\0';
-  WordList[0] = TextPos;
-  WordCount = 1;
+void ClearStatement(CompileContext& cx) {
+  cx.TextPos = cx.TextStart < kLineTextSize ? cx.TextStart : kLineTextSize;
+  cx.LineText[cx.TextPos] = '\0';
+  cx.WordList[0] = cx.TextPos;
+  cx.WordCount = 1;
 }
 
 bool IsConnectorChar(int ch) {
@@ -214,9 +202,9 @@ bool IsConnectorChar(int ch) {
 
 bool IsWordSeparator(int ch) { return ch == 9 || ch == 16 || ch == 18 || ch == 32 || ch == 44; }
 
-const char* CurrentSourcePath() { return g_top >= 0 ? g_stack[g_top].Path : ""; }
-int CurrentSourceLine() { return g_top >= 0 ? g_stack[g_top].LineCount : 0; }
-int SourceFileDepth() { return g_top + 1; }
+const char* CurrentSourcePath(CompileContext& cx) { return cx.fileTop >= 0 ? cx.fileStack[cx.fileTop].Path : ""; }
+int CurrentSourceLine(CompileContext& cx) { return cx.fileTop >= 0 ? cx.fileStack[cx.fileTop].LineCount : 0; }
+int SourceFileDepth(CompileContext& cx) { return cx.fileTop + 1; }
 
 namespace {
 
@@ -227,63 +215,77 @@ enum class Continuation { None, SkipRest, AwaitTilde };
 // (each reported once); the words built so far are kept.
 class Splitter {
  public:
-  Splitter() {
-    TextPos = TextStart;
-    if (TextPos >= kLineTextSize) {  // DEFINE texts fill the store
-      TextPos = kLineTextSize;
+  explicit Splitter(CompileContext& cx) : cx_(cx) {
+    cx_.TextPos = cx_.TextStart;
+    if (cx_.TextPos >= kLineTextSize) {  // DEFINE texts fill the store
+      cx_.TextPos = kLineTextSize;
       full_ = discarding_ = true;
     }
-    WordCount = 0;
-    WordList[0] = TextPos;
-    wordStart_ = TextPos;
+    cx_.WordCount = 0;
+    cx_.WordList[0] = cx_.TextPos;
+    wordStart_ = cx_.TextPos;
   }
 
   void Store(char ch) {
     if (full_) return;
-    LineText[TextPos++] = ch;
-    if (TextPos >= kLineTextSize) {
-      ReportError("Line too long");
+    cx_.LineText[cx_.TextPos++] = ch;
+    if (cx_.TextPos >= kLineTextSize) {
+      ReportError(cx_, "Line too long");
       full_ = true;
     }
   }
 
+  // A word begins with the character just read.
   void StartWord() {
+    startLine_ = CurrentSourceLine(cx_);
+    startColumn_ = cx_.linePos - 1;
     if (full_) return;
-    wordStart_ = TextPos;
+    wordStart_ = cx_.TextPos;
   }
 
-  void EndWord(bool upperCase) {
+  // The word ends before column `end` of the line being read.
+  void EndWord(bool upperCase, int end) {
     if (discarding_) return;
+    const int w = cx_.WordCount;
+    cx_.WordLine[w] = startLine_;
+    cx_.WordColumn[w] = startColumn_;
+    // A word continued on the next line ("~") ends where its text does.
+    cx_.WordEnd[w] = CurrentSourceLine(cx_) == startLine_ ? end : startColumn_ + (cx_.TextPos - wordStart_);
     if (upperCase)
-      for (int i = wordStart_; i < TextPos; ++i)
-        LineText[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(LineText[i])));
-    LineText[TextPos] = '\0';  // the store has one byte beyond its limit for this
-    WordList[WordCount++] = wordStart_;
+      for (int i = wordStart_; i < cx_.TextPos; ++i)
+        cx_.LineText[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(cx_.LineText[i])));
+    cx_.LineText[cx_.TextPos] = '\0';  // the store has one byte beyond its limit for this
+    cx_.WordList[cx_.WordCount++] = wordStart_;
     if (full_) {
       discarding_ = true;
     } else {
-      ++TextPos;
-      if (TextPos >= kLineTextSize) {
-        ReportError("Line too long");
+      ++cx_.TextPos;
+      if (cx_.TextPos >= kLineTextSize) {
+        ReportError(cx_, "Line too long");
         full_ = discarding_ = true;
       }
     }
-    if (!discarding_ && WordCount >= std::max(1, std::min(DefineWordTop, kMaxWords))) {
-      ReportError("Too many words in a single line");
+    if (!discarding_ && cx_.WordCount >= std::max(1, std::min(cx_.DefineWordTop, kMaxWords))) {
+      ReportError(cx_, "Too many words in a single line");
       full_ = discarding_ = true;
     }
-    wordStart_ = TextPos;
+    wordStart_ = cx_.TextPos;
   }
 
   void EnsureOneWord() {
-    if (WordCount > 0) return;
-    LineText[TextPos] = '\0';
-    WordList[0] = TextPos;
-    WordCount = 1;
+    if (cx_.WordCount > 0) return;
+    cx_.LineText[cx_.TextPos] = '\0';
+    cx_.WordList[0] = cx_.TextPos;
+    cx_.WordLine[0] = CurrentSourceLine(cx_);
+    cx_.WordColumn[0] = cx_.WordEnd[0] = -1;
+    cx_.WordCount = 1;
   }
 
  private:
+  CompileContext& cx_;  // the run whose statement is split
   int wordStart_ = 0;
+  int startLine_ = 0;  // place in the file of the word being built
+  int startColumn_ = 0;
   bool full_ = false;        // no more characters are stored
   bool discarding_ = false;  // no more words are made
 };
@@ -297,8 +299,8 @@ int HexValue(int ch) {
 
 }  // namespace
 
-int ReadStatement() {
-  Splitter s;
+int ReadStatement(CompileContext& cx) {
+  Splitter s(cx);
   WordState state = WordState::BetweenWords;
   Continuation cont = Continuation::None;
   bool inLiteral = false;
@@ -306,7 +308,7 @@ int ReadStatement() {
   int hexExpected = 0;
   int decExpected = 0;
   int escaped = 0;
-  g_linePos = g_lineLength;  // every statement starts on a new physical line
+  cx.linePos = cx.lineLength;  // every statement starts on a new physical line
 
   auto startLiteral = [&](char quote) {
     s.StartWord();
@@ -316,8 +318,9 @@ int ReadStatement() {
   };
 
   for (;;) {
-    if (g_linePos >= g_lineLength && ReadSourceLine() < 0) return -1;
-    const char ch = g_physicalLine[g_linePos++];
+    if (cx.linePos >= cx.lineLength && ReadSourceLine(cx) < 0) return -1;
+    const char ch = cx.physicalLine[cx.linePos++];
+    const int here = cx.linePos - 1;  // column of ch
 
     if (cont == Continuation::SkipRest) {
       if (ch == '\n') cont = Continuation::AwaitTilde;
@@ -325,7 +328,7 @@ int ReadStatement() {
     }
     if (cont == Continuation::AwaitTilde) {
       if (ch == '\n') {
-        ReportError("Line extension not continued on next line");
+        ReportError(cx, "Line extension not continued on next line");
         break;
       }
       if (ch == '~') cont = Continuation::None;
@@ -341,13 +344,13 @@ int ReadStatement() {
       if (hexExpected > 0) {
         const int v = HexValue(static_cast<unsigned char>(ch));
         if (v < 0)
-          ReportError("Illegal hexidecimal value in literal escape sequence.");
+          ReportError(cx, "Illegal hexidecimal value in literal escape sequence.");
         else
           escaped = escaped * 16 + v;
         if (--hexExpected == 0) s.Store(static_cast<char>(escaped));
       } else if (decExpected > 0) {
         if (ch < '0' || ch > '9')
-          ReportError("Illegal decimal value in literal escape sequence.");
+          ReportError(cx, "Illegal decimal value in literal escape sequence.");
         else
           escaped = (escaped * 10 + (ch - '0')) & 0xFF;
         if (--decExpected == 0) s.Store(static_cast<char>(escaped));
@@ -363,7 +366,7 @@ int ReadStatement() {
         }
       } else if (ch == '"' || ch == '\'') {
         inLiteral = false;
-        s.EndWord(false);
+        s.EndWord(false, here + 1);
         state = WordState::BetweenWords;
       } else if (ch == '\\') {
         escapePending = true;
@@ -373,7 +376,7 @@ int ReadStatement() {
       continue;
     }
     if (ch == ';') {
-      g_linePos = g_lineLength;  // the rest of the line is a comment
+      cx.linePos = cx.lineLength;  // the rest of the line is a comment
       break;
     }
     const bool quote = ch == '"' || ch == '\'';
@@ -385,7 +388,7 @@ int ReadStatement() {
         } else if (IsConnectorChar(static_cast<unsigned char>(ch))) {
           s.StartWord();
           s.Store(ch);
-          s.EndWord(false);
+          s.EndWord(false, here + 1);
           state = WordState::AfterConnector;
         } else if (IsWordSeparator(static_cast<unsigned char>(ch))) {
           state = WordState::BetweenWords;
@@ -397,16 +400,16 @@ int ReadStatement() {
         break;
       case WordState::InWord:
         if (quote) {
-          s.EndWord(true);
+          s.EndWord(true, here);
           startLiteral(ch);
         } else if (IsConnectorChar(static_cast<unsigned char>(ch))) {
-          s.EndWord(true);
+          s.EndWord(true, here);
           s.StartWord();
           s.Store(ch);
-          s.EndWord(false);
+          s.EndWord(false, here + 1);
           state = WordState::AfterConnector;
         } else if (IsWordSeparator(static_cast<unsigned char>(ch))) {
-          s.EndWord(true);
+          s.EndWord(true, here);
           state = WordState::BetweenWords;
         } else {
           s.Store(ch);
@@ -415,12 +418,13 @@ int ReadStatement() {
     }
   }
 
+  const int end = cx.linePos > 0 ? cx.linePos - 1 : 0;  // the statement's end on its last line
   if (inLiteral) {
-    s.EndWord(false);
-    ReportError("Unterminated literal string");
+    s.EndWord(false, end);
+    ReportError(cx, "Unterminated literal string");
   }
-  if (escapePending || hexExpected > 0 || decExpected > 0) ReportError("Incomplete escape sequence");
-  if (state == WordState::InWord) s.EndWord(true);
+  if (escapePending || hexExpected > 0 || decExpected > 0) ReportError(cx, "Incomplete escape sequence");
+  if (state == WordState::InWord) s.EndWord(true, end);
   s.EnsureOneWord();
   return 0;
 }

@@ -1,15 +1,15 @@
 #include "statements.h"
 
-#include "control_flow.h"
-#include "procedures.h"
-
 #include <cstring>
 #include <string>
 
 #include "assembler.h"
+#include "compile_context.h"
+#include "control_flow.h"
 #include "declarations.h"
 #include "directives.h"
 #include "object_stream.h"
+#include "procedures.h"
 #include "profile.h"
 #include "report.h"
 #include "source_reader.h"
@@ -18,72 +18,65 @@
 
 namespace kestrel {
 
-int StatementStart = 0;
-int BlockState = 0;
-bool Handled = false;
-bool BreakMark = false;
-bool WatchMark = false;
-bool GosubLine = false;
-bool VerboseMode = false;
-
-void ResetStatementState() {
-  StatementStart = 0;
-  BlockState = 0;
-  Handled = false;
-  BreakMark = WatchMark = GosubLine = false;
-  ResetDeclarations();
-  ResetProcedures();
-  ResetControlFlow();
+void ResetStatementState(CompileContext& cx) {
+  cx.StatementStart = 0;
+  cx.BlockState = kOutsideBlocks;
+  cx.Handled = false;
+  cx.BreakMark = cx.WatchMark = cx.GosubLine = false;
+  ResetDeclarations(cx);
+  ResetProcedures(cx);
+  ResetControlFlow(cx);
 }
 
-void VerboseListing() {
-  std::string line = Format("%5d ", CurrentSourceLine());
-  for (int i = 0; i < WordCount; ++i) {
-    line += EscapeText(Word(i));
+void VerboseListing(CompileContext& cx) {
+  std::string line = Format("%5d ", CurrentSourceLine(cx));
+  for (int i = 0; i < cx.WordCount; ++i) {
+    line += EscapeText(Word(cx, i));
     line += '|';
   }
-  WriteReportLine(line);
+  WriteReportLine(cx, line);
   if constexpr (kConsole)
-    WriteReportLine(Format("    refs= %d  syms=%d  objs=%d  procs=%d  lines=%d", RefCount, GlobalSymbolCount,
-                           ObjectPosition, ProcedureCount, CodeLineCount));
+    WriteReportLine(cx, Format("    refs= %d  syms=%d  objs=%d  procs=%d  lines=%d", cx.RefCount, cx.GlobalSymbolCount,
+                               cx.ObjectPosition, cx.ProcedureCount, cx.CodeLineCount));
   else
-    WriteReportLine(Format("    refs= %d  syms=%d  objs=%d  procs=%d  absorbs=%d lines=%d", RefCount,
-                           GlobalSymbolCount, ObjectPosition, ProcedureCount, BlockDepth, CodeLineCount));
+    WriteReportLine(
+        cx, Format("    refs= %d  syms=%d  objs=%d  procs=%d  absorbs=%d lines=%d", cx.RefCount, cx.GlobalSymbolCount,
+                   cx.ObjectPosition, cx.ProcedureCount, cx.BlockDepth, cx.CodeLineCount));
 }
 
-const char* StatementWord(int offset) {
-  const int i = StatementStart + offset;
-  return i >= 0 && i < WordCount ? Word(i) : nullptr;
+const char* StatementWord(CompileContext& cx, int offset) {
+  const int i = cx.StatementStart + offset;
+  return i >= 0 && i < cx.WordCount ? Word(cx, i) : nullptr;
 }
 
 namespace {
 
 // The word at StatementStart; empty beyond the end of the statement.
-const char* Current() { return StatementStart < WordCount ? Word(StatementStart) : ""; }
+const char* Current(CompileContext& cx) { return cx.StatementStart < cx.WordCount ? Word(cx, cx.StatementStart) : ""; }
 
-bool Is(const char* keyword, const char* shortForm = nullptr) {
-  const char* w = Current();
+bool Is(CompileContext& cx, const char* keyword, const char* shortForm = nullptr) {
+  const char* w = Current(cx);
   return std::strcmp(w, keyword) == 0 || (shortForm && std::strcmp(w, shortForm) == 0);
 }
 
-bool StatementEmpty() { return Current()[0] == '\0'; }
+bool StatementEmpty(CompileContext& cx) { return Current(cx)[0] == '\0'; }
 
 // Block states as bits of a mask.
 constexpr unsigned State(int s) { return 1u << (s + 8); }
 constexpr unsigned kAnywhere = ~0u;
-constexpr unsigned kOutside = State(0);
-constexpr unsigned kCode = State(-2);
+constexpr unsigned kOutside = State(kOutsideBlocks);
+constexpr unsigned kCode = State(kFunctionBody);
 
 struct KeywordBranch {
   const char* keyword;
   const char* shortForm;
   unsigned where;     // block states in which the statement is accepted
   bool fullOnly;      // the console build has no such statement
-  void (*compile)();
+  void (*compile)(CompileContext&);
   const char* misplaced;  // message outside `where`
 };
 
-void CompileRemark() {}
+void CompileRemark(CompileContext&) {}
 
 // The line prefixes and ANOTE, matched ahead of the keyword table.
 constexpr const char* kIfDef = "IFDEF";
@@ -105,41 +98,41 @@ const KeywordBranch kKeywords[] = {
     {"KEYWORD", "KEY", kOutside, false, CompileKeyword, "KEYWORD only allowed outside of code blocks"},
     {"SIZE", nullptr, kOutside, false, CompileSize, "SIZE is only allowed outside of code blocks"},
     {"TYPE", nullptr, kOutside, false, CompileType, "TYPE is only allowed outside of code blocks"},
-    {"DEFINE", "DEF", State(0) | State(1) | State(2), false, CompileDefine,
+    {"DEFINE", "DEF", State(kOutsideBlocks) | State(kOperationHeader) | State(kFunctionHeader), false, CompileDefine,
      "DEFINEs must occur outside blocks, or in block headers"},
     {"REMARK", "REM", kAnywhere, false, CompileRemark, nullptr},
     {"SEGMENT", "SEG", kAnywhere, true, CompileSegment, nullptr},
     {"GLOBAL", nullptr, kOutside, false, CompileGlobal, "GLOBAL statements only allowed outside program blocks"},
-    {"ALLOCATE", "ALLOC", kOutside, false, CompileAllocate,
-     "ALLOCATE statements only allowed outside program blocks"},
+    {"ALLOCATE", "ALLOC", kOutside, false, CompileAllocate, "ALLOCATE statements only allowed outside program blocks"},
     {"INITIAL", "INIT", kOutside, false, CompileInitial, "INITIAL statements only allowed outside program blocks"},
     {"ALIAS", nullptr, kOutside, false, CompileAlias, "ALIAS statements only allowed outside program blocks"},
-    {"BEGIN", nullptr, State(1) | State(2) | State(5), false, CompileBegin,
-     "BEGIN statements only allowed in program blocks"},
+    {"BEGIN", nullptr, State(kOperationHeader) | State(kFunctionHeader) | State(kAsmFunctionHeader), false,
+     CompileBegin, "BEGIN statements only allowed in program blocks"},
     {"VECTOR", nullptr, kOutside, false, CompileVector, "VECTOR statements only allowed outside program blocks"},
-    {"PROTOTYPE", "PROTO", State(1) | State(2), false, CompilePrototype,
+    {"PROTOTYPE", "PROTO", State(kOperationHeader) | State(kFunctionHeader), false, CompilePrototype,
      "PROTOTYPE statements only allowed in program blocks"},
     {"ASMXCALL", nullptr, kOutside, true, CompileAsmXcall, "ASMXCALL definitions only allowed outside program blocks"},
     {"OPERATION", "OPER", kOutside, false, CompileOperationHeader, "OPERATIONs only allowed outside program blocks"},
-    {"ENDOPERATION", "ENDOP", State(1) | State(-1), false, CompileEndOperation,
+    {"ENDOPERATION", "ENDOP", State(kOperationHeader) | State(kOperationBody), false, CompileEndOperation,
      "ENDOPERATION only allowed inside OPERATION block"},
     {"ASMHEADER", nullptr, kOutside, true, CompileAsmHeader, "ASM Headers only allowed outside program blocks"},
     {"ASMFUNCTION", "ASMFUN", kOutside, true, CompileAsmFunctionHeader,
      "ASMFUNCTIONs only allowed outside program blocks"},
-    {"ENDASSEMBLE", "ENDASM", State(5) | State(-5) | State(-6) | State(-7), true, CompileEndAssemble,
-     "ENDASSEMBLE only allowed inside ASSEMBLE block"},
+    {"ENDASSEMBLE", "ENDASM",
+     State(kAsmFunctionHeader) | State(kAsmFunctionBody) | State(kAsmXcallBody) | State(kAsmHeaderBody), true,
+     CompileEndAssemble, "ENDASSEMBLE only allowed inside ASSEMBLE block"},
     {"FUNCTION", "FUNC", kOutside, false, CompileFunctionHeader, "FUNCTIONs only allowed outside program blocks"},
-    {"EQUIVALENT", "EQUIV", State(1), false, CompileEquivalent,
+    {"EQUIVALENT", "EQUIV", State(kOperationHeader), false, CompileEquivalent,
      "EQUIVALENT only allowed inside program parameter blocks"},
     {"SEQUENCE", "SEQ", kOutside, false, CompileSequence, "SEQUENCE statements only allowed outside program blocks"},
     {"RETURN", nullptr, kCode, false, CompileReturn, "RETURN statements only allowed in program blocks"},
-    {"ENDFUNCTION", "ENDFUN", State(2) | State(-2), false, CompileEndFunction,
+    {"ENDFUNCTION", "ENDFUN", State(kFunctionHeader) | State(kFunctionBody), false, CompileEndFunction,
      "ENDFUNCTION only allowed inside FUNCTION block"},
     {"EXIT", nullptr, kCode, false, CompileExit, "EXIT statements only allowed in program blocks"},
     {"EXITADJ", nullptr, kCode, false, CompileExitAdj, "EXITADJ statements only allowed in program blocks"},
-    {"PARAMETER", "PARAM", State(1) | State(2) | State(5), false, CompileParameter,
-     "PARAMETERs only allowed at start of code blocks"},
-    {"LOCAL", nullptr, State(2), false, CompileLocal, "LOCALs only allowed at start of procedure blocks"},
+    {"PARAMETER", "PARAM", State(kOperationHeader) | State(kFunctionHeader) | State(kAsmFunctionHeader), false,
+     CompileParameter, "PARAMETERs only allowed at start of code blocks"},
+    {"LOCAL", nullptr, State(kFunctionHeader), false, CompileLocal, "LOCALs only allowed at start of procedure blocks"},
     {"IF", nullptr, kCode, false, CompileIf, "IFs only allowed inside code blocks"},
     {"ELSEIF", nullptr, kCode, false, CompileElseIf, "ELSEIF only allowed inside code blocks"},
     {"ELSE", nullptr, kCode, false, CompileElse, "ELSE only allowed inside code blocks"},
@@ -157,49 +150,66 @@ const KeywordBranch kKeywords[] = {
     {"GOTO", nullptr, kCode, false, CompileGoto, "GOTO only allowed inside code blocks"},
     {"GOSUB", nullptr, kCode, false, CompileGosub, "GOSUB only allowed inside code blocks"},
     {"RECORD", "REC", kOutside, false, CompileRecord, "RECORD only allowed outside code blocks"},
-    {"FIELD", nullptr, State(4), false, CompileField, "FIELD only allowed inside RECORD blocks"},
-    {"ENDRECORD", "ENDREC", State(4), false, CompileEndRecord, "ENDRECORD only allowed inside a RECORD block"},
+    {"FIELD", nullptr, State(kRecordBlock), false, CompileField, "FIELD only allowed inside RECORD blocks"},
+    {"ENDRECORD", "ENDREC", State(kRecordBlock), false, CompileEndRecord,
+     "ENDRECORD only allowed inside a RECORD block"},
     {"CALL", nullptr, kCode, false, CompileCall, "CALL only allowed inside code blocks"},
     {"FORK", nullptr, kCode, true, CompileFork, "FORK only allowed inside code blocks"},
 };
 
-bool Matches(const KeywordBranch& k) {
-  if (Is(k.keyword, k.shortForm)) return true;
+bool Matches(CompileContext& cx, const KeywordBranch& k) {
+  if (Is(cx, k.keyword, k.shortForm)) return true;
   // The ELSEIF branch also takes "ELSE IF" (before the ELSE branch).
-  if (!kConsole && k.compile == CompileElseIf && Is("ELSE")) {
-    const char* next = StatementWord(1);
+  if (!kConsole && k.compile == CompileElseIf && Is(cx, "ELSE")) {
+    const char* next = StatementWord(cx, 1);
     return next && std::strcmp(next, "IF") == 0;
   }
   return false;
 }
 
-void KeywordBranches() {
+void KeywordBranches(CompileContext& cx) {
   for (const KeywordBranch& k : kKeywords) {
     if (kConsole && k.fullOnly) continue;
-    if (!Matches(k)) continue;
-    Handled = true;
-    if (BlockState < -8 || BlockState > 23 || !(k.where & State(BlockState)))
-      ReportError(k.misplaced);
+    if (!Matches(cx, k)) continue;
+    cx.Handled = true;
+    if (cx.BlockState < -8 || cx.BlockState > 23 || !(k.where & State(cx.BlockState)))
+      ReportError(cx, k.misplaced);
     else
-      k.compile();
+      k.compile(cx);
     return;
   }
 }
 
 // IFDEF / IFNDEF name: a failed test skips the line without a report.
-void ConditionalPrefix(const char* keyword, const char* longForm, bool wantDefined) {
-  if (!Is(keyword, longForm)) return;
-  const char* name = StatementWord(1);
+void ConditionalPrefix(CompileContext& cx, const char* keyword, const char* longForm, bool wantDefined) {
+  if (!Is(cx, keyword, longForm)) return;
+  const char* name = StatementWord(cx, 1);
   if (!name) {
-    ReportError("Expecting a DEFINE symbol to test for");
-    Handled = true;
+    ReportError(cx, "Expecting a DEFINE symbol to test for");
+    cx.Handled = true;
     return;
   }
-  const bool defined = FindSymbol(0, name, KindDefine) >= 0;
+  const bool defined = FindSymbol(cx, 0, name, KindDefine) >= 0;
   if (defined == wantDefined)
-    StatementStart += 2;
+    cx.StatementStart += 2;
   else
-    Handled = true;
+    cx.Handled = true;
+}
+
+// Replaces word i of the statement by the `count` words stored from slot
+// `from`; each takes the place of the word it replaces.
+void InsertDefineWords(CompileContext& cx, int i, int from, int count) {
+  const size_t behind = sizeof(int) * static_cast<size_t>(cx.WordCount - i - 1);
+  for (int* table : {cx.WordList, cx.WordLine, cx.WordColumn, cx.WordEnd})
+    std::memmove(&table[i + count], &table[i + 1], behind);
+  const int line = cx.WordLine[i], column = cx.WordColumn[i], end = cx.WordEnd[i];
+  for (int k = 0; k < count; ++k) {
+    cx.WordList[i + k] = cx.WordList[from + k];
+    cx.WordLine[i + k] = line;
+    cx.WordColumn[i + k] = column;
+    cx.WordEnd[i + k] = end;
+  }
+  cx.WordCount += count - 1;
 }
 
 // Replaces each word that names a define by the define's words, pass
@@ -207,31 +217,30 @@ void ConditionalPrefix(const char* keyword, const char* longForm, bool wantDefin
 // (directly or through others) would never end, so the passes are
 // limited; the word list is shared with the stored replacements, so a
 // statement never grows into their slots.
-void ReplaceDefines() {
-  const int first = StatementStart + (Is("DEFINE", "DEF") ? 2 : 0);
+void ReplaceDefines(CompileContext& cx) {
+  const int first = cx.StatementStart + (Is(cx, "DEFINE", "DEF") ? 2 : 0);
   for (int pass = 0;; ++pass) {
     bool replaced = false;
-    for (int i = first; i < WordCount;) {
-      const int symbol = FindSymbol(0, Word(i), KindDefine);
-      if (symbol < 0 || SymbolTable[symbol].Info <= 0) {
+    for (int i = first; i < cx.WordCount;) {
+      const int symbol = FindSymbol(cx, 0, Word(cx, i), KindDefine);
+      if (symbol < 0 || cx.SymbolTable[symbol].Info <= 0) {
         ++i;
         continue;
       }
       if (pass >= kMaxDefinePasses) {
-        ReportError(Format("DEFINE replacement does not end (a DEFINE names itself): %s", Word(i)));
-        Handled = true;
+        ReportErrorOn(cx, Word(cx, i),
+                      Format("DEFINE replacement does not end (a DEFINE names itself): %s", Word(cx, i)));
+        cx.Handled = true;
         return;
       }
-      const int count = SymbolTable[symbol].Info;
-      const int from = static_cast<int>(SymbolTable[symbol].Value);
-      if (WordCount - 1 + count > DefineWordTop) {
-        ReportError("Too many words in a single line");
-        Handled = true;
+      const int count = cx.SymbolTable[symbol].Info;
+      const int from = static_cast<int>(cx.SymbolTable[symbol].Value);
+      if (cx.WordCount - 1 + count > cx.DefineWordTop) {
+        ReportError(cx, "Too many words in a single line");
+        cx.Handled = true;
         return;
       }
-      std::memmove(&WordList[i + count], &WordList[i + 1], sizeof(int) * static_cast<size_t>(WordCount - i - 1));
-      for (int k = 0; k < count; ++k) WordList[i + k] = WordList[from + k];
-      WordCount += count - 1;
+      InsertDefineWords(cx, i, from, count);
       i += count;
       replaced = true;
     }
@@ -241,69 +250,69 @@ void ReplaceDefines() {
 
 // ": name" defines a label in a function body; the statement goes on
 // after the label name.
-void CompileLabel() {
-  ++StatementStart;  // past the colon
-  if (BlockState != -2) {
-    ReportError("Labels are only allowed inside code blocks");
+void CompileLabel(CompileContext& cx) {
+  ++cx.StatementStart;  // past the colon
+  if (cx.BlockState != kFunctionBody) {
+    ReportError(cx, "Labels are only allowed inside code blocks");
     return;
   }
-  const char* name = StatementWord(0);
+  const char* name = StatementWord(cx, 0);
   if (!name) {
-    ReportError("Expecting a label name after ':'");
-    Handled = true;
+    ReportError(cx, "Expecting a label name after ':'");
+    cx.Handled = true;
     return;
   }
-  if (!IsValidSymbol(name)) {
-    ReportError(Format("Invalid symbol for label: %s", name));
-    Handled = true;
+  if (!IsValidSymbol(cx, name)) {
+    ReportErrorOn(cx, name, Format("Invalid symbol for label: %s", name));
+    cx.Handled = true;
     return;
   }
-  int symbol = FindSymbol(0, name, KindAny);
+  int symbol = FindSymbol(cx, 0, name, KindAny);
   if (symbol < 0) {
-    symbol = AddSymbol(true, name, KindLabel, static_cast<std::int32_t>(kLabelPending));
+    symbol = AddSymbol(cx, true, name, KindLabel, static_cast<std::int32_t>(kLabelPending));
     if (symbol < 0) {
-      Handled = true;
+      cx.Handled = true;
       return;
     }
   }
-  const SymbolEntry& e = SymbolTable[symbol];
+  const SymbolEntry& e = cx.SymbolTable[symbol];
   if ((e.Kind & KindLabel) && static_cast<std::uint32_t>(e.Value) == kLabelPending) {
-    DefineLabel(symbol);
-    ++StatementStart;
+    DefineLabel(cx, symbol);
+    MoveDefinitionPlace(cx, symbol, name);  // a GOTO before it entered the name
+    ++cx.StatementStart;
   } else {
-    ReportError(Format("Non-unique symbol for label: %s", name));
-    Handled = true;
+    ReportErrorOn(cx, name, Format("Non-unique symbol for label: %s", name));
+    cx.Handled = true;
   }
 }
 
 // BREAK and WATCH prefixes, and ANOTE.
-void DebugMarks() {
-  if (Is(kBreak)) {
-    BreakMark = true;
-    ++StatementStart;
+void DebugMarks(CompileContext& cx) {
+  if (Is(cx, kBreak)) {
+    cx.BreakMark = true;
+    ++cx.StatementStart;
   }
-  if (Is(kWatch)) {
-    WatchMark = true;
-    ++StatementStart;
+  if (Is(cx, kWatch)) {
+    cx.WatchMark = true;
+    ++cx.StatementStart;
   }
-  if (Is(kAnote)) {
+  if (Is(cx, kAnote)) {
     std::string line = "  ANOTE: ";
-    for (int i = StatementStart + 1; i < WordCount; ++i) {
-      line += EscapeText(Word(i));
+    for (int i = cx.StatementStart + 1; i < cx.WordCount; ++i) {
+      line += EscapeText(Word(cx, i));
       line += ' ';
     }
-    WriteReportLine(line, LineKind::Paged);
-    Handled = true;
+    WriteReportLine(cx, line, LineKind::Paged);
+    cx.Handled = true;
   }
 }
 
 // The branches of the directives of the dispatch; every other branch
 // compiles a statement.
 bool IsDirectiveBranch(const KeywordBranch& k) {
-  static void (*const kDirectives[])() = {CompileSchema,   CompileLibPath,   CompileLibrary, CompileInclude,
-                                          CompileMemory,   CompileInternals, CompileKeyword, CompileSize,
-                                          CompileType,     CompileDefine,    CompileRemark,  CompileSegment,
-                                          CompileVector};
+  static void (*const kDirectives[])(CompileContext&) = {
+      CompileSchema, CompileLibPath, CompileLibrary, CompileInclude, CompileMemory,  CompileInternals, CompileKeyword,
+      CompileSize,   CompileType,    CompileDefine,  CompileRemark,  CompileSegment, CompileVector};
   for (auto* d : kDirectives)
     if (k.compile == d) return true;
   return false;
@@ -323,60 +332,62 @@ std::vector<StatementKeyword> StatementKeywords() {
   return words;
 }
 
-int CompileStatement() {
-  StatementStart = 0;
-  Handled = false;
+int CompileStatement(CompileContext& cx) {
+  cx.StatementStart = 0;
+  cx.Handled = false;
   // Blank and comment lines between EXIT and ENDFUNCTION keep the exit.
-  PreviousStatementExited = ExitJustEmitted;
-  if (!StatementEmpty()) ExitJustEmitted = false;
+  cx.PreviousStatementExited = cx.ExitJustEmitted;
+  if (!StatementEmpty(cx)) cx.ExitJustEmitted = false;
 
   // 1. Conditional prefixes: one IFDEF, then one IFNDEF.
-  ConditionalPrefix(kIfDef, kIfDefined, true);
-  if (!Handled) ConditionalPrefix(kIfNDef, kIfNotDefined, false);
+  ConditionalPrefix(cx, kIfDef, kIfDefined, true);
+  if (!cx.Handled) ConditionalPrefix(cx, kIfNDef, kIfNotDefined, false);
 
   // 2. DEFINE replacement (not on a line that the prefix skipped).
-  if (!Handled) ReplaceDefines();
+  if (!cx.Handled) ReplaceDefines(cx);
 
   // 3. Verbose listing.
-  if (VerboseMode) VerboseListing();
+  if (cx.VerboseMode) VerboseListing(cx);
 
   // 4. Assembly lines of ASMFUNCTION and ASMHEADER bodies.
-  if (!kConsole && !Handled && LineStatus == 0 && (BlockState == -5 || BlockState == -7) && !StatementEmpty() &&
-      !Is("ENDASSEMBLE", "ENDASM")) {
-    AsmFourteenBit = FindSymbol(0, "VOLMARASM", KindDefine) >= 0;
-    if (!AssembleLine()) ReportError("Unknown Assembly OpCode");
-    Handled = true;
+  if (!kConsole && !cx.Handled && cx.LineStatus == 0 &&
+      (cx.BlockState == kAsmFunctionBody || cx.BlockState == kAsmHeaderBody) && !StatementEmpty(cx) &&
+      !Is(cx, "ENDASSEMBLE", "ENDASM")) {
+    cx.AsmFourteenBit = FindSymbol(cx, 0, "VOLMARASM", KindDefine) >= 0;
+    if (!AssembleLine(cx)) ReportError(cx, "Unknown Assembly OpCode");
+    cx.Handled = true;
   }
 
   // 5. Label.
-  if (!Handled && Is(":")) CompileLabel();
+  if (!cx.Handled && Is(cx, ":")) CompileLabel(cx);
 
   // 6. Debug marks.
-  if (!Handled) DebugMarks();
+  if (!cx.Handled) DebugMarks(cx);
 
   // 7. Keyword branches.
-  if (!Handled) KeywordBranches();
+  if (!cx.Handled) KeywordBranches(cx);
 
   // 8. Implicit call in a function body.
-  if (!Handled && LineStatus == 0 && BlockState == -2 && !StatementEmpty()) {
-    CompileImplicitCall();
-    Handled = true;
+  if (!cx.Handled && cx.LineStatus == 0 && cx.BlockState == kFunctionBody && !StatementEmpty(cx)) {
+    CompileImplicitCall(cx);
+    cx.Handled = true;
   }
 
   // 9. Body lines of operations and ASMXCALLs.
-  if (!Handled && LineStatus == 0 && !StatementEmpty()) {
-    if (BlockState == -1) {
-      CompileOperationBodyLine();
-      Handled = true;
-    } else if (!kConsole && BlockState == -6) {
-      CompileXcallBodyLine();
-      Handled = true;
+  if (!cx.Handled && cx.LineStatus == 0 && !StatementEmpty(cx)) {
+    if (cx.BlockState == kOperationBody) {
+      CompileOperationBodyLine(cx);
+      cx.Handled = true;
+    } else if (!kConsole && cx.BlockState == kAsmXcallBody) {
+      CompileXcallBodyLine(cx);
+      cx.Handled = true;
     }
   }
 
   // 10. Nothing took the statement.
-  if (!Handled && LineStatus == 0 && !StatementEmpty()) ReportError("Illegal statement or expression outside block");
-  return LineStatus;
+  if (!cx.Handled && cx.LineStatus == 0 && !StatementEmpty(cx))
+    ReportError(cx, "Illegal statement or expression outside block");
+  return cx.LineStatus;
 }
 
 }  // namespace kestrel

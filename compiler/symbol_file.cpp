@@ -3,9 +3,12 @@
 // with their type letters, RAM addresses and WATCH marks; and the line
 // depth file for the virtual module's stack check.
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "backend.h"
+#include "compile_context.h"
 #include "compile_run.h"
 #include "object_stream.h"
 #include "profile.h"
@@ -31,82 +34,79 @@ char TypeLetter(int typeNumber) {
   }
 }
 
-// Reads one whole line with its line end; false at the end of the file.
-bool ReadLine(std::FILE* f, std::string& line) {
-  line.clear();
-  int c;
-  while ((c = std::fgetc(f)) != EOF) {
-    line += static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  return !line.empty();
-}
-
 }  // namespace
 
-void WriteDataSymbolBlock() {
-  if (!TempFile) return;
-  std::fputs("#Global Data Symbols\n", TempFile);
-  for (int s = 0; s < GlobalSymbolCount; ++s) {
-    const SymbolEntry& e = SymbolTable[s];
+void WriteDataSymbolBlock(CompileContext& cx) {
+  if (!cx.TempFile) return;
+  cx.TempText += "#Global Data Symbols\n";
+  for (int s = 0; s < cx.GlobalSymbolCount; ++s) {
+    const SymbolEntry& e = cx.SymbolTable[s];
     const std::uint32_t kind = e.Kind;
     if (kind != KindVariable && kind != (KindVariable | KindAlias)) continue;
-    if (e.Info < 0 || e.Info >= DataObjectCount) continue;
-    const DataObject& d = DataObjects[e.Info];
-    std::fprintf(TempFile, d.WatchMark ? "#+%c%2.2hX %s\n" : "#%c%2.2hX %s\n", TypeLetter(d.TypeNumber),
-                 static_cast<unsigned short>(d.Address), e.Name);
+    if (e.Info < 0 || e.Info >= cx.DataObjectCount) continue;
+    const DataObject& d = cx.DataObjects[e.Info];
+    cx.TempText += Format(d.WatchMark ? "#+%c%2.2hX %s\n" : "#%c%2.2hX %s\n", TypeLetter(d.TypeNumber),
+                          static_cast<unsigned short>(d.Address), e.Name);
   }
 }
 
-int GenerateSymbolFilePhase() {
+int GenerateSymbolFilePhase(CompileContext& cx) {
   bool failed = false;
-  std::FILE* out = std::fopen(RunFiles.symbolFile.c_str(), "w");
+  std::unique_ptr<OutputFile> out = cx.outputs->Create(cx.RunFiles.symbolFile);
   if (!out) {
-    WriteReportLine("ERROR: Unable to Create Symbol File");
+    WriteReportLine(cx, "ERROR: Unable to Create Symbol File");
     failed = true;
   }
-  std::FILE* in = std::fopen(RunFiles.tempFile.c_str(), "r");
-  if (!in) {
-    WriteReportLine("ERROR: Unable to Re-open Temporary File");
+  // The temporary file's text is read back from memory: it is there
+  // whenever this run's compile phase made it.
+  if (!cx.TempOpen) {
+    WriteReportLine(cx, "ERROR: Unable to Re-open Temporary File");
     failed = true;
   }
-  if (!failed) {
-    std::string line;
-    int n = 0;
-    while (ReadLine(in, line)) {
-      if (line[0] == '#') {
-        std::fwrite(line.data() + 1, 1, line.size() - 1, out);
-        continue;
-      }
-      // Every code line has its entry; one beyond the table shows 0000.
-      const int address = n < CodeLineCount && n < kMaxLineAddresses ? LineAddressTable[n] : 0;
-      std::fprintf(out, line[0] == '+' ? "+%4.4hX " : "%4.4hX ", static_cast<unsigned short>(address));
-      std::fwrite(line.data() + 1, 1, line.size() - 1, out);
-      ++n;
+  if (failed) return -1;
+  const std::string& text = cx.TempText;
+  std::string symbols;
+  symbols.reserve(text.size() + text.size() / 4);
+  int n = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const std::string_view line(text.data() + start, end - start);
+    start = end;
+    if (line[0] == '#') {
+      symbols.append(line.substr(1));
+      continue;
     }
+    // Every code line has its entry; one beyond the table shows 0000.
+    const int address = n < cx.CodeLineCount && n < kMaxLineAddresses ? cx.LineAddressTable[n] : 0;
+    char head[16];
+    std::snprintf(head, sizeof head, line[0] == '+' ? "+%4.4hX " : "%4.4hX ", static_cast<unsigned short>(address));
+    symbols += head;
+    symbols.append(line.substr(1));
+    ++n;
   }
-  if (out) std::fclose(out);
-  if (in) std::fclose(in);
-  return failed ? -1 : 0;
+  out->Write(symbols);
+  out->Close();
+  return 0;
 }
 
-int WriteLineDepthFile() {
-  std::FILE* out = std::fopen(RunFiles.lineDepthFile.c_str(), "w");
+int WriteLineDepthFile(CompileContext& cx) {
+  std::unique_ptr<OutputFile> out = cx.outputs->Create(cx.RunFiles.lineDepthFile);
   if (!out) {
-    WriteReportLine("ERROR: Unable to Create Line Depth File");
+    WriteReportLine(cx, "ERROR: Unable to Create Line Depth File");
     return -1;
   }
-  std::fputs("; stack depths at line starts: address, slots and bytes above the frame base\n", out);
-  const int lines = CodeLineCount < kMaxLineAddresses ? CodeLineCount : kMaxLineAddresses;
+  std::string text = "; stack depths at line starts: address, slots and bytes above the frame base\n";
+  const int lines = cx.CodeLineCount < kMaxLineAddresses ? cx.CodeLineCount : kMaxLineAddresses;
   for (int n = 0; n < lines; ++n) {
-    const LineDepth& d = LineDepthTable[n];
+    const LineDepth& d = cx.LineDepthTable[n];
     if (d.Slots == kDepthUnchecked) continue;
-    std::fprintf(out, "%4.4X %d %d%s\n", static_cast<unsigned>(LineAddressTable[n]) & 0xFFFFu, d.Slots, d.Bytes,
-                 d.Gosub ? " GOSUB" : "");
+    text += Format("%4.4X %d %d%s\n", static_cast<unsigned>(cx.LineAddressTable[n]) & 0xFFFFu, d.Slots, d.Bytes,
+                   d.Gosub ? " GOSUB" : "");
   }
-  const bool written = std::ferror(out) == 0;
-  if (std::fclose(out) != 0 || !written) {
-    WriteReportLine("ERROR: Unable to Write Line Depth File");
+  out->Write(text);
+  if (!out->Close()) {
+    WriteReportLine(cx, "ERROR: Unable to Write Line Depth File");
     return -1;
   }
   return 0;

@@ -2,39 +2,18 @@
 
 #include <cstring>
 
+#include "compile_context.h"
 #include "report.h"
 
 namespace kestrel {
-
-SymbolEntry SymbolTable[kSymbolSlots];
-int HashHeads[kHashChains];
-int GlobalSymbolCount = 0;
-int LocalSymbolLow = kNoSymbol;
-
-DataObject DataObjects[kMaxDataObjects];
-int DataObjectCount = 0;
-int SavedDataObjectCount = 0;
-std::int32_t InitValues[kMaxInitValues];
-bool InitIsAddress[kMaxInitValues];
-int InitCount = 0;
-ProcedureRecord Procedures[kMaxProcedures];
-int ProcedureCount = 0;
-std::uint8_t OperationStore[kOperationStoreSize];
-int OperationStoreSize = 0;
-RecordEntry Records[kMaxRecords];
-int RecordCount = 0;
-FieldEntry Fields[kMaxFields];
-int FieldCount = 0;
-AllocationRecord Allocations[kMaxAllocations];
-int AllocationCount = 0;
 
 namespace {
 bool SameName(const char* a, const char* b) { return std::strncmp(a, b, kNameLength) == 0; }
 
 template <typename T>
-int TakeEntry(T* table, int& count, int capacity, const char* what) {
+int TakeEntry(CompileContext& cx, T* table, int& count, int capacity, const char* what) {
   if (count >= capacity) {
-    ReportError(Format("Too many %s (at most %d)", what, capacity));
+    ReportError(cx, Format("Too many %s (at most %d)", what, capacity));
     return -1;
   }
   table[count] = T{};
@@ -53,38 +32,49 @@ int SymbolHash(const char* name) {
   return static_cast<int>(h % kHashChains);
 }
 
-int FindSymbol(int scope, const char* name, std::uint32_t kindMask) {
+namespace {
+
+// FindSymbol without the recording of the use.
+int LookUp(CompileContext& cx, int scope, const char* name, std::uint32_t kindMask) {
   if (scope <= 0) {
-    for (int slot = kSymbolSlots - 1; slot >= LocalSymbolLow; --slot) {
-      const SymbolEntry& e = SymbolTable[slot];
+    for (int slot = kSymbolSlots - 1; slot >= cx.LocalSymbolLow; --slot) {
+      const SymbolEntry& e = cx.SymbolTable[slot];
       if ((e.Kind & kindMask) != 0 && SameName(e.Name, name)) return slot;
     }
     if (scope < 0) return -1;
   }
-  for (int slot = HashHeads[SymbolHash(name)]; slot != kNoSymbol; slot = SymbolTable[slot].HashNext) {
-    const SymbolEntry& e = SymbolTable[slot];
+  for (int slot = cx.HashHeads[SymbolHash(name)]; slot != kNoSymbol; slot = cx.SymbolTable[slot].HashNext) {
+    const SymbolEntry& e = cx.SymbolTable[slot];
     if ((e.Kind & kindMask) != 0 && SameName(e.Name, name)) return slot;
   }
   return -1;
 }
 
-int AddSymbol(bool local, const char* name, std::uint32_t kind, std::int32_t value) {
+}  // namespace
+
+int FindSymbol(CompileContext& cx, int scope, const char* name, std::uint32_t kindMask) {
+  const int slot = LookUp(cx, scope, name, kindMask);
+  if (cx.recordReferences && slot >= 0) RecordReference(cx, slot, name);
+  return slot;
+}
+
+int AddSymbol(CompileContext& cx, bool local, const char* name, std::uint32_t kind, std::int32_t value) {
   int slot;
   if (local) {
-    slot = LocalSymbolLow - 1;
+    slot = cx.LocalSymbolLow - 1;
     if (slot <= kLocalFloor) {
-      ReportError("Too many local symbols");
+      ReportError(cx, "Too many local symbols");
       return -1;
     }
-    LocalSymbolLow = slot;
+    cx.LocalSymbolLow = slot;
   } else {
-    if (GlobalSymbolCount + 1 >= kHashChains) {
-      ReportError("Too many global symbols");
+    if (cx.GlobalSymbolCount + 1 >= kHashChains) {
+      ReportError(cx, "Too many global symbols");
       return -1;
     }
-    slot = GlobalSymbolCount++;
+    slot = cx.GlobalSymbolCount++;
   }
-  SymbolEntry& e = SymbolTable[slot];
+  SymbolEntry& e = cx.SymbolTable[slot];
   std::strncpy(e.Name, name, kNameLength);
   e.Name[kNameLength] = '\0';
   e.Kind = static_cast<SymbolKindT>(kind);
@@ -94,93 +84,101 @@ int AddSymbol(bool local, const char* name, std::uint32_t kind, std::int32_t val
   e.HashNext = kNoSymbol;
   if (!local) {
     const int h = SymbolHash(e.Name);
-    e.HashNext = HashHeads[h];
-    HashHeads[h] = slot;
+    e.HashNext = cx.HashHeads[h];
+    cx.HashHeads[h] = slot;
   }
+  DefineSymbolPlace(cx, slot, name);
   return slot;
 }
 
-bool IsValidSymbol(const char* name) {
+bool IsValidSymbol(CompileContext& cx, const char* name) {
   bool valid = name[0] != '\0' && !(name[0] >= '0' && name[0] <= '9');
   for (const char* p = name; valid && *p; ++p)
     if (std::strchr("\t !\"'(),.:;@[]|~", *p) != nullptr) valid = false;
-  if (!valid) ReportError("Invalid symbol");
+  if (!valid) ReportErrorOn(cx, name, "Invalid symbol");
   return valid;
 }
 
-void EndLocalScope(bool keepLabels) {
+void EndLocalScope(CompileContext& cx, bool keepLabels) {
+  TakeLocalDefinitions(cx);
   if (keepLabels) {
-    for (int slot = kSymbolSlots - 1; slot >= LocalSymbolLow; --slot) {
-      const SymbolEntry local = SymbolTable[slot];
+    for (int slot = kSymbolSlots - 1; slot >= cx.LocalSymbolLow; --slot) {
+      const SymbolEntry local = cx.SymbolTable[slot];
       if (local.Kind != KindLabel) continue;
       const std::string name = Format("lbl%4hX", static_cast<unsigned short>(local.Value));
-      const int global = AddSymbol(false, name.c_str(), KindLabel, static_cast<std::int32_t>(local.Value));
-      if (global >= 0) SymbolTable[global].RefHead = local.RefHead;
+      const int global = AddSymbol(cx, false, name.c_str(), KindLabel, static_cast<std::int32_t>(local.Value));
+      if (global < 0) continue;
+      cx.SymbolTable[global].RefHead = local.RefHead;
+      cx.SymbolDefinition[global] = cx.SymbolDefinition[slot];  // its definition takes the final address
     }
   }
-  LocalSymbolLow = kNoSymbol;
-  DataObjectCount = SavedDataObjectCount;
+  cx.LocalSymbolLow = kNoSymbol;
+  cx.DataObjectCount = cx.SavedDataObjectCount;
 }
 
-void DumpSymbolTree() {
+void DumpSymbolTree(CompileContext& cx) {
   const LineKind kind = kConsole ? LineKind::Paged : LineKind::Plain;
-  WriteReportLine("SYMBOL's HASH TREE", kind);
+  WriteReportLine(cx, "SYMBOL's HASH TREE", kind);
   for (int chain = 0; chain < kHashChains; ++chain) {
-    int slot = HashHeads[chain];
+    int slot = cx.HashHeads[chain];
     if (slot == kNoSymbol) continue;
-    WriteReportLine(Format("%5.5d %5.5d %s", chain, slot, SymbolTable[slot].Name), kind);
-    for (slot = SymbolTable[slot].HashNext; slot != kNoSymbol; slot = SymbolTable[slot].HashNext)
-      WriteReportLine(Format("%5.5s %5.5d %s", "", slot, SymbolTable[slot].Name), kind);
+    WriteReportLine(cx, Format("%5.5d %5.5d %s", chain, slot, cx.SymbolTable[slot].Name), kind);
+    for (slot = cx.SymbolTable[slot].HashNext; slot != kNoSymbol; slot = cx.SymbolTable[slot].HashNext)
+      WriteReportLine(cx, Format("%5.5s %5.5d %s", "", slot, cx.SymbolTable[slot].Name), kind);
   }
 }
 
-void ResetSymbolTables() {
-  GlobalSymbolCount = 0;
-  LocalSymbolLow = kNoSymbol;
-  for (int& head : HashHeads) head = kNoSymbol;
-  DataObjectCount = SavedDataObjectCount = 0;
-  InitCount = 0;
-  ProcedureCount = 0;
-  OperationStoreSize = 0;
-  RecordCount = 0;
-  FieldCount = 0;
-  AllocationCount = 0;
+void ResetSymbolTables(CompileContext& cx) {
+  cx.GlobalSymbolCount = 0;
+  cx.LocalSymbolLow = kNoSymbol;
+  for (int& head : cx.HashHeads) head = kNoSymbol;
+  cx.DataObjectCount = cx.SavedDataObjectCount = 0;
+  cx.InitCount = 0;
+  cx.ProcedureCount = 0;
+  cx.OperationStoreSize = 0;
+  cx.RecordCount = 0;
+  cx.FieldCount = 0;
+  cx.AllocationCount = 0;
 }
 
-int NewDataObject() { return TakeEntry(DataObjects, DataObjectCount, kMaxDataObjects, "data objects"); }
-int NewProcedure() {
-  const int p = TakeEntry(Procedures, ProcedureCount, kMaxProcedures, "procedures");
+int NewDataObject(CompileContext& cx) {
+  return TakeEntry(cx, cx.DataObjects, cx.DataObjectCount, kMaxDataObjects, "data objects");
+}
+int NewProcedure(CompileContext& cx) {
+  const int p = TakeEntry(cx, cx.Procedures, cx.ProcedureCount, kMaxProcedures, "procedures");
   if (p >= 0) {
-    Procedures[p].CallRefHead = -1;
-    Procedures[p].NextSameName = -1;
-    Procedures[p].ReturnTypeSymbol = -1;
+    cx.Procedures[p].CallRefHead = -1;
+    cx.Procedures[p].NextSameName = -1;
+    cx.Procedures[p].ReturnTypeSymbol = -1;
   }
   return p;
 }
-int NewRecord() { return TakeEntry(Records, RecordCount, kMaxRecords, "records"); }
-int NewField() { return TakeEntry(Fields, FieldCount, kMaxFields, "record fields"); }
-int NewAllocation() { return TakeEntry(Allocations, AllocationCount, kMaxAllocations, "allocations"); }
+int NewRecord(CompileContext& cx) { return TakeEntry(cx, cx.Records, cx.RecordCount, kMaxRecords, "records"); }
+int NewField(CompileContext& cx) { return TakeEntry(cx, cx.Fields, cx.FieldCount, kMaxFields, "record fields"); }
+int NewAllocation(CompileContext& cx) {
+  return TakeEntry(cx, cx.Allocations, cx.AllocationCount, kMaxAllocations, "allocations");
+}
 
-int NewInitValues(int count) {
-  if (count < 0 || count > kMaxInitValues - InitCount) {
-    ReportError(Format("Too many initial values (at most %d)", kMaxInitValues));
+int NewInitValues(CompileContext& cx, int count) {
+  if (count < 0 || count > kMaxInitValues - cx.InitCount) {
+    ReportError(cx, Format("Too many initial values (at most %d)", kMaxInitValues));
     return -1;
   }
-  const int first = InitCount;
+  const int first = cx.InitCount;
   for (int i = 0; i < count; ++i) {
-    InitValues[first + i] = 0;
-    InitIsAddress[first + i] = false;
+    cx.InitValues[first + i] = 0;
+    cx.InitIsAddress[first + i] = false;
   }
-  InitCount += count;
+  cx.InitCount += count;
   return first;
 }
 
-bool StoreOperationByte(std::uint8_t byte) {
-  if (OperationStoreSize >= kOperationStoreSize) {
-    ReportError(Format("Operation bodies exceed %d bytes", kOperationStoreSize));
+bool StoreOperationByte(CompileContext& cx, std::uint8_t byte) {
+  if (cx.OperationStoreSize >= kOperationStoreSize) {
+    ReportError(cx, Format("Operation bodies exceed %d bytes", kOperationStoreSize));
     return false;
   }
-  OperationStore[OperationStoreSize++] = byte;
+  cx.OperationStore[cx.OperationStoreSize++] = byte;
   return true;
 }
 

@@ -9,6 +9,8 @@
 
 namespace kestrel {
 
+struct CompileContext;
+
 inline constexpr int kSymbolSlots = 4000;
 inline constexpr int kNoSymbol = 4000;
 inline constexpr int kHashChains = 3900;
@@ -40,25 +42,28 @@ inline constexpr std::uint32_t kLabelPending = 0xffff;   // label not placed yet
 inline constexpr std::uint32_t kPlaceholder = 0xfffe;    // VECTOR target, built-in trap label
 
 struct SymbolEntry {
-  char Name[kNameLength + 1];
-  SymbolKindT Kind;
+  char Name[kNameLength + 1];  // upper case, at most 16 characters
+  SymbolKindT Kind;            // SymbolKind bits
+  // By kind: a label's or function's code address (kLabelPending,
+  // kPlaceholder), a variable's RAM address, a DEFINE's first word slot,
+  // an ASMXCALL's first macro word, an EQUATE's value.
   SymbolValueT Value;
-  int RefHead;
+  int RefHead;  // first entry of its reference chain, -1 when none
+  // By kind: the DataObject of a variable or parameter, the first
+  // ProcedureRecord of a callable, the RecordEntry of a record, the
+  // AllocationRecord of an ALLOCATE or SEQUENCE name, the type number of a
+  // SIZE or TYPE, the word count of a DEFINE, the word count of an
+  // ASMXCALL; -1 when none.
   int Info;
-  int HashNext;
+  int HashNext;  // next global slot of the same hash chain, kNoSymbol at its end
 };
 
-extern SymbolEntry SymbolTable[kSymbolSlots];
-extern int HashHeads[kHashChains];
-extern int GlobalSymbolCount;
-extern int LocalSymbolLow;
-
 int SymbolHash(const char* name);
-int FindSymbol(int scope, const char* name, std::uint32_t kindMask);
-int AddSymbol(bool local, const char* name, std::uint32_t kind, std::int32_t value);
-bool IsValidSymbol(const char* name);
-void EndLocalScope(bool keepLabels);
-void DumpSymbolTree();
+int FindSymbol(CompileContext& cx, int scope, const char* name, std::uint32_t kindMask);
+int AddSymbol(CompileContext& cx, bool local, const char* name, std::uint32_t kind, std::int32_t value);
+bool IsValidSymbol(CompileContext& cx, const char* name);
+void EndLocalScope(CompileContext& cx, bool keepLabels);
+void DumpSymbolTree(CompileContext& cx);
 
 // ---- Attached tables -------------------------------------------------------
 
@@ -72,79 +77,98 @@ inline constexpr int kMaxAllocations = 1000;
 inline constexpr int kMaxParams = 16;
 
 struct DataObject {
-  int Address;
-  int TypeNumber;
-  int TypeSymbol;
-  int ElementCount;
-  int InitIndex;
-  std::uint8_t WatchMark;
+  int Address;             // RAM address (globals), frame slot (parameters, locals; -1 EXIT_VALUE)
+  int TypeNumber;          // 1, 2, 4, 10, 28 or another SIZE's number
+  int TypeSymbol;          // the TYPE symbol it was declared with, -1 for a SIZE
+  int ElementCount;        // array elements (1 for a scalar)
+  int InitIndex;           // first of its InitValues slots
+  std::uint8_t WatchMark;  // declared on a WATCH line
 };
 
 struct ProcedureRecord {
-  int ProcKind;  // 1 function (also a VECTOR placeholder), 2 operation
-  int Transparent;
-  int Address;
-  int BodyLength;
-  int CallRefHead;
-  int ReturnTypeSymbol;
-  int ReturnTypeNumber;
+  int ProcKind;     // 1 function (also a VECTOR placeholder), 2 operation
+  int Transparent;  // -1: an OPERATION marked TRANSPARANT (its assignment may be optimised)
+  int Address;      // a function's code address (0xFFFF a prototype, 0xFFFE a VECTOR placeholder); an operation's body
+                    // offset in OperationStore
+  int BodyLength;   // bytes of an operation's body
+  int CallRefHead;  // first reference of its calls, -1 when none
+  int ReturnTypeSymbol;  // TYPE of the result, -1 for a SIZE or none
+  int ReturnTypeNumber;  // type number of the result, 0 for none
+  // The parameters: n >= 0 for a list of n; a list that ends in "???"
+  // (any further arguments) is stored as -(n + 1) for its n fixed ones.
+  // Read it through FixedParams and OpenParams only.
   int ParamCount;
-  int ParamTypeSymbols[kMaxParams];
+  int ParamTypeSymbols[kMaxParams];  // of each fixed parameter
   int ParamTypeNumbers[kMaxParams];
-  int NextSameName;
+  int NextSameName;  // the next record of the same name (an overload), -1 at the end
 };
 
+// The fixed parameters of a record, and whether "???" follows them.
+inline int FixedParams(const ProcedureRecord& p) { return p.ParamCount >= 0 ? p.ParamCount : -p.ParamCount - 1; }
+inline bool OpenParams(const ProcedureRecord& p) { return p.ParamCount < 0; }
+// A list of no parameters and no "???".
+inline bool TakesNoArguments(const ProcedureRecord& p) { return p.ParamCount == 0; }
+// Ends the list of `p` with "???".
+inline void OpenParamList(ProcedureRecord& p) { p.ParamCount = -(FixedParams(p) + 1); }
+
 struct RecordEntry {
-  int FieldCount;
-  int Size;
+  int FieldCount;  // its fields: Fields[FirstField] on
+  int Size;        // bytes of one record
   int FirstField;
 };
 
 struct FieldEntry {
   char Name[kNameLength + 1];
-  int Offset;
-  int ElementCount;
-  int TypeNumber;
+  int Offset;        // bytes from the record's start
+  int ElementCount;  // array elements (1 for a scalar)
+  int TypeNumber;    // type number, -1 for a record (its index in TypeRef)
   int TypeRef;
 };
 
 struct AllocationRecord {
-  int Offset;
-  int TypeNumber;
+  int Offset;      // data area offset (ALLOCATE) or the value (SEQUENCE)
+  int TypeNumber;  // type number, -1 for a record (its index in TypeRef)
   int TypeRef;
-  int ElementCount;
+  int ElementCount;  // array elements (1 for a scalar)
 };
 
-extern DataObject DataObjects[kMaxDataObjects];
-extern int DataObjectCount;
-extern int SavedDataObjectCount;  // DataObjectCount at the procedure header
-extern std::int32_t InitValues[kMaxInitValues];
-extern bool InitIsAddress[kMaxInitValues];
-extern int InitCount;
-extern ProcedureRecord Procedures[kMaxProcedures];
-extern int ProcedureCount;
-extern std::uint8_t OperationStore[kOperationStoreSize];
-extern int OperationStoreSize;
-extern RecordEntry Records[kMaxRecords];
-extern int RecordCount;
-extern FieldEntry Fields[kMaxFields];
-extern int FieldCount;
-extern AllocationRecord Allocations[kMaxAllocations];
-extern int AllocationCount;
+// The symbol table and the tables attached to it.
+struct SymbolState {
+  SymbolEntry SymbolTable[kSymbolSlots];  // globals from slot 0 up, locals from the top down
+  int HashHeads[kHashChains];             // first global slot of each hash chain, kNoSymbol when empty
+  int GlobalSymbolCount = 0;
+  int LocalSymbolLow = kNoSymbol;  // lowest local slot in use; kNoSymbol when none
+  DataObject DataObjects[kMaxDataObjects];
+  int DataObjectCount = 0;
+  int SavedDataObjectCount = 0;  // DataObjectCount at the procedure header
+  std::int32_t InitValues[kMaxInitValues];
+  bool InitIsAddress[kMaxInitValues];  // the value is an offset into the constant data area
+  int InitCount = 0;
+  ProcedureRecord Procedures[kMaxProcedures];
+  int ProcedureCount = 0;
+  std::uint8_t OperationStore[kOperationStoreSize];  // token bytes of OPERATION bodies
+  int OperationStoreSize = 0;
+  RecordEntry Records[kMaxRecords];
+  int RecordCount = 0;
+  FieldEntry Fields[kMaxFields];
+  int FieldCount = 0;
+  AllocationRecord Allocations[kMaxAllocations];
+  int AllocationCount = 0;
+};
 
 // Empties the symbol table and every attached table.
-void ResetSymbolTables();
+void ResetSymbolTables(CompileContext& cx);
 
 // Each of these takes the next entry, cleared, and returns its index; when
 // the table is full it reports an ERROR and returns -1.
-int NewDataObject();
-int NewProcedure();
-int NewRecord();
-int NewField();
-int NewAllocation();
+int NewDataObject(CompileContext& cx);
+int NewProcedure(CompileContext& cx);
+int NewRecord(CompileContext& cx);
+int NewField(CompileContext& cx);
+int NewAllocation(CompileContext& cx);
 // Takes `count` consecutive initial-value slots (0, not addresses).
-int NewInitValues(int count);
+int NewInitValues(CompileContext& cx, int count);
 // Appends one byte to the operation store; false (with an ERROR) when full.
-bool StoreOperationByte(std::uint8_t byte);
+bool StoreOperationByte(CompileContext& cx, std::uint8_t byte);
 
 }  // namespace kestrel

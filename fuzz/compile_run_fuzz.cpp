@@ -8,8 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "compile_run.h"
-#include "report.h"
+#include "kestrel/compiler.h"
 
 namespace {
 

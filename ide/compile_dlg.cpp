@@ -132,19 +132,19 @@ void TCompileDlg::FormShow() {
   pending_.clear();
   marks_.Clear();
 
-  kestrel::CompileResult result;
   {
     // The outputs go beside the primary file, where PrepareDebugger
     // looks for them.
     WorkingDirectoryScope folder(FolderOf(request_.primaryPath));
     if (!folder.Error().empty()) AddReportLine(folder.Error(), kestrel::LineKind::Plain);
-    result = RunDialogCompile(request_.primaryPath, request_.optimizeJumps, request_.optimizeAssignments, *this);
+    result_ =
+        RunDialogCompile(compiler_, request_.primaryPath, request_.optimizeJumps, request_.optimizeAssignments, *this);
   }
   FlushReport();
 
   // A phase that failed without counting an ERROR line (a static memory
   // overflow, say) has written no usable token file either.
-  if (kestrel::ErrorLineCount != 0 || result.failed) compileFailed_ = true;
+  if (result_.errorLines != 0 || result_.failed) compileFailed_ = true;
   cancel_->setEnabled(true);
   ok_->setEnabled(true);
   ok_->setText(request_.compileAndDebug && !compileFailed_ ? QStringLiteral("Debug") : QStringLiteral("Ok"));

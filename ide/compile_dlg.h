@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "compile_run.h"
-#include "report.h"
+#include "kestrel/compiler.h"
 #include "report_lines.h"
 
 class QLabel;
@@ -54,6 +53,9 @@ class TCompileDlg : public QDialog, public kestrel::ReportSink {
   void CompileOutMDblClick();
 
   bool CompileFailed() const { return compileFailed_; }
+  // The outcome of the last run: its line origins lead the debugger to
+  // source lines.
+  const kestrel::CompileResult& LastResult() const { return result_; }
   const std::vector<std::string>& ReportLines() const { return lines_; }
   const std::vector<ReportMark>& Marks() const { return marks_.Marks(); }
 
@@ -86,6 +88,8 @@ class TCompileDlg : public QDialog, public kestrel::ReportSink {
 
   CompileRequest request_;
   bool compileFailed_ = false;        // CompileFailed
+  kestrel::Compiler compiler_;        // the run state, kept from run to run as the settings of a run are
+  kestrel::CompileResult result_;     // the last run's outcome
   std::vector<std::string> lines_;    // the report as written, one entry per line of CompileOutM
   QStringList pending_;               // lines not yet in CompileOutM
   ReportMarkCollector marks_;

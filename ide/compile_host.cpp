@@ -20,9 +20,8 @@ class StreamSink : public kestrel::ReportSink {
 
 }  // namespace
 
-kestrel::CompileResult RunDialogCompile(const std::string& primaryPath, bool optimizeJumps,
-                                        bool optimizeAssignments, kestrel::ReportSink& sink,
-                                        bool writeLineDepths) {
+kestrel::CompileResult RunDialogCompile(kestrel::Compiler& compiler, const std::string& primaryPath, bool optimizeJumps,
+                                        bool optimizeAssignments, kestrel::ReportSink& sink, bool writeLineDepths) {
   sink.AddReportLine(kCompileBanner, kestrel::LineKind::Phase);
   kestrel::CompileOptions options;
   options.primaryPath = primaryPath.substr(0, 255);
@@ -30,19 +29,15 @@ kestrel::CompileResult RunDialogCompile(const std::string& primaryPath, bool opt
   options.optimizeAssignments = optimizeAssignments;
   options.verbose = false;
   options.writeLineDepths = writeLineDepths;
-  return kestrel::CompileRun(options, sink);
-}
-
-int HeadlessExitStatus(const kestrel::CompileResult& result) {
-  if (result.failed || result.errorLines > 0) return 2;
-  return result.warningLines > 0 ? 1 : 0;
+  return compiler.Run(options, sink);
 }
 
 int HeadlessCompile(const std::string& primaryPath, std::FILE* out, bool writeLineDepths) {
   StreamSink sink(out);
-  const kestrel::CompileResult result = RunDialogCompile(primaryPath, true, true, sink, writeLineDepths);
+  kestrel::Compiler compiler;
+  const kestrel::CompileResult result = RunDialogCompile(compiler, primaryPath, true, true, sink, writeLineDepths);
   std::fflush(out);
-  return HeadlessExitStatus(result);
+  return kestrel::CompileExitStatus(result);
 }
 
 }  // namespace volide

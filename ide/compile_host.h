@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "compile_run.h"
-#include "report.h"
+#include "kestrel/compiler.h"
 
 namespace volide {
 
@@ -14,16 +13,13 @@ inline constexpr const char* kCompileBanner = "KESTREL compiler for WINDOWS";
 
 // The compile dialog's run: the banner as the first report line, then the
 // whole compile run on the primary path (full profile, line numbers from
-// 0, verbose off) with the dialog's two optimisation options.
+// 0, verbose off) with the dialog's two optimisation options, on
+// `compiler` (which keeps the settings a run leaves for the next).
 // With `writeLineDepths` the run also writes the line depth file for the
 // virtual module's stack check.
-kestrel::CompileResult RunDialogCompile(const std::string& primaryPath, bool optimizeJumps,
+kestrel::CompileResult RunDialogCompile(kestrel::Compiler& compiler, const std::string& primaryPath, bool optimizeJumps,
                                         bool optimizeAssignments, kestrel::ReportSink& sink,
                                         bool writeLineDepths = false);
-
-// Exit status of a headless run: 2 when it failed (an ERROR line was
-// counted or a phase failed), 1 with WARNING lines, else 0.
-int HeadlessExitStatus(const kestrel::CompileResult& result);
 
 // "volide --compile PATH [--stack-depths]": the dialog's run with both
 // optimisations on, every report line printed on `out`, the outputs (with

@@ -3,7 +3,8 @@
 #include <QScreen>
 #include <filesystem>
 
-#include "object_stream.h"
+#include "compile_dlg.h"
+#include "kestrel/compile_result.h"
 #include "port_choice.h"
 #include "shell_commands.h"
 #include "source_edit.h"
@@ -56,30 +57,32 @@ void IdeDebugger::ShowDebugger() {
   window_->ShowDebugger();
 }
 
-// The compiler's line tables describe this symbol file only when the last
-// compile of this process wrote it: same number of lines, same addresses.
+// The line origins of the compile dialog's last run describe this symbol
+// file only when that run wrote it: same number of lines, same addresses.
 void IdeDebugger::TakeLineOrigins(const std::string& tokenFileName) {
   files_.clear();
   origins_.clear();
   const volmar::debugger::Debugger& core = window_->Core();
-  if (core.LineCount() == 0 || core.LineCount() != kestrel::CodeLineCount || kestrel::LineSourceFileCount == 0)
+  const kestrel::CompileResult& compiled = ide_.CompileDlg()->LastResult();
+  if (core.LineCount() == 0 || core.LineCount() != static_cast<int>(compiled.lines.size()) ||
+      compiled.sourceFiles.empty())
     return;
   for (int n = 0; n < core.LineCount(); ++n)
-    if ((kestrel::LineAddressTable[n] & 0xFFFF) != core.Line(n).address) return;
+    if ((compiled.lines[static_cast<size_t>(n)].address & 0xFFFF) != core.Line(n).address) return;
   // The compile ran in the primary file's folder: relative names are
   // relative to it, as is the token file.
   std::error_code ignored;
   const fs::path folder = fs::absolute(fs::path(tokenFileName), ignored).parent_path();
-  for (int f = 0; f < kestrel::LineSourceFileCount; ++f) {
-    fs::path p(kestrel::LineSourceFiles[f]);
+  for (const std::string& file : compiled.sourceFiles) {
+    fs::path p(file);
     if (p.is_relative()) p = folder / p;
     files_.push_back(p.lexically_normal().string());
   }
   origins_.resize(static_cast<size_t>(core.LineCount()));
   for (int n = 0; n < core.LineCount(); ++n) {
-    const kestrel::LineSource& s = kestrel::LineSourceTable[n];
-    if (s.File >= 0 && s.File < static_cast<int>(files_.size()) && s.Line > 0)
-      origins_[static_cast<size_t>(n)] = Origin{s.File, s.Line - 1};
+    const kestrel::LineOrigin& s = compiled.lines[static_cast<size_t>(n)];
+    if (s.file >= 0 && s.file < static_cast<int>(files_.size()) && s.line > 0)
+      origins_[static_cast<size_t>(n)] = Origin{s.file, s.line - 1};
   }
 }
 

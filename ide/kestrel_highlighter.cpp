@@ -1,10 +1,10 @@
 #include "kestrel_highlighter.h"
 
 #include <QGuiApplication>
-#include <algorithm>
 #include <QPalette>
+#include <algorithm>
 
-#include "statements.h"
+#include "kestrel/compiler.h"
 
 namespace volide {
 

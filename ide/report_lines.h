@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "report.h"
+#include "kestrel/compiler.h"
 
 namespace volide {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "scratch_folder.h"
-#include "compile_run.h"
 #include "console_sink.h"
+#include "kestrel/compiler.h"
 
 namespace kestrel {
 namespace {
@@ -181,7 +181,7 @@ TEST(ConsoleSink, PhaseLinesPauseAboveTwentyTwoAndDiagnosticsAboveTwentyOne) {
   std::fclose(out);
 }
 
-TEST(ConsoleSink, ExitStatusTellsErrorsWarningsOrSuccess) {
+TEST(CompileExitStatus, TellsErrorsWarningsOrSuccess) {
   struct {
     int errors, warnings;
     bool failed;
@@ -192,7 +192,7 @@ TEST(ConsoleSink, ExitStatusTellsErrorsWarningsOrSuccess) {
     r.errorLines = c.errors;
     r.warningLines = c.warnings;
     r.failed = c.failed;
-    EXPECT_EQ(KestrelxExitStatus(r), c.status);
+    EXPECT_EQ(CompileExitStatus(r), c.status);
   }
 }
 

@@ -29,16 +29,16 @@ class Assembler : public StatementTest {
   // Assembles `lines` in an ASMFUNCTION body and returns the words they
   // added.
   Words Assemble(const std::string& lines) {
-    if (BlockState == 0) Compile("ASMFUNCTION NONE F" + std::to_string(serial_++) + "\nBEGIN\n");
-    const int first = AsmWordCount;
+    if (cx.BlockState == 0) Compile("ASMFUNCTION NONE F" + std::to_string(serial_++) + "\nBEGIN\n");
+    const int first = cx.AsmWordCount;
     Compile(lines);
-    return Words(AsmWords + first, AsmWords + (AsmWordCount > first ? AsmWordCount : first));
+    return Words(cx.AsmWords + first, cx.AsmWords + (cx.AsmWordCount > first ? cx.AsmWordCount : first));
   }
 
   // Links with the tables as the statements left them.
   int Link() {
-    AddSymbol(false, "__EEPROMFREE", KindLabel, static_cast<std::int32_t>(kPlaceholder));
-    return LinkPhase();
+    AddSymbol(cx, false, "__EEPROMFREE", KindLabel, static_cast<std::int32_t>(kPlaceholder));
+    return LinkPhase(cx);
   }
 
   int serial_ = 0;
@@ -128,24 +128,24 @@ TEST_F(Assembler, MalformedOperandsAreReportedAndAssembleNothing) {
       {"GOTO TOP 1", {"E:Unrecognized text after operand: 1"}},
       {"FETCH 5", {"E:Unknown Assembly OpCode"}},
   };
-  const int refs = RefCount;
+  const int refs = cx.RefCount;
   for (const Case& c : cases) {
     EXPECT_EQ(Assemble(std::string(c.line) + "\n"), Words{}) << c.line;
     EXPECT_EQ(TakeMessages(), c.messages) << c.line;
   }
-  EXPECT_EQ(RefCount, refs);
+  EXPECT_EQ(cx.RefCount, refs);
   EXPECT_EQ(Global("NOSUCH"), -1);
 }
 
 TEST_F(Assembler, LabelsAndEquatesAreDefinedOnTheirLine) {
   EXPECT_EQ(Assemble(": E1 EQU COUNT|0x10|1\n: E2 EQU 4095\n: HERE\n: LOOP GOTO LOOP\n"), Words{0x2800});
   EXPECT_EQ(TakeMessages(), Messages{});
-  EXPECT_EQ(SymbolTable[Global("E1", KindAsmEquate)].Value, 0x31);
-  EXPECT_EQ(SymbolTable[Global("E2", KindAsmEquate)].Value, 4095);
+  EXPECT_EQ(cx.SymbolTable[Global("E1", KindAsmEquate)].Value, 0x31);
+  EXPECT_EQ(cx.SymbolTable[Global("E2", KindAsmEquate)].Value, 4095);
   const int loop = Global("LOOP", KindAsmLabel);
   ASSERT_GE(loop, 0);
-  EXPECT_EQ(SymbolTable[loop].Value, AsmWordCount - 1);
-  EXPECT_EQ(SymbolTable[Global("HERE", KindAsmLabel)].Value, AsmWordCount - 1);
+  EXPECT_EQ(cx.SymbolTable[loop].Value, cx.AsmWordCount - 1);
+  EXPECT_EQ(cx.SymbolTable[Global("HERE", KindAsmLabel)].Value, cx.AsmWordCount - 1);
 
   struct Case {
     const char* line;
@@ -172,7 +172,7 @@ TEST_F(Assembler, LabelsAndEquatesAreDefinedOnTheirLine) {
 }
 
 TEST_F(Assembler, LinkFillsGotoCallAndBraFromTheirLabels) {
-  const int top = AsmWordCount;
+  const int top = cx.AsmWordCount;
   Assemble(
       ": TOP NOP\n"
       "GOTO LATER\n"       // top+1, forward
@@ -185,9 +185,9 @@ TEST_F(Assembler, LinkFillsGotoCallAndBraFromTheirLabels) {
   ASSERT_EQ(TakeMessages(), Messages{});
   ASSERT_EQ(Link(), 0) << sink_.Joined();
   const int later = top + 6;
-  EXPECT_EQ(Words(AsmWords + top, AsmWords + top + 7),
-            (Words{0x0000, static_cast<std::uint16_t>(0x2800 + later), static_cast<std::uint16_t>(0x2000 + top),
-                   0x33FC, 0x3201, 0x0000, 0x33FF}));
+  EXPECT_EQ(Words(cx.AsmWords + top, cx.AsmWords + top + 7),
+            (Words{0x0000, static_cast<std::uint16_t>(0x2800 + later), static_cast<std::uint16_t>(0x2000 + top), 0x33FC,
+                   0x3201, 0x0000, 0x33FF}));
 }
 
 TEST_F(Assembler, LinkRefusesUndefinedLabelsAndBranchesOutOfReach) {
@@ -211,17 +211,17 @@ TEST_F(Assembler, LinkRefusesUndefinedLabelsAndBranchesOutOfReach) {
   SetUp();
   Assemble("ORG 0x300\n: BACK BRA AHEAD\nORG 0x400\n: AHEAD NOP\nORG 0x500\nBRA BACK2\nORG 0x401\n: BACK2\n");
   EXPECT_EQ(Link(), 0) << sink_.Joined();
-  EXPECT_EQ(AsmWords[0x300], 0x32FF);
-  EXPECT_EQ(AsmWords[0x500], 0x3300);
+  EXPECT_EQ(cx.AsmWords[0x300], 0x32FF);
+  EXPECT_EQ(cx.AsmWords[0x500], 0x3300);
 }
 
 TEST_F(Assembler, OrgMovesTheAssemblyAddress) {
   Assemble("ORG 0x140 ; low page\n: AT MOVLW 1\n");
   EXPECT_EQ(TakeMessages(), Messages{});
-  EXPECT_EQ(AsmWords[0x140], 0x3001);
-  EXPECT_EQ(SymbolTable[Global("AT")].Value, 0x140);
+  EXPECT_EQ(cx.AsmWords[0x140], 0x3001);
+  EXPECT_EQ(cx.SymbolTable[Global("AT")].Value, 0x140);
   Assemble("ORG 2047\n");
-  EXPECT_EQ(AsmWordCount, 2047);
+  EXPECT_EQ(cx.AsmWordCount, 2047);
 
   struct Case {
     const char* line;
@@ -238,7 +238,7 @@ TEST_F(Assembler, OrgMovesTheAssemblyAddress) {
   for (const Case& c : cases) {
     Assemble(std::string(c.line) + "\n");
     EXPECT_EQ(TakeMessages(), c.messages) << c.line;
-    EXPECT_EQ(AsmWordCount, 2047) << c.line;
+    EXPECT_EQ(cx.AsmWordCount, 2047) << c.line;
   }
 }
 
@@ -251,15 +251,15 @@ TEST_F(Assembler, XcallInsertsTheMacroWords) {
 }
 
 TEST_F(Assembler, HeadersDefineNamesButAssembleNoCode) {
-  const int count = AsmWordCount;
+  const int count = cx.AsmWordCount;
   Compile("ASMHEADER\n: H1 EQU 7\n: H2\nORG 0x150\n: H3\nNOP\nXCALL TWO\nFETCH\nENDASM\n");
   EXPECT_EQ(TakeMessages(), (Messages{"E:Code generating Operands are not allowed in ASM headers",
                                       "E:Code generating Operands are not allowed in ASM headers",
                                       "E:Code generating Operands are not allowed in ASM headers"}));
-  EXPECT_EQ(SymbolTable[Global("H1", KindAsmEquate)].Value, 7);
-  EXPECT_EQ(SymbolTable[Global("H2", KindAsmLabel)].Value, count);
-  EXPECT_EQ(SymbolTable[Global("H3", KindAsmLabel)].Value, 0x150);
-  EXPECT_EQ(AsmWordCount, 0x150);
+  EXPECT_EQ(cx.SymbolTable[Global("H1", KindAsmEquate)].Value, 7);
+  EXPECT_EQ(cx.SymbolTable[Global("H2", KindAsmLabel)].Value, count);
+  EXPECT_EQ(cx.SymbolTable[Global("H3", KindAsmLabel)].Value, 0x150);
+  EXPECT_EQ(cx.AsmWordCount, 0x150);
 }
 
 TEST_F(Assembler, TheWordAreaIsNeverOverrun) {
@@ -267,33 +267,33 @@ TEST_F(Assembler, TheWordAreaIsNeverOverrun) {
   for (int i = 0; i < 4096 - 2047; ++i) nops += "NOP\n";
   Assemble(nops);
   EXPECT_EQ(TakeMessages(), Messages{});
-  EXPECT_EQ(AsmWordCount, 4096);
+  EXPECT_EQ(cx.AsmWordCount, 4096);
   EXPECT_EQ(Assemble("NOP\nGOTO SOMEWHERE\nXCALL TWO\n"), Words{});
   EXPECT_EQ(TakeMessages(), Messages(3, "E:Assembly code exceeds 4096 words"));
-  EXPECT_EQ(AsmWordCount, 4096);
+  EXPECT_EQ(cx.AsmWordCount, 4096);
   EXPECT_EQ(Global("SOMEWHERE"), -1);
 }
 
 // The built-in trap label fills jump slot 256, which ASMFUNCTIONs then
 // leave alone; placed after an ASMFUNCTION took the slot it is refused.
 TEST_F(Assembler, TheTrapLabelKeepsJumpSlot256) {
-  const int trap = AddSymbol(false, "asm_int_trap", KindAsmLabel, static_cast<std::int32_t>(kPlaceholder));
-  AddAsmRef(trap, kAsmFirstWord);
+  const int trap = AddSymbol(cx, false, "asm_int_trap", KindAsmLabel, static_cast<std::int32_t>(kPlaceholder));
+  AddAsmRef(cx, trap, kAsmFirstWord);
   Compile("ASMHEADER\nORG 0x300\n: asm_int_trap\nENDASM\n");
   Compile("ASMFUNCTION NONE AF\nBEGIN\nRETFIE\nENDASM\n");
   EXPECT_EQ(TakeMessages(), Messages{});
-  EXPECT_EQ(SymbolTable[trap].Value, 0x300);
-  EXPECT_EQ(AsmWords[257], 0x2800 + 0x300);
+  EXPECT_EQ(cx.SymbolTable[trap].Value, 0x300);
+  EXPECT_EQ(cx.AsmWords[257], 0x2800 + 0x300);
   ASSERT_EQ(Link(), 0) << sink_.Joined();
-  EXPECT_EQ(AsmWords[256], 0x2800 + 0x300);
+  EXPECT_EQ(cx.AsmWords[256], 0x2800 + 0x300);
 
   SetUp();
-  const int again = AddSymbol(false, "asm_int_trap", KindAsmLabel, static_cast<std::int32_t>(kPlaceholder));
-  AddAsmRef(again, kAsmFirstWord);
+  const int again = AddSymbol(cx, false, "asm_int_trap", KindAsmLabel, static_cast<std::int32_t>(kPlaceholder));
+  AddAsmRef(cx, again, kAsmFirstWord);
   Compile("ASMFUNCTION NONE AF\nBEGIN\n: ASM_INT_TRAP RETFIE\nENDASM\n");
   EXPECT_EQ(TakeMessages(), Messages{"E:asm_int_trap can not be placed: an ASMFUNCTION holds jump slot 256"});
-  EXPECT_EQ(static_cast<std::uint32_t>(SymbolTable[again].Value), kPlaceholder);
-  EXPECT_EQ(AsmWords[256], 0x2800 + 288);
+  EXPECT_EQ(static_cast<std::uint32_t>(cx.SymbolTable[again].Value), kPlaceholder);
+  EXPECT_EQ(cx.AsmWords[256], 0x2800 + 288);
 }
 
 }  // namespace

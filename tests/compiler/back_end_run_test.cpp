@@ -169,14 +169,16 @@ TEST(BackEndRun, LineDepthsCountTheFrameAtEveryLineStart) {
       {0, 0, false},   // RETURN of MAIN, at the same address
       {0, 0, false},   // ENDFUNCTION
   };
-  ASSERT_EQ(CodeLineCount, static_cast<int>(std::size(expected)));
-  for (int n = 0; n < CodeLineCount; ++n) {
-    EXPECT_EQ(LineDepthTable[n].Slots, expected[n].slots) << n;
+  const std::vector<LineOrigin>& lines = out.result.lines;
+  ASSERT_EQ(out.result.codeLines, static_cast<int>(std::size(expected)));
+  ASSERT_EQ(lines.size(), std::size(expected));
+  for (size_t n = 0; n < lines.size(); ++n) {
+    EXPECT_EQ(lines[n].depthSlots, expected[n].slots) << n;
     if (expected[n].slots == kDepthUnchecked) continue;
-    EXPECT_EQ(LineDepthTable[n].Bytes, expected[n].bytes) << n;
-    EXPECT_EQ(LineDepthTable[n].Gosub, expected[n].gosub) << n;
+    EXPECT_EQ(lines[n].depthBytes, expected[n].bytes) << n;
+    EXPECT_EQ(lines[n].gosub, expected[n].gosub) << n;
   }
-  EXPECT_EQ(LineAddressTable[8], LineAddressTable[9]);
+  EXPECT_EQ(lines[8].address, lines[9].address);
 }
 
 TEST(BackEndRun, LineSourcesNameTheFileAndLineOfEveryCodeLine) {
@@ -189,17 +191,24 @@ TEST(BackEndRun, LineSourcesNameTheFileAndLineOfEveryCodeLine) {
   RecordingSink sink;
   CompileOptions options;
   options.primaryPath = "prog.bas";
-  ASSERT_FALSE(CompileRun(options, sink).failed) << sink.Joined();
-  ASSERT_EQ(CodeLineCount, 4);
+  const CompileResult result = CompileRun(options, sink);
+  ASSERT_FALSE(result.failed) << sink.Joined();
+  ASSERT_EQ(result.lines.size(), 4u);
   // RETURN and ENDFUNCTION of H, then of MAIN, counted from line 1.
   const LineSource expected[] = {{1, 3}, {1, 4}, {0, 7}, {0, 8}};
-  for (int n = 0; n < CodeLineCount; ++n) {
-    EXPECT_EQ(LineSourceTable[n].File, expected[n].File) << n;
-    EXPECT_EQ(LineSourceTable[n].Line, expected[n].Line) << n;
+  for (size_t n = 0; n < result.lines.size(); ++n) {
+    EXPECT_EQ(result.lines[n].file, expected[n].File) << n;
+    EXPECT_EQ(result.lines[n].line, expected[n].Line) << n;
   }
-  ASSERT_EQ(LineSourceFileCount, 2);
-  EXPECT_EQ(LineSourceFiles[0], "prog.bas");
-  EXPECT_NE(LineSourceFiles[1].find("PART.INC"), std::string::npos) << LineSourceFiles[1];  // words are upper-cased
+  ASSERT_EQ(result.sourceFiles.size(), 2u);
+  EXPECT_EQ(result.sourceFiles[0], "prog.bas");
+  EXPECT_NE(result.sourceFiles[1].find("PART.INC"), std::string::npos)
+      << result.sourceFiles[1];  // words are upper-cased
+  // The code line of an address, and the first of a source line.
+  EXPECT_EQ(result.LineAt(result.lines[2].address), 2);
+  EXPECT_EQ(result.LineAt(result.lines[3].address + 1), 3);
+  EXPECT_EQ(result.LineFrom(0, 8), 3);
+  EXPECT_EQ(result.LineFrom(0, 1), -1);
 }
 
 }  // namespace

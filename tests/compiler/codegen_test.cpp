@@ -37,16 +37,16 @@ class CodeGen : public StatementTest {
   // (without the exit code that ends the function).
   Bytes Body(const std::string& body, const std::string& header = "") {
     Compile(header.empty() ? "FUNCTION NONE T" + std::to_string(++functions_) + "\nBEGIN\n" : header);
-    start_ = ObjectPosition;
+    start_ = cx.ObjectPosition;
     Compile(body);
-    const Bytes code(ObjectStream + start_, ObjectStream + ObjectPosition);
-    if (BlockState == -2) Compile("ENDFUNCTION\n");
+    const Bytes code(cx.ObjectStream + start_, cx.ObjectStream + cx.ObjectPosition);
+    if (cx.BlockState == -2) Compile("ENDFUNCTION\n");
     return code;
   }
   int start_ = 0;
   int functions_ = 0;
 
-  int Proc(const char* name) { return SymbolTable[Global(name)].Info; }
+  int Proc(const char* name) { return cx.SymbolTable[Global(name)].Info; }
 };
 
 TEST_F(CodeGen, OperationArgumentsArePushedLastFirstAndDiscarded) {
@@ -62,21 +62,21 @@ TEST_F(CodeGen, OperationArgumentsArePushedLastFirstAndDiscarded) {
 TEST_F(CodeGen, FunctionResultGetsASlotInFrontOfItsArguments) {
   const int fw = Proc("FW");
   EXPECT_EQ(Body("USEW ( FW ( 5B ) )\n"), (Bytes{0xED, 0xE1, 5, 0xF4, 0, 0, 0xE7, 0xD1, 0xE8}));
-  ASSERT_GE(Procedures[fw].CallRefHead, 0);
-  EXPECT_EQ(Refs[Procedures[fw].CallRefHead].Position, start_ + 4);  // the call's address bytes
+  ASSERT_GE(cx.Procedures[fw].CallRefHead, 0);
+  EXPECT_EQ(cx.Refs[cx.Procedures[fw].CallRefHead].Position, start_ + 4);  // the call's address bytes
   EXPECT_TRUE(TakeMessages().empty());
 }
 
 TEST_F(CodeGen, OverloadsAreChosenByTheirCallingString) {
   Compile("FUNCTION NONE G\nPARAMETER BYTE A\nBEGIN\nENDFUNCTION\nFUNCTION NONE G\nPARAMETER WORD A\nBEGIN\nENDFUNCTION\n");
   const int wordG = Proc("G");
-  const int byteG = Procedures[wordG].NextSameName;
+  const int byteG = cx.Procedures[wordG].NextSameName;
   ASSERT_GE(byteG, 0);
   Body("G ( X )\n");
-  EXPECT_GE(Procedures[byteG].CallRefHead, 0);
-  EXPECT_EQ(Procedures[wordG].CallRefHead, -1);
+  EXPECT_GE(cx.Procedures[byteG].CallRefHead, 0);
+  EXPECT_EQ(cx.Procedures[wordG].CallRefHead, -1);
   Body("G ( WW )\n");
-  EXPECT_GE(Procedures[wordG].CallRefHead, 0);
+  EXPECT_GE(cx.Procedures[wordG].CallRefHead, 0);
   EXPECT_TRUE(TakeMessages().empty());
   Body("G ( LL )\n");
   EXPECT_EQ(TakeMessages(), Messages{kConsole ? "E:No matching calling string for: 'G'"
@@ -138,9 +138,9 @@ TEST_F(CodeGen, AssignmentOptimisationDeliversTheResultIntoTheVariable) {
     EXPECT_EQ(optimised, (Bytes{0x10, 0xE1, 1, 0xF4, 0, 0, 0xE7, 0xFD}));
   }
   if constexpr (!kConsole) {
-    OptimizeAssignments = false;
+    cx.OptimizeAssignments = false;
     EXPECT_EQ(Body("SETB ( X FB ( 1B ) )\n"), (Bytes{0xEB, 0xE1, 1, 0xF4, 0, 0, 0xE7, 0x10, 0xA0, 0xE7}));
-    OptimizeAssignments = true;
+    cx.OptimizeAssignments = true;
   }
   // An array element switches it off.
   EXPECT_EQ(Body("SETB ( ARR [ 0B ] FB ( 1B ) )\n"),
@@ -149,15 +149,15 @@ TEST_F(CodeGen, AssignmentOptimisationDeliversTheResultIntoTheVariable) {
 
 TEST_F(CodeGen, ConditionsReportWhetherTheyPushedAByte) {
   Compile("FUNCTION NONE C\nBEGIN\n");
-  WordCount = 0;
+  cx.WordCount = 0;
   Compile("IF X\n");
-  EXPECT_EQ(ObjectStream[ObjectPosition - 4], 0x10);
-  EXPECT_EQ(ObjectStream[ObjectPosition - 3], 0xF9);
-  const int before = ObjectPosition;
+  EXPECT_EQ(cx.ObjectStream[cx.ObjectPosition - 4], 0x10);
+  EXPECT_EQ(cx.ObjectStream[cx.ObjectPosition - 3], 0xF9);
+  const int before = cx.ObjectPosition;
   Compile("ELSEIF FB ( 1B )\n");
   // The jump to the end, then the call, a discard because both conditional
   // jump codes are equal, and the jump.
-  const Bytes code(ObjectStream + before, ObjectStream + ObjectPosition);
+  const Bytes code(cx.ObjectStream + before, cx.ObjectStream + cx.ObjectPosition);
   EXPECT_EQ(code, (Bytes{0xF7, 0, 0, 0xEB, 0xE1, 1, 0xF4, 0, 0, 0xE7, 0xE7, 0xF9, 0, 0}));
   Compile("ELSEIF WW\nENDIF\n");
   EXPECT_EQ(TakeMessages(), (Messages{"E:Byte SIZE required for logical evaluation", "E:Logical expressions must return a BYTE"}));
@@ -166,7 +166,7 @@ TEST_F(CodeGen, ConditionsReportWhetherTheyPushedAByte) {
 TEST_F(CodeGen, FramesLocalsAndExits) {
   const Bytes code = Body("EXIT\nENDFUNCTION\n", "FUNCTION BYTE F\nPARAMETER BYTE A\nLOCAL WORD W 5\nBEGIN\n");
   EXPECT_EQ(code, (Bytes{0xF2, 1, 2, 1}));
-  EXPECT_EQ(ObjectStream[ObjectPosition - 7], 0xE3);  // the LOCAL's value
+  EXPECT_EQ(cx.ObjectStream[cx.ObjectPosition - 7], 0xE3);  // the LOCAL's value
   EXPECT_TRUE(TakeMessages().empty());
 
   struct Case {
@@ -180,18 +180,18 @@ TEST_F(CodeGen, FramesLocalsAndExits) {
   };
   for (const auto& e : exits) {
     Compile(e.header);
-    const int at = ObjectPosition;
+    const int at = cx.ObjectPosition;
     Compile("ENDFUNCTION\n");
-    EXPECT_EQ(Bytes(ObjectStream + at, ObjectStream + ObjectPosition), e.exit) << e.header;
+    EXPECT_EQ(Bytes(cx.ObjectStream + at, cx.ObjectStream + cx.ObjectPosition), e.exit) << e.header;
   }
 
   Compile("FUNCTION NONE L3\n");
-  int at = ObjectPosition;
+  int at = cx.ObjectPosition;
   Compile("LOCAL BYTE B [ 3 ] 7B\n");
-  EXPECT_EQ(Bytes(ObjectStream + at, ObjectStream + ObjectPosition), (Bytes{0xE0, 3, 7, 0, 0}));
-  at = ObjectPosition;
+  EXPECT_EQ(Bytes(cx.ObjectStream + at, cx.ObjectStream + cx.ObjectPosition), (Bytes{0xE0, 3, 7, 0, 0}));
+  at = cx.ObjectPosition;
   Compile("LOCAL BYTE C [ 3 ] 7\n");
-  EXPECT_EQ(Bytes(ObjectStream + at, ObjectStream + ObjectPosition), (Bytes{0xE0, 3, 7, 0, 0}));
+  EXPECT_EQ(Bytes(cx.ObjectStream + at, cx.ObjectStream + cx.ObjectPosition), (Bytes{0xE0, 3, 7, 0, 0}));
   EXPECT_EQ(TakeMessages(), Messages{"W:Constant SIZE disagrees with declaration"});
   Compile("PARAMETER BYTE LATE\nLOCAL BYTE D ALIAS X\nENDFUNCTION\n");
   EXPECT_EQ(TakeMessages(), Messages{"E:PARAMETERs must precede all LOCAL statements"});
@@ -199,7 +199,7 @@ TEST_F(CodeGen, FramesLocalsAndExits) {
 
 TEST_F(CodeGen, ParameterListsAndPrototypes) {
   Compile("FUNCTION NONE V\nPARAMETER BYTE A\nPARAMETER BYTE B\nPARAMETER ???\n");
-  EXPECT_EQ(Procedures[Proc("V")].ParamCount, -3);
+  EXPECT_EQ(cx.Procedures[Proc("V")].ParamCount, -3);
   Compile("PARAMETER BYTE C\nBEGIN\nENDFUNCTION\n");
   EXPECT_EQ(TakeMessages(), Messages{kConsole ? "E:No PARAMETERs allowed after '?^ PARAMETER"
                                               : "E:No PARAMETERs allowed after '?\?\?' PARAMETER"});
@@ -209,22 +209,22 @@ TEST_F(CodeGen, ParameterListsAndPrototypes) {
 
   Compile("FUNCTION NONE P\nPARAMETER BYTE A\nPROTOTYPE\n");
   const int proto = Proc("P");
-  EXPECT_EQ(Procedures[proto].Address, 0xffff);
+  EXPECT_EQ(cx.Procedures[proto].Address, 0xffff);
   Body("P ( 1B )\n");
   Compile("FUNCTION NONE P\nPARAMETER BYTE A\n");
-  const int address = ObjectPosition;
+  const int address = cx.ObjectPosition;
   Compile("BEGIN\nENDFUNCTION\n");
-  EXPECT_EQ(Procedures[proto].Address, address);  // calls made before reach the body
+  EXPECT_EQ(cx.Procedures[proto].Address, address);  // calls made before reach the body
   Compile("FUNCTION NONE P\nPARAMETER BYTE A\nBEGIN\nENDFUNCTION\n");
   EXPECT_EQ(TakeMessages(), Messages{"E:Conflicting procedure block: 'P' already exists"});
 }
 
 TEST_F(CodeGen, OperationBodiesAreHexBytes) {
   Compile("OPERATION NONE Z\nBEGIN\nE0 3\n100 G1\nENDOP\n");
-  const ProcedureRecord& z = Procedures[Proc("Z")];
+  const ProcedureRecord& z = cx.Procedures[Proc("Z")];
   ASSERT_EQ(z.BodyLength, 2);
-  EXPECT_EQ(OperationStore[z.Address], 0xE0);
-  EXPECT_EQ(OperationStore[z.Address + 1], 0x03);
+  EXPECT_EQ(cx.OperationStore[z.Address], 0xE0);
+  EXPECT_EQ(cx.OperationStore[z.Address + 1], 0x03);
   EXPECT_EQ(TakeMessages(), (Messages{"E:Hex value out of range: '100'", "E:Unknown hex value: 'G1'"}));
 }
 
@@ -232,31 +232,31 @@ TEST_F(CodeGen, AsmFunctionsTakeJumpSlots) {
   if constexpr (kConsole) GTEST_SKIP() << "the console build has no ASMFUNCTION";
   for (int i = 0; i < 32; ++i) Compile("ASMFUNCTION NONE AF" + std::to_string(i) + "\nBEGIN\nENDASM\n");
   EXPECT_TRUE(TakeMessages().empty());
-  const ProcedureRecord& last = Procedures[Proc("AF31")];
-  EXPECT_EQ(OperationStore[last.Address], 0xA9);
-  EXPECT_EQ(OperationStore[last.Address + 1], 31);
-  EXPECT_EQ(AsmWords[256], 0x2800 + 288);
+  const ProcedureRecord& last = cx.Procedures[Proc("AF31")];
+  EXPECT_EQ(cx.OperationStore[last.Address], 0xA9);
+  EXPECT_EQ(cx.OperationStore[last.Address + 1], 31);
+  EXPECT_EQ(cx.AsmWords[256], 0x2800 + 288);
   Compile("ASMFUNCTION NONE AF32\nBEGIN\nENDASM\n");
   EXPECT_EQ(TakeMessages(), Messages{"E:Maximum number of ASMFUNCTION blocks exceeded (32)"});
 }
 
 // ---- Control flow ----------------------------------------------------------------
 
-int LabelValue(const std::string& name) {
-  const int s = FindSymbol(1, name.c_str(), KindLabel);
-  return s < 0 ? -1 : static_cast<int>(SymbolTable[s].Value);
+int LabelValue(CompileContext& cx, const std::string& name) {
+  const int s = FindSymbol(cx, 1, name.c_str(), KindLabel);
+  return s < 0 ? -1 : static_cast<int>(cx.SymbolTable[s].Value);
 }
 
 TEST_F(CodeGen, ConditionalBlocksJumpToTheirNextClause) {
   Compile("FUNCTION NONE T\nBEGIN\n");
-  const long s = BlockSerial;
+  const long s = cx.BlockSerial;
   Compile("IF X\nOP1 ( 1B )\n");
-  const int afterFirst = ObjectPosition;
+  const int afterFirst = cx.ObjectPosition;
   Compile("ELSEIF X\nOP1 ( 2B )\nELSE\nOP1 ( 3B )\nENDIF\n");
   EXPECT_TRUE(TakeMessages().empty());
-  EXPECT_EQ(LabelValue(Format("a%lde0", s)), afterFirst + 3);  // behind the jump to the end
-  EXPECT_EQ(LabelValue(Format("x%ld", s)), ObjectPosition);
-  EXPECT_EQ(BlockDepth, 0);
+  EXPECT_EQ(LabelValue(cx, Format("a%lde0", s)), afterFirst + 3);  // behind the jump to the end
+  EXPECT_EQ(LabelValue(cx, Format("x%ld", s)), cx.ObjectPosition);
+  EXPECT_EQ(cx.BlockDepth, 0);
 
   const struct {
     const char* code;
@@ -281,56 +281,56 @@ TEST_F(CodeGen, ConditionalBlocksJumpToTheirNextClause) {
   for (const auto& c : cases) {
     Compile(c.code);
     EXPECT_EQ(TakeMessages(), kConsole ? c.console : c.full) << c.code;
-    BlockDepth = 0;
+    cx.BlockDepth = 0;
   }
 }
 
 TEST_F(CodeGen, LoopsAndStop) {
   Compile("FUNCTION NONE T\nBEGIN\n");
-  const long s = BlockSerial;
-  const int top = ObjectPosition;
+  const long s = cx.BlockSerial;
+  const int top = cx.ObjectPosition;
   Compile("WHILE X\nIF X\nSTOP\nENDIF\nSKIP\nLOOP\n");
   EXPECT_TRUE(TakeMessages().empty());
   const std::string exitLabel = Format(kConsole ? "x%ld" : "rwx%ld", s);
-  EXPECT_EQ(LabelValue(Format("r%ld", s)), top);
-  EXPECT_EQ(LabelValue(exitLabel), ObjectPosition);
-  EXPECT_EQ(LabelValue(Format("l%ld", s)), ObjectPosition - 3);
+  EXPECT_EQ(LabelValue(cx, Format("r%ld", s)), top);
+  EXPECT_EQ(LabelValue(cx, exitLabel), cx.ObjectPosition);
+  EXPECT_EQ(LabelValue(cx, Format("l%ld", s)), cx.ObjectPosition - 3);
   // STOP inside the IF jumps to the loop's exit: the exit label has three
   // references (WHILE test, STOP), newest first.
-  const int exit = FindSymbol(1, exitLabel.c_str(), KindLabel);
+  const int exit = FindSymbol(cx, 1, exitLabel.c_str(), KindLabel);
   int refs = 0;
-  for (int r = SymbolTable[exit].RefHead; r >= 0; r = Refs[r].Next) ++refs;
+  for (int r = cx.SymbolTable[exit].RefHead; r >= 0; r = cx.Refs[r].Next) ++refs;
   EXPECT_EQ(refs, 2);
   Compile("REPEAT\nUNTIL WW\nLOOP\n");
   EXPECT_EQ(TakeMessages(), (Messages{"E:Byte SIZE required for logical evaluation", "E:Logical expressions must return a BYTE"}));
-  EXPECT_EQ(BlockDepth, 0);  // the failed UNTIL left the loop open for LOOP
+  EXPECT_EQ(cx.BlockDepth, 0);  // the failed UNTIL left the loop open for LOOP
 }
 
 TEST_F(CodeGen, BranchTablesKeepTheEntriesFromFirstToLast) {
   if constexpr (kConsole) GTEST_SKIP() << "the console build has no branch tables";
-  InternalTokenTable[41] = 0xB4;
-  InternalTokenTable[42] = 0xB5;
+  cx.InternalTokenTable[41] = 0xB4;
+  cx.InternalTokenTable[42] = 0xB5;
   Compile("FUNCTION NONE T\nBEGIN\n");
-  const long s = BlockSerial;
-  const int table = ObjectPosition;
+  const long s = cx.BlockSerial;
+  const int table = cx.ObjectPosition;
   Compile("BRANCHON X\nOP1 ( 0B )\nBRANCH 3\nOP1 ( 3B )\nBRANCH 5\nOP1 ( 5B )\nENDBRANCH\n");
   EXPECT_TRUE(TakeMessages().empty());
-  EXPECT_EQ(ObjectStream[table], 0x10);      // X
-  EXPECT_EQ(ObjectStream[table + 1], 0xB4);  // table jump on a variable reference
-  EXPECT_EQ(ObjectStream[table + 2], 2);     // count: last minus first
-  EXPECT_EQ(ObjectStream[table + 3], 3);     // start: first
+  EXPECT_EQ(cx.ObjectStream[table], 0x10);      // X
+  EXPECT_EQ(cx.ObjectStream[table + 1], 0xB4);  // table jump on a variable reference
+  EXPECT_EQ(cx.ObjectStream[table + 2], 2);     // count: last minus first
+  EXPECT_EQ(cx.ObjectStream[table + 3], 3);     // start: first
   const int def = table + 4 + 6;             // three addresses, then the default branch
-  EXPECT_EQ(LabelValue(Format("a%ldbdef", s)), def);
-  EXPECT_EQ(LabelValue(Format("a%ldb4", s)), def);  // no BRANCH 4: the default branch
+  EXPECT_EQ(LabelValue(cx, Format("a%ldbdef", s)), def);
+  EXPECT_EQ(LabelValue(cx, Format("a%ldb4", s)), def);  // no BRANCH 4: the default branch
   // References of the kept entries sit at the table's three address slots.
   for (int i = 3; i <= 5; ++i) {
-    const int label = FindSymbol(1, Format("a%ldb%d", s, i).c_str(), KindLabel);
+    const int label = FindSymbol(cx, 1, Format("a%ldb%d", s, i).c_str(), KindLabel);
     ASSERT_GE(label, 0);
-    EXPECT_EQ(Refs[SymbolTable[label].RefHead].Position, table + 4 + 2 * (i - 3));
-    EXPECT_EQ(Refs[SymbolTable[label].RefHead].TableEntry, 1);
+    EXPECT_EQ(cx.Refs[cx.SymbolTable[label].RefHead].Position, table + 4 + 2 * (i - 3));
+    EXPECT_EQ(cx.Refs[cx.SymbolTable[label].RefHead].TableEntry, 1);
   }
-  EXPECT_EQ(FindSymbol(1, Format("a%ldb6", s).c_str(), KindLabel), -1);  // removed entries lose their kind
-  EXPECT_EQ(LabelValue(Format("brx%ld", s)), ObjectPosition);
+  EXPECT_EQ(FindSymbol(cx, 1, Format("a%ldb6", s).c_str(), KindLabel), -1);  // removed entries lose their kind
+  EXPECT_EQ(LabelValue(cx, Format("brx%ld", s)), cx.ObjectPosition);
 
   Compile("BRANCHON X\nBRANCH 256\nBRANCH 3\nBRANCH 3\nENDBRANCH\nBRANCHON X\nENDBRANCH\n");
   EXPECT_EQ(TakeMessages(), (Messages{"E:BRANCH index illegal. Valid values: 0<=index<256 ",
@@ -344,20 +344,20 @@ TEST_F(CodeGen, BranchTablesKeepTheEntriesFromFirstToLast) {
 TEST_F(CodeGen, IfForkIsZeroByteForkAndJump) {
   if constexpr (kConsole) GTEST_SKIP() << "the console build has no IFFORK";
   Compile("FUNCTION NONE TASK\nBEGIN\nENDFUNCTION\n");
-  InternalTokenTable[40] = 0xFF11;
+  cx.InternalTokenTable[40] = 0xFF11;
   EXPECT_EQ(Body("IFFORK TASK\nENDIF\n"), (Bytes{0xEB, 0xFF, 0x11, 0, 0, 0xF9, 0, 0}));
-  InternalTokenTable[33] = 0xFB;  // a jump that takes the value itself
+  cx.InternalTokenTable[33] = 0xFB;  // a jump that takes the value itself
   EXPECT_EQ(Body("IFFORK TASK\nENDIF\n"), (Bytes{0xEB, 0xFF, 0x11, 0, 0, 0xFB, 0, 0}));
   EXPECT_TRUE(TakeMessages().empty());
 }
 
 TEST_F(CodeGen, GotoGosubAndFork) {
   Compile("FUNCTION NONE T\nBEGIN\nGOTO LATER\nOP1 ( 1B )\n");
-  const int at = ObjectPosition;
+  const int at = cx.ObjectPosition;
   Compile(":LATER OP1 ( 2B )\n");
-  const int later = FindSymbol(-1, "LATER", KindLabel);
+  const int later = FindSymbol(cx, -1, "LATER", KindLabel);
   ASSERT_GE(later, 0);
-  EXPECT_EQ(static_cast<int>(SymbolTable[later].Value), at);
+  EXPECT_EQ(static_cast<int>(cx.SymbolTable[later].Value), at);
   EXPECT_TRUE(TakeMessages().empty());
   // A GOSUB may name a subroutine that follows it; a name that can be no
   // label of the function is an unknown destination.
@@ -367,10 +367,10 @@ TEST_F(CodeGen, GotoGosubAndFork) {
                                       "E:Unknown Destination for GOSUB: '9X'", "E:Non-unique symbol for label"}));
   if constexpr (!kConsole) {
     Compile("FUNCTION NONE TASK\nBEGIN\nENDFUNCTION\nFUNCTION NONE V\nBEGIN\n");
-    const int start = ObjectPosition;
+    const int start = cx.ObjectPosition;
     Compile("FORK TASK ( )\n");
-    EXPECT_EQ(Bytes(ObjectStream + start, ObjectStream + ObjectPosition), (Bytes{0xF4, 0, 0}));
-    InternalTokenTable[39] = 0;
+    EXPECT_EQ(Bytes(cx.ObjectStream + start, cx.ObjectStream + cx.ObjectPosition), (Bytes{0xF4, 0, 0}));
+    cx.InternalTokenTable[39] = 0;
     Compile("FORK TASK ( )\n");
     EXPECT_EQ(TakeMessages(), Messages{"E:FORK is not allowed in this processor, possibly IFFORK is."});
   }

@@ -139,17 +139,19 @@ TEST(Diagnostics, OneHeaderPerStatementAndTheLastReportDecidesTheLine) {
   EXPECT_EQ(r.errorLines, 2);
 
   // An error followed by a warning leaves the line a WARNING line.
+  OwnContext own;
+  CompileContext& cx = own.cx;
   RecordingSink direct;
-  SetReportSink(&direct);
-  ResetReportState();
-  ReportError("first");
-  ReportWarning("second");
-  EXPECT_EQ(LineStatus, 1);
+  SetReportSink(cx, &direct);
+  ResetReportState(cx);
+  ReportError(cx, "first");
+  ReportWarning(cx, "second");
+  EXPECT_EQ(cx.LineStatus, 1);
   EXPECT_EQ(direct.lines.back(), "    WARNING:  second");
   // A message text that ends in a line feed still makes one report line.
-  ReportError("Expecting a variable name for GLOBAL\n");
+  ReportError(cx, "Expecting a variable name for GLOBAL\n");
   EXPECT_EQ(direct.lines.back(), "    ERROR: Expecting a variable name for GLOBAL");
-  SetReportSink(nullptr);
+  SetReportSink(cx, nullptr);
 }
 
 TEST(Diagnostics, HeaderWordsWrapAtColumn78) {
@@ -201,14 +203,16 @@ TEST(Diagnostics, ReportsAfterTheSourceCarryNoHeader) {
   // A segment whose maximum is exceeded is reported at the end of the source.
   ScratchDir dir;
   dir.Write("prog.bas", "bogus\n");
+  OwnContext own;
+  CompileContext& cx = own.cx;
   RecordingSink sink;
-  SetReportSink(&sink);
-  ResetReportState();
-  ErrorLineCount = 1;  // a header would be due
-  ResetSourceReader();
-  ReportError("Previous SEGMENT exceeded maximum size specified.");
+  SetReportSink(cx, &sink);
+  ResetReportState(cx);
+  cx.ErrorLineCount = 1;  // a header would be due
+  ResetSourceReader(cx);
+  ReportError(cx, "Previous SEGMENT exceeded maximum size specified.");
   EXPECT_EQ(sink.Joined(), "    ERROR: Previous SEGMENT exceeded maximum size specified.\n");
-  SetReportSink(nullptr);
+  SetReportSink(cx, nullptr);
 }
 
 // The last line of a file is compiled like any other, with or without a
@@ -250,35 +254,35 @@ class StartupTest : public CompilerTables {
  protected:
   void SetUp() override {
     CompilerTables::SetUp();
-    HighBound = 128;
+    cx.HighBound = 128;
   }
 
   int AddMain(int params, int returnType) {
-    const int p = NewProcedure();
-    Procedures[p].ProcKind = 1;
-    Procedures[p].ParamCount = params;
-    Procedures[p].ReturnTypeNumber = returnType;
-    int sym = FindSymbol(1, "MAIN", KindCallable);
-    if (sym < 0) sym = AddSymbol(false, "MAIN", 0x203, 0);
-    Procedures[p].NextSameName = SymbolTable[sym].Info;
-    SymbolTable[sym].Info = p;
+    const int p = NewProcedure(cx);
+    cx.Procedures[p].ProcKind = 1;
+    cx.Procedures[p].ParamCount = params;
+    cx.Procedures[p].ReturnTypeNumber = returnType;
+    int sym = FindSymbol(cx, 1, "MAIN", KindCallable);
+    if (sym < 0) sym = AddSymbol(cx, false, "MAIN", 0x203, 0);
+    cx.Procedures[p].NextSameName = cx.SymbolTable[sym].Info;
+    cx.SymbolTable[sym].Info = p;
     return p;
   }
 
   void AddGlobal(int address, int type, int count, std::vector<std::int32_t> init, int addressSlot = -1) {
-    const int d = NewDataObject();
-    DataObjects[d].Address = address;
-    DataObjects[d].TypeNumber = type;
-    DataObjects[d].ElementCount = count;
-    DataObjects[d].InitIndex = NewInitValues(count);
-    for (size_t i = 0; i < init.size(); ++i) InitValues[DataObjects[d].InitIndex + static_cast<int>(i)] = init[i];
-    if (addressSlot >= 0) InitIsAddress[DataObjects[d].InitIndex + addressSlot] = true;
+    const int d = NewDataObject(cx);
+    cx.DataObjects[d].Address = address;
+    cx.DataObjects[d].TypeNumber = type;
+    cx.DataObjects[d].ElementCount = count;
+    cx.DataObjects[d].InitIndex = NewInitValues(cx, count);
+    for (size_t i = 0; i < init.size(); ++i) cx.InitValues[cx.DataObjects[d].InitIndex + static_cast<int>(i)] = init[i];
+    if (addressSlot >= 0) cx.InitIsAddress[cx.DataObjects[d].InitIndex + addressSlot] = true;
   }
 };
 
 TEST_F(StartupTest, LaysOutTheStaticImageAndJumpsToMain) {
-  const int startup = AddSymbol(false, "__STARTUP", 0x203, 0xfffe);
-  EmitByte(0x11);  // one byte of program before STARTUP
+  const int startup = AddSymbol(cx, false, "__STARTUP", 0x203, 0xfffe);
+  EmitByte(cx, 0x11);  // one byte of program before STARTUP
   AddMain(1, 0);
   const int main = AddMain(0, 0);
   AddMain(0, 2);
@@ -288,43 +292,43 @@ TEST_F(StartupTest, LaysOutTheStaticImageAndJumpsToMain) {
   AddGlobal(4, 4, 1, {0x01020304});
   AddGlobal(8, 28, 1, {0x40000081});
   AddGlobal(12, 3, 1, {99});  // no defined image: zero bytes of its size
-  StaticNext = 15;
-  EXPECT_EQ(CreateStartup(), 0);
+  cx.StaticNext = 15;
+  EXPECT_EQ(CreateStartup(cx), 0);
   const std::vector<std::uint8_t> expected = {
       0x11, 0xFA, 0xE0, 15, 7, 8, 5, 0, 4, 3, 2, 1, 0x81, 0, 0, 0x40, 0, 0, 0, 0xF7, 0, 0};
-  EXPECT_EQ(std::vector<std::uint8_t>(ObjectStream, ObjectStream + ObjectPosition), expected);
-  EXPECT_EQ(static_cast<int>(SymbolTable[startup].Value), 1);
-  ASSERT_EQ(RelocationCount, 1);
-  EXPECT_EQ(Relocations[0], 6);
-  ASSERT_GE(Procedures[main].CallRefHead, 0);
-  EXPECT_EQ(Refs[Procedures[main].CallRefHead].Position, 20);
-  EXPECT_EQ(Refs[Procedures[main].CallRefHead].Kind, 0x200u);
+  EXPECT_EQ(std::vector<std::uint8_t>(cx.ObjectStream, cx.ObjectStream + cx.ObjectPosition), expected);
+  EXPECT_EQ(static_cast<int>(cx.SymbolTable[startup].Value), 1);
+  ASSERT_EQ(cx.RelocationCount, 1);
+  EXPECT_EQ(cx.Relocations[0], 6);
+  ASSERT_GE(cx.Procedures[main].CallRefHead, 0);
+  EXPECT_EQ(cx.Refs[cx.Procedures[main].CallRefHead].Position, 20);
+  EXPECT_EQ(cx.Refs[cx.Procedures[main].CallRefHead].Kind, 0x200u);
   EXPECT_TRUE(sink.Has("STARTUP code created"));
   EXPECT_EQ(sink.Has("STATIC Memory Usage: 15 Bytes"), !kConsole);
 }
 
 TEST_F(StartupTest, StaticDataAboveTheHighBoundIsAnUncountedFailure) {
   if constexpr (kConsole) GTEST_SKIP() << "the console profile has no static capacity check";
-  AddSymbol(false, "__STARTUP", 0x203, 0xfffe);
+  AddSymbol(cx, false, "__STARTUP", 0x203, 0xfffe);
   AddMain(0, 0);
   AddGlobal(0, 1, 1, {1});
-  LowBound = 0;
-  StaticNext = 130;
-  EXPECT_EQ(CreateStartup(), -1);
+  cx.LowBound = 0;
+  cx.StaticNext = 130;
+  EXPECT_EQ(CreateStartup(cx), -1);
   EXPECT_TRUE(sink.Has("Error: STATIC Memory Usage: 130 Bytes Exceeds Capacity of 128"));
-  EXPECT_EQ(ErrorLineCount, 0);
+  EXPECT_EQ(cx.ErrorLineCount, 0);
   const std::vector<std::uint8_t> expected = {0xFA, 0xE0, 130, 0xF7, 0, 0};
-  EXPECT_EQ(std::vector<std::uint8_t>(ObjectStream, ObjectStream + ObjectPosition), expected);
+  EXPECT_EQ(std::vector<std::uint8_t>(cx.ObjectStream, cx.ObjectStream + cx.ObjectPosition), expected);
 }
 
 TEST_F(StartupTest, MainWithArgumentsOrResultIsRefused) {
-  AddSymbol(false, "__STARTUP", 0x203, 0xfffe);
+  AddSymbol(cx, false, "__STARTUP", 0x203, 0xfffe);
   AddMain(2, 0);
   AddMain(0, 1);
-  EXPECT_EQ(CreateStartup(), -1);
+  EXPECT_EQ(CreateStartup(cx), -1);
   EXPECT_TRUE(sink.Has(kConsole ? "STARTUP not created; MAIN must have no arguments or return value"
                                 : "STARTUP not created; MAIN must have no return value and no arguments"));
-  EXPECT_EQ(ErrorLineCount, 1);
+  EXPECT_EQ(cx.ErrorLineCount, 1);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ struct ConstantCase {
 };
 
 TEST(Constants, ClassifiesRadixSizeAndRange) {
+  OwnContext own;
+  CompileContext& cx = own.cx;
   const ConstantCase cases[] = {
       {"255B", 1, 255, ""},
       {"256B", 1, 256, "    WARNING:  Byte Constant out of range: '256B'"},
@@ -58,12 +60,12 @@ TEST(Constants, ClassifiesRadixSizeAndRange) {
   for (const auto& c : cases) {
     for (bool report : {false, true}) {
       RecordingSink sink;
-      SetReportSink(&sink);
-      ResetReportState();
-      ResetConstants();
+      SetReportSink(cx, &sink);
+      ResetReportState(cx);
+      ResetConstants(cx);
       int type = 0;
-      const std::int32_t value = ParseConstant(report, c.word, type);
-      SetReportSink(nullptr);
+      const std::int32_t value = ParseConstant(cx, report, c.word, type);
+      SetReportSink(cx, nullptr);
       EXPECT_EQ(type, c.type) << c.word;
       if (c.report == nullptr) continue;  // value wraps; only the type matters
       if (std::strcmp(c.word, "1.0E38") == 0) {
@@ -82,43 +84,49 @@ TEST(Constants, ClassifiesRadixSizeAndRange) {
 }
 
 TEST(Constants, TooLongNumbersAreReportedEvenWhenSilent) {
+  OwnContext own;
+  CompileContext& cx = own.cx;
   RecordingSink sink;
-  SetReportSink(&sink);
-  ResetReportState();
+  SetReportSink(cx, &sink);
+  ResetReportState(cx);
   int type = 0;
-  ParseConstant(false, std::string(81, '1').c_str(), type);
+  ParseConstant(cx, false, std::string(81, '1').c_str(), type);
   EXPECT_EQ(type, -1);
   EXPECT_EQ(sink.lines.back(), "    ERROR: Numeric constant too large");
-  ParseConstant(false, std::string(80, '1').append("L").substr(0, 80).c_str(), type);
+  ParseConstant(cx, false, std::string(80, '1').append("L").substr(0, 80).c_str(), type);
   EXPECT_EQ(type, 2);
-  SetReportSink(nullptr);
+  SetReportSink(cx, nullptr);
 }
 
 TEST(Constants, StringLiteralsAreStoredEachTimeTheyAreParsed) {
-  ResetConstants();
+  OwnContext own;
+  CompileContext& cx = own.cx;
+  ResetConstants(cx);
   int type = 0;
-  EXPECT_EQ(ParseConstant(false, "\"AB", type), 0);
+  EXPECT_EQ(ParseConstant(cx, false, "\"AB", type), 0);
   EXPECT_EQ(type, 10);
-  EXPECT_EQ(ParseConstant(true, "'Z", type), 'Z');
-  EXPECT_EQ(ParseConstant(true, "\"AB", type), 3);
-  ASSERT_EQ(ConstantDataSize, 6);
-  EXPECT_EQ(std::memcmp(ConstantDataArea, "AB\0AB\0", 6), 0);
+  EXPECT_EQ(ParseConstant(cx, true, "'Z", type), 'Z');
+  EXPECT_EQ(ParseConstant(cx, true, "\"AB", type), 3);
+  ASSERT_EQ(cx.ConstantDataSize, 6);
+  EXPECT_EQ(std::memcmp(cx.ConstantDataArea, "AB\0AB\0", 6), 0);
 }
 
 TEST(Constants, ConstantDataAreaRefusesToOverflow) {
+  OwnContext own;
+  CompileContext& cx = own.cx;
   RecordingSink sink;
-  SetReportSink(&sink);
-  ResetReportState();
-  ResetConstants();
+  SetReportSink(cx, &sink);
+  ResetReportState(cx);
+  ResetConstants(cx);
   const std::string big = "\"" + std::string(40000, 'x');
   int type = 0;
-  EXPECT_EQ(ParseConstant(false, big.c_str(), type), 0);
+  EXPECT_EQ(ParseConstant(cx, false, big.c_str(), type), 0);
   EXPECT_EQ(type, 10);
-  ParseConstant(false, big.c_str(), type);
+  ParseConstant(cx, false, big.c_str(), type);
   EXPECT_EQ(type, -1);
-  EXPECT_EQ(ConstantDataSize, 40001);
-  EXPECT_EQ(LineStatus, -1);
-  SetReportSink(nullptr);
+  EXPECT_EQ(cx.ConstantDataSize, 40001);
+  EXPECT_EQ(cx.LineStatus, -1);
+  SetReportSink(cx, nullptr);
 }
 
 }  // namespace

@@ -20,18 +20,18 @@ class Declarations : public StatementTest {
   const DataObject& Object(const char* name) {
     const int s = Global(name, KindVariable);
     EXPECT_GE(s, 0) << name;
-    return DataObjects[s >= 0 ? SymbolTable[s].Info : 0];
+    return cx.DataObjects[s >= 0 ? cx.SymbolTable[s].Info : 0];
   }
   const AllocationRecord& Allocation(const char* name) {
     const int s = Global(name, KindAllocation);
     EXPECT_GE(s, 0) << name;
-    return Allocations[s >= 0 ? SymbolTable[s].Info : 0];
+    return cx.Allocations[s >= 0 ? cx.SymbolTable[s].Info : 0];
   }
   std::vector<int> Inits(const DataObject& d) {
-    return std::vector<int>(InitValues + d.InitIndex, InitValues + d.InitIndex + d.ElementCount);
+    return std::vector<int>(cx.InitValues + d.InitIndex, cx.InitValues + d.InitIndex + d.ElementCount);
   }
   std::vector<int> Data(int from, int count) {
-    return std::vector<int>(ConstantDataArea + from, ConstantDataArea + from + count);
+    return std::vector<int>(cx.ConstantDataArea + from, cx.ConstantDataArea + from + count);
   }
 };
 
@@ -60,16 +60,16 @@ TEST_F(Declarations, GlobalTakesStaticRamAndInitialValues) {
     const DataObject& a = Object("A");
     EXPECT_EQ(a.Address, 0) << c.source;
     EXPECT_EQ(Inits(a), c.inits) << c.source;
-    EXPECT_EQ(StaticNext, c.staticNext) << c.source;
+    EXPECT_EQ(cx.StaticNext, c.staticNext) << c.source;
   }
 }
 
 TEST_F(Declarations, FloatGlobalKeepsThePackedConstant) {
   int type = -1;
-  const int packed = ParseConstant(false, "1.5", type);
+  const int packed = ParseConstant(cx, false, "1.5", type);
   EXPECT_EQ(Run("GLOBAL FLOAT F 1.5\n"), Messages{});
   EXPECT_EQ(Inits(Object("F")), std::vector<int>{packed});
-  EXPECT_EQ(StaticNext, 4);
+  EXPECT_EQ(cx.StaticNext, 4);
 }
 
 TEST_F(Declarations, GlobalsFollowEachOtherFromTheLowBound) {
@@ -81,44 +81,44 @@ TEST_F(Declarations, GlobalsFollowEachOtherFromTheLowBound) {
   EXPECT_EQ(Object("B").InitIndex, 1);
   EXPECT_EQ(Object("L").Address, 37);
   EXPECT_EQ(Object("L").InitIndex, 4);
-  EXPECT_EQ(StaticNext, 41);
-  EXPECT_EQ(InitCount, 5);
-  EXPECT_EQ(SymbolTable[Global("L")].Kind, KindVariable);
+  EXPECT_EQ(cx.StaticNext, 41);
+  EXPECT_EQ(cx.InitCount, 5);
+  EXPECT_EQ(cx.SymbolTable[Global("L")].Kind, KindVariable);
 }
 
 TEST_F(Declarations, StringLiteralInitialIsAnAddress) {
   EXPECT_EQ(Run("GLOBAL WORD S \"HI\"\n"), Messages{});
-  EXPECT_TRUE(InitIsAddress[Object("S").InitIndex]);
-  EXPECT_EQ(InitValues[Object("S").InitIndex], 0);  // offset of the literal
+  EXPECT_TRUE(cx.InitIsAddress[Object("S").InitIndex]);
+  EXPECT_EQ(cx.InitValues[Object("S").InitIndex], 0);  // offset of the literal
   EXPECT_EQ(Data(0, 3), (std::vector<int>{'H', 'I', 0}));
   EXPECT_EQ(Run("GLOBAL BYTE T \"HO\"\n"), Messages{"W:Constant SIZE disagrees with declaration"});
-  EXPECT_EQ(InitValues[Object("T").InitIndex], 3);
+  EXPECT_EQ(cx.InitValues[Object("T").InitIndex], 3);
 }
 
 TEST_F(Declarations, GlobalAliasOverlaysWithoutStorage) {
   EXPECT_EQ(Run("GLOBAL WORD W 0x1234\nGLOBAL BYTE HI ALIAS W 1\n"), Messages{});
   EXPECT_EQ(Object("HI").Address, 1);
-  EXPECT_EQ(StaticNext, 2);
-  EXPECT_EQ(InitCount, 1);
+  EXPECT_EQ(cx.StaticNext, 2);
+  EXPECT_EQ(cx.InitCount, 1);
   EXPECT_EQ(Run("GLOBAL BYTE H2 ALIAS W 1 7\n"), Messages{"W:No initials for GLOBAL ALIAS"});
   EXPECT_EQ(Run("GLOBAL BYTE H3 ALIAS W X\n"), Messages{"W:unrecognizable or illegal offset in ALIAS"});
   EXPECT_EQ(Object("H3").Address, 0);
   EXPECT_EQ(Run("GLOBAL BYTE H4 [ 2 ] ALIAS HI 1\n"), Messages{});
   EXPECT_EQ(Object("H4").Address, 2);
   EXPECT_EQ(Object("H4").ElementCount, 2);
-  EXPECT_EQ(StaticNext, 2);
+  EXPECT_EQ(cx.StaticNext, 2);
 }
 
 TEST_F(Declarations, StandAloneAliasIsAVariableOfKindAlias) {
   EXPECT_EQ(Run("GLOBAL LONG L\nWATCH ALIAS WORD HIW L 2\n"), Messages{});
   const int s = Global("HIW");
   ASSERT_GE(s, 0);
-  EXPECT_EQ(SymbolTable[s].Kind, KindVariable | KindAlias);
+  EXPECT_EQ(cx.SymbolTable[s].Kind, KindVariable | KindAlias);
   EXPECT_EQ(Object("HIW").Address, 2);
   EXPECT_EQ(Object("HIW").ElementCount, 0);
   EXPECT_EQ(Object("HIW").TypeNumber, 2);
   EXPECT_EQ(Object("HIW").WatchMark, 1);
-  EXPECT_EQ(StaticNext, 4);
+  EXPECT_EQ(cx.StaticNext, 4);
 }
 
 struct MessageCase {
@@ -148,8 +148,8 @@ TEST_F(Declarations, GlobalAndAliasRefusals) {
   for (const auto& c : cases) {
     SetUp();
     EXPECT_EQ(Run(c.source), c.messages) << c.source;
-    EXPECT_EQ(StaticNext, 0) << c.source;
-    EXPECT_EQ(InitCount, 0) << c.source;
+    EXPECT_EQ(cx.StaticNext, 0) << c.source;
+    EXPECT_EQ(cx.InitCount, 0) << c.source;
   }
   // An array count in error leaves the scalar behind.
   SetUp();
@@ -157,38 +157,38 @@ TEST_F(Declarations, GlobalAndAliasRefusals) {
   EXPECT_EQ(Object("A").ElementCount, 1);
   SetUp();
   Run("GLOBAL BYTE 12\n");
-  EXPECT_EQ(DataObjectCount, 0);
+  EXPECT_EQ(cx.DataObjectCount, 0);
 }
 
 TEST_F(Declarations, FullTablesRefuseFurtherGlobals) {
   EXPECT_EQ(Run("GLOBAL BYTE A [ 128 ]\nGLOBAL BYTE B\n"),
             Messages{Format("E:Too many initial values (at most %d)", kMaxInitValues)});
-  EXPECT_EQ(InitCount, kMaxInitValues);
-  EXPECT_EQ(StaticNext, 128);
+  EXPECT_EQ(cx.InitCount, kMaxInitValues);
+  EXPECT_EQ(cx.StaticNext, 128);
 
   SetUp();
   Run("GLOBAL BYTE WORD2\n");
-  DataObjectCount = kMaxDataObjects;  // the table is full
-  const int symbols = GlobalSymbolCount;
+  cx.DataObjectCount = kMaxDataObjects;  // the table is full
+  const int symbols = cx.GlobalSymbolCount;
   EXPECT_EQ(Run("GLOBAL BYTE C\nALIAS BYTE D WORD2\n"),
             (Messages{Format("E:Too many data objects (at most %d)", kMaxDataObjects),
                       Format("E:Too many data objects (at most %d)", kMaxDataObjects)}));
-  EXPECT_EQ(GlobalSymbolCount, symbols);  // no symbol without its data object
-  EXPECT_EQ(DataObjectCount, kMaxDataObjects);
+  EXPECT_EQ(cx.GlobalSymbolCount, symbols);  // no symbol without its data object
+  EXPECT_EQ(cx.DataObjectCount, kMaxDataObjects);
 }
 
 // ---- ALLOCATE and INITIAL ----------------------------------------------------
 
 TEST_F(Declarations, AllocateReservesConstantData) {
   EXPECT_EQ(Run("ALLOCATE 4096\nALLOC BYTE BUF [ 16 ]\nALLOCATE WORD W2\nGLOBAL WORD S \"AB\"\n"), Messages{});
-  EXPECT_EQ(AllocateBase, 4096);
+  EXPECT_EQ(cx.AllocateBase, 4096);
   EXPECT_EQ(Allocation("BUF").Offset, 0);
   EXPECT_EQ(Allocation("BUF").ElementCount, 16);
   EXPECT_EQ(Allocation("BUF").TypeNumber, 1);
   EXPECT_EQ(Allocation("W2").Offset, 16);
-  EXPECT_EQ(InitValues[Object("S").InitIndex], 18);  // the literal lies behind them
-  EXPECT_EQ(ConstantDataSize, 21);
-  EXPECT_EQ(SymbolTable[Global("BUF")].Kind, KindAllocation);
+  EXPECT_EQ(cx.InitValues[Object("S").InitIndex], 18);  // the literal lies behind them
+  EXPECT_EQ(cx.ConstantDataSize, 21);
+  EXPECT_EQ(cx.SymbolTable[Global("BUF")].Kind, KindAllocation);
 
   const MessageCase cases[] = {
       {"ALLOCATE\n", {"E:Expecting an offset, TYPE, SIZE or RECORD for ALLOCATE"}},
@@ -203,19 +203,19 @@ TEST_F(Declarations, AllocateReservesConstantData) {
       {"ALLOCATE WORD B4 [ 3\n", {"W:Expecting ']' in array ALLOCATE"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Run(c.source), c.messages) << c.source;
-  EXPECT_EQ(AllocateBase, 10);
+  EXPECT_EQ(cx.AllocateBase, 10);
   EXPECT_EQ(Allocation("B1").ElementCount, 4);
-  EXPECT_EQ(ConstantDataSize, 21 + 4 + 6);  // B2 and B3 stop before they take bytes
+  EXPECT_EQ(cx.ConstantDataSize, 21 + 4 + 6);  // B2 and B3 stop before they take bytes
 }
 
 TEST_F(Declarations, AllocateNeverPassesTheEndOfTheDataArea) {
   EXPECT_EQ(Run("ALLOCATE BYTE BIG [ 65535 ]\nALLOCATE BYTE ONE\nALLOCATE BYTE TWO\n"),
             Messages{Format("E:Constant data area full (%d bytes)", kConstantDataCapacity)});
-  EXPECT_EQ(ConstantDataSize, kConstantDataCapacity);
+  EXPECT_EQ(cx.ConstantDataSize, kConstantDataCapacity);
   EXPECT_EQ(Run("INITIAL ONE 1B 2B\n"),
             Messages{Format("E:INITIAL data beyond the end of the constant data area (%d bytes)",
                             kConstantDataCapacity)});
-  EXPECT_EQ(ConstantDataArea[kConstantDataCapacity - 1], 1);
+  EXPECT_EQ(cx.ConstantDataArea[kConstantDataCapacity - 1], 1);
 }
 
 TEST_F(Declarations, InitialWritesValuesAtTheDesignator) {
@@ -227,7 +227,7 @@ TEST_F(Declarations, InitialWritesValuesAtTheDesignator) {
     EXPECT_EQ(Run("INITIAL BUF [ 2 ] 1|2|4\n"), Messages{"E:Invalid Constant in INITIALIZE"});
   } else {
     EXPECT_EQ(Run("INITIAL BUF [ 2 ] 1B|2B|4B\n"), Messages{});
-    EXPECT_EQ(ConstantDataArea[2], 7);
+    EXPECT_EQ(cx.ConstantDataArea[2], 7);
     const MessageCase cases[] = {
         {"INITIAL BUF 1|2B\n", {"E:Constant connector can only OR constants of same type near 2B"}},
         {"INITIAL BUF 1|X\n", {"E:Constant connector '|' can only OR constants near X"}},
@@ -244,7 +244,7 @@ TEST_F(Declarations, InitialReachesFieldsOfRecordArrays) {
       "ALLOCATE BYTE PAD [ 5 ]\nALLOCATE OUTER O [ 3 ]\n");
   EXPECT_EQ(TakeMessages(), Messages{});
   EXPECT_EQ(Allocation("O").Offset, 5);
-  EXPECT_EQ(ConstantDataSize, 5 + 3 * 10);
+  EXPECT_EQ(cx.ConstantDataSize, 5 + 3 * 10);
   // Element 2 of O (5 + 20), field INNER (+4), its element 1 (+3), field Y (+1).
   EXPECT_EQ(Run("INITIAL Y@INNER [ 1 ]@O [ 2 ] 0x0102 0x0304\n"), Messages{});
   EXPECT_EQ(Data(33, 4), (std::vector<int>{2, 1, 4, 3}));
@@ -273,12 +273,12 @@ TEST_F(Declarations, SequencesNumberOffsetsWithoutStorage) {
   EXPECT_EQ(Run("SEQUENCE 0 16\nSEQUENCE 0 BYTE S1\nSEQ 0 WORD S2\nSEQUENCE 7 LONG S3 [ 3 ]\n"), Messages{});
   EXPECT_EQ(Allocation("S1").Offset, 16);
   EXPECT_EQ(Allocation("S2").Offset, 17);
-  EXPECT_EQ(SequenceCounters[0], 19);
+  EXPECT_EQ(cx.SequenceCounters[0], 19);
   EXPECT_EQ(Allocation("S3").Offset, 0);
   EXPECT_EQ(Allocation("S3").ElementCount, 3);
-  EXPECT_EQ(SequenceCounters[7], 12);
-  EXPECT_EQ(SymbolTable[Global("S1")].Kind, KindAllocation | KindSequence);
-  EXPECT_EQ(ConstantDataSize, 0);
+  EXPECT_EQ(cx.SequenceCounters[7], 12);
+  EXPECT_EQ(cx.SymbolTable[Global("S1")].Kind, KindAllocation | KindSequence);
+  EXPECT_EQ(cx.ConstantDataSize, 0);
 
   EXPECT_EQ(Run("INITIAL S1 5\n"),
             (Messages{"E:SEQUENCE value cannot be INITIALIZED", "E:Expecting an ALLOCATE name"}));
@@ -296,23 +296,23 @@ TEST_F(Declarations, SequencesNumberOffsetsWithoutStorage) {
       {"SEQUENCE 1 WORD S7 X\n", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(Run(c.source), c.messages) << c.source;
-  EXPECT_EQ(SequenceCounters[1], 4 + 4 + 2);
+  EXPECT_EQ(cx.SequenceCounters[1], 4 + 4 + 2);
   EXPECT_EQ(Run("SEQUENCE 2 65535\nSEQUENCE 2 WORD S8\n"), Messages{"E:SEQUENCE offset exceeds 65536"});
-  EXPECT_EQ(SequenceCounters[2], 65535);
+  EXPECT_EQ(cx.SequenceCounters[2], 65535);
 }
 
 TEST_F(Declarations, RecordsCollectTheirFields) {
   EXPECT_EQ(Run("RECORD PT\n"), Messages{});
-  EXPECT_EQ(BlockState, 4);
+  EXPECT_EQ(cx.BlockState, 4);
   EXPECT_EQ(Run("FIELD BYTE X\nFIELD WORD Y\nFIELD WORD Z [ 3 ]\n\nENDRECORD\n"), Messages{});
-  EXPECT_EQ(BlockState, 0);
-  const RecordEntry& pt = Records[SymbolTable[Global("PT", KindRecord)].Info];
+  EXPECT_EQ(cx.BlockState, 0);
+  const RecordEntry& pt = cx.Records[cx.SymbolTable[Global("PT", KindRecord)].Info];
   EXPECT_EQ(pt.Size, 9);
   ASSERT_EQ(pt.FieldCount, 3);
-  EXPECT_STREQ(Fields[pt.FirstField + 1].Name, "Y");
-  EXPECT_EQ(Fields[pt.FirstField + 1].Offset, 1);
-  EXPECT_EQ(Fields[pt.FirstField + 2].ElementCount, 3);
-  EXPECT_EQ(Fields[pt.FirstField + 2].Offset, 3);
+  EXPECT_STREQ(cx.Fields[pt.FirstField + 1].Name, "Y");
+  EXPECT_EQ(cx.Fields[pt.FirstField + 1].Offset, 1);
+  EXPECT_EQ(cx.Fields[pt.FirstField + 2].ElementCount, 3);
+  EXPECT_EQ(cx.Fields[pt.FirstField + 2].Offset, 3);
 
   const MessageCase cases[] = {
       {"RECORD\n", {"E:A RECORD name was expected"}},
@@ -328,10 +328,10 @@ TEST_F(Declarations, RecordsCollectTheirFields) {
       {"RECORD R5\nFIELD BYTE A [ 65536L ]\nFIELD BYTE B\nENDRECORD\n", {"E:RECORD size exceeds 65536 bytes"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Run(c.source), c.messages) << c.source;
-  EXPECT_EQ(BlockState, 0);
-  EXPECT_EQ(Records[SymbolTable[Global("R4")].Info].Size, 18);  // A and B stop before they grow it
-  EXPECT_EQ(Records[SymbolTable[Global("R5")].Info].Size, 65536);
-  EXPECT_EQ(Records[SymbolTable[Global("R5")].Info].FieldCount, 2);
+  EXPECT_EQ(cx.BlockState, 0);
+  EXPECT_EQ(cx.Records[cx.SymbolTable[Global("R4")].Info].Size, 18);  // A and B stop before they grow it
+  EXPECT_EQ(cx.Records[cx.SymbolTable[Global("R5")].Info].Size, 65536);
+  EXPECT_EQ(cx.Records[cx.SymbolTable[Global("R5")].Info].FieldCount, 2);
 }
 
 }  // namespace

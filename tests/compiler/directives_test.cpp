@@ -40,20 +40,20 @@ TEST_F(Dispatch, ConditionalPrefixesCompileOrSkipTheLine) {
 
 TEST_F(Dispatch, DefineReplacesWordsWithTheirCurrentValues) {
   EXPECT_EQ(Run("DEFINE TEN 10\nDEFINE BOUND HIGH TEN\nMEMORY BOUND\n"), Messages{});
-  EXPECT_EQ(HighBound, 10);
+  EXPECT_EQ(cx.HighBound, 10);
 
   // C takes A's replacement at its definition: it stands for B.
   EXPECT_EQ(Run("DEFINE A B\nDEFINE C A\n"), Messages{});
   const int c = Global("C", KindDefine);
   ASSERT_GE(c, 0);
-  ASSERT_EQ(SymbolTable[c].Info, 1);
-  EXPECT_STREQ(Word(static_cast<int>(SymbolTable[c].Value)), "B");
+  ASSERT_EQ(cx.SymbolTable[c].Info, 1);
+  EXPECT_STREQ(Word(cx, static_cast<int>(cx.SymbolTable[c].Value)), "B");
 
   // The name being defined is not replaced, so a second DEFINE sees it.
   EXPECT_EQ(Run("DEFINE TEN 11\n"), Messages{"E:Can not redefine global DEFINITION"});
   // The replacement texts survive the statements that follow.
   EXPECT_EQ(Run("MEMORY LOW TEN\n"), Messages{});
-  EXPECT_EQ(LowBound, 10);
+  EXPECT_EQ(cx.LowBound, 10);
 }
 
 TEST_F(Dispatch, SelfReferencingDefinesStopAndLeaveTheLineUncompiled) {
@@ -77,7 +77,7 @@ TEST_F(Dispatch, DefineWordsNeverMeetTheStatementWords) {
   const Messages m = Run(source);
   ASSERT_FALSE(m.empty());
   EXPECT_EQ(m.front(), Format("E:Too many DEFINE replacement words (at most %d in all)", kMaxWords));
-  EXPECT_GE(DefineWordTop, 0);
+  EXPECT_GE(cx.DefineWordTop, 0);
   EXPECT_GE(Global("LAST", KindKeyword), 0);
 }
 
@@ -107,17 +107,17 @@ TEST_F(Dispatch, DefineRefusals) {
 
 TEST_F(Dispatch, LocalDefineInAHeaderHidesTheGlobalOne) {
   EXPECT_EQ(Run("DEFINE V 1\nKEYWORD K\n"), Messages{});
-  BlockState = 2;
+  cx.BlockState = 2;
   EXPECT_EQ(Run("DEFINE V HIGH 5\n"), Messages{});
-  const int local = FindSymbol(0, "V", KindDefine);
-  EXPECT_GE(local, LocalSymbolLow);
+  const int local = FindSymbol(cx, 0, "V", KindDefine);
+  EXPECT_GE(local, cx.LocalSymbolLow);
   EXPECT_EQ(Run("DEFINE V 3\n"), Messages{"E:Can not redefine local DEFINITION"});
   EXPECT_EQ(Run("DEFINE K 3\n"), Messages{"E:Non-unique symbol used in local DEFINE"});
-  BlockState = 0;
+  cx.BlockState = 0;
   EXPECT_EQ(Run("MEMORY V\n"), Messages{});  // the local define stands for HIGH 5
-  EXPECT_EQ(HighBound, 5);
-  EndLocalScope(false);
-  EXPECT_EQ(FindSymbol(0, "V", KindDefine), Global("V"));
+  EXPECT_EQ(cx.HighBound, 5);
+  EndLocalScope(cx, false);
+  EXPECT_EQ(FindSymbol(cx, 0, "V", KindDefine), Global("V"));
 }
 
 // ---- Directives --------------------------------------------------------------
@@ -131,27 +131,27 @@ struct SettingCase {
 
 TEST_F(Dispatch, SchemaAndMemorySetTheirValues) {
   const std::vector<SettingCase> cases = {
-      {"SCHEMA DLSPEED 2\n", {}, &DlSpeed, 2},
-      {"SCHEMA DLSPEED 3\n", {"E:Illegal SCHEMA DLSPEED: 3"}, &DlSpeed, 0},
-      {"SCHEMA DLSPEED 2B\n", {"E:Illegal SCHEMA DLSPEED: 2B"}, &DlSpeed, 0},
-      {"SCHEMA DLSPEED\n", {"E:SCHEMA directive not in valid form"}, &DlSpeed, 0},
-      {"SCHEMA DLSPEED 1 2\n", {"E:SCHEMA directive not in valid form"}, &DlSpeed, 0},
-      {"SCHEMA REGIMAGE 5\n", {}, &RegImage, 5},
-      {"SCHEMA REGIMAGE 6\n", {"E:Illegal SCHEMA REGIMAGE: 6"}, &RegImage, 0},
-      {"SCHEMA SPEED 1\n", {"E:Illegal SCHEMA directive: SPEED"}, &DlSpeed, 0},
-      {"MEMORY HIGH 0x20\n", {}, &HighBound, 0},
-      {"MEM HIGH 96\n", {}, &HighBound, 96},
-      {"MEMORY HIGH X\n", {"E:positive number expected for high MEMORY boundry"}, &HighBound, 128},
-      {"MEMORY HIGH\n", {"E:positive number expected for high MEMORY boundry"}, &HighBound, 128},
-      {"MEMORY LOW 32\n", {}, &StaticNext, 32},
-      {"MEMORY EEPROM 4096\n", {}, &EepromSize, 4096},
-      {"MEMORY EEPROM E\n", {"E:positive number expected for eeprom MEMORY boundry"}, &EepromSize, 8192},
-      {"MEMORY\n", {"E:Expecting a boundry to define for MEMORY"}, &HighBound, 128},
+      {"SCHEMA DLSPEED 2\n", {}, &cx.DlSpeed, 2},
+      {"SCHEMA DLSPEED 3\n", {"E:Illegal SCHEMA DLSPEED: 3"}, &cx.DlSpeed, 0},
+      {"SCHEMA DLSPEED 2B\n", {"E:Illegal SCHEMA DLSPEED: 2B"}, &cx.DlSpeed, 0},
+      {"SCHEMA DLSPEED\n", {"E:SCHEMA directive not in valid form"}, &cx.DlSpeed, 0},
+      {"SCHEMA DLSPEED 1 2\n", {"E:SCHEMA directive not in valid form"}, &cx.DlSpeed, 0},
+      {"SCHEMA REGIMAGE 5\n", {}, &cx.RegImage, 5},
+      {"SCHEMA REGIMAGE 6\n", {"E:Illegal SCHEMA REGIMAGE: 6"}, &cx.RegImage, 0},
+      {"SCHEMA SPEED 1\n", {"E:Illegal SCHEMA directive: SPEED"}, &cx.DlSpeed, 0},
+      {"MEMORY HIGH 0x20\n", {}, &cx.HighBound, 0},
+      {"MEM HIGH 96\n", {}, &cx.HighBound, 96},
+      {"MEMORY HIGH X\n", {"E:positive number expected for high MEMORY boundry"}, &cx.HighBound, 128},
+      {"MEMORY HIGH\n", {"E:positive number expected for high MEMORY boundry"}, &cx.HighBound, 128},
+      {"MEMORY LOW 32\n", {}, &cx.StaticNext, 32},
+      {"MEMORY EEPROM 4096\n", {}, &cx.EepromSize, 4096},
+      {"MEMORY EEPROM E\n", {"E:positive number expected for eeprom MEMORY boundry"}, &cx.EepromSize, 8192},
+      {"MEMORY\n", {"E:Expecting a boundry to define for MEMORY"}, &cx.HighBound, 128},
   };
   for (const auto& c : cases) {
     SetUp();
-    DlSpeed = RegImage = 0;
-    HighBound = 128;
+    cx.DlSpeed = cx.RegImage = 0;
+    cx.HighBound = 128;
     EXPECT_EQ(Run(c.source), c.messages) << c.source;
     EXPECT_EQ(*c.setting, c.expected) << c.source;
     TearDown();
@@ -159,16 +159,16 @@ TEST_F(Dispatch, SchemaAndMemorySetTheirValues) {
 }
 
 TEST_F(Dispatch, ProfileSpecificSchemaAndMemoryWords) {
-  ConsoleIn = 0;
+  cx.ConsoleIn = 0;
   if constexpr (kConsole) {
     EXPECT_EQ(Run("SCHEMA CONSOLEIN 2\n"), Messages{"E:Illegal SCHEMA directive: CONSOLEIN"});
     EXPECT_EQ(Run("MEMORY CODESPACE 100\n"), Messages{"E:LOW, HIGH, or EEPROM boundry expected for MEMORY"});
-    EXPECT_EQ(ConsoleIn, 0);
+    EXPECT_EQ(cx.ConsoleIn, 0);
   } else {
     EXPECT_EQ(Run("SCHEMA CONSOLEIN 2\nMEMORY CODESPACE 100\nMEMORY ASSEMBLY 64\n"), Messages{});
-    EXPECT_EQ(ConsoleIn, 2);
-    EXPECT_EQ(CodeSpace, 100);
-    EXPECT_EQ(AssemblySize, 64);
+    EXPECT_EQ(cx.ConsoleIn, 2);
+    EXPECT_EQ(cx.CodeSpace, 100);
+    EXPECT_EQ(cx.AssemblySize, 64);
     EXPECT_EQ(Run("SCHEMA CONSOLEIN 0\nMEMORY STACK 1\n"),
               (Messages{"E:Illegal SCHEMA CONSOLEIN: 0",
                         "E:LOW, HIGH, CODESPACE, ASSEMBLY or EEPROM boundry expected for MEMORY"}));
@@ -177,20 +177,20 @@ TEST_F(Dispatch, ProfileSpecificSchemaAndMemoryWords) {
 
 TEST_F(Dispatch, InternalsOverwriteEntriesInOrderAndNeverBeyondTheTable) {
   EXPECT_EQ(Run("INTERNALS 11 0x22 FAE0\n"), Messages{});
-  EXPECT_EQ(InternalTokenTable[0], 0x11);
-  EXPECT_EQ(InternalTokenTable[1], 0x22);
-  EXPECT_EQ(InternalTokenTable[2], 0xFAE0);
-  EXPECT_EQ(InternalTokenTable[3], kDefaultInternalTokens[3]);
+  EXPECT_EQ(cx.InternalTokenTable[0], 0x11);
+  EXPECT_EQ(cx.InternalTokenTable[1], 0x22);
+  EXPECT_EQ(cx.InternalTokenTable[2], 0xFAE0);
+  EXPECT_EQ(cx.InternalTokenTable[3], kDefaultInternalTokens[3]);
 
   const char* bad = kConsole ? "E:Hexadecimal nummber expected for INTERNALS" : "E:Hexadecimal number expected for INTERNALS";
   EXPECT_EQ(Run("INTERNALS 1 G1 3\n"), Messages{bad});
-  EXPECT_EQ(InternalTokenTable[1], 0x22);  // unchanged
-  EXPECT_EQ(InternalTokenTable[2], 3);
+  EXPECT_EQ(cx.InternalTokenTable[1], 0x22);  // unchanged
+  EXPECT_EQ(cx.InternalTokenTable[2], 3);
 
   std::string line = "INTERNALS";
   for (int i = 0; i < kInternalTokens + 2; ++i) line += " " + std::to_string(i + 1);
   EXPECT_EQ(Run(line + "\n"), Messages{Format("E:Too many INTERNALS token codes (at most %d)", kInternalTokens)});
-  EXPECT_EQ(InternalTokenTable[kInternalTokens - 1], 0x48);
+  EXPECT_EQ(cx.InternalTokenTable[kInternalTokens - 1], 0x48);
 }
 
 TEST_F(Dispatch, KeywordSizeAndTypeNames) {
@@ -215,8 +215,8 @@ TEST_F(Dispatch, KeywordSizeAndTypeNames) {
   }
   SetUp();
   EXPECT_EQ(Run("SIZE BYTE 1\nTYPE FLOAT 28\n"), Messages{});
-  EXPECT_EQ(SymbolTable[Global("FLOAT")].Kind, KindSize);
-  EXPECT_EQ(SymbolTable[Global("FLOAT")].Info, 28);
+  EXPECT_EQ(cx.SymbolTable[Global("FLOAT")].Kind, KindSize);
+  EXPECT_EQ(cx.SymbolTable[Global("FLOAT")].Info, 28);
 }
 
 TEST_F(Dispatch, LibraryIsReadOnceAndIncludeEachTime) {
@@ -243,7 +243,7 @@ TEST_F(Dispatch, LibPathOnlyInTheFullProfile) {
     EXPECT_EQ(Run("LIBPATH LIBS\n"), Messages{"E:Illegal statement or expression outside block"});
   } else {
     EXPECT_EQ(Run("LIBPATH LIBS\\\nLIBPATH\n"), Messages{"E:Expecting a path for LIBPATH"});
-    EXPECT_EQ(LibPathDir, "LIBS\\");
+    EXPECT_EQ(cx.LibPathDir, "LIBS\\");
   }
 }
 
@@ -252,59 +252,59 @@ TEST_F(Dispatch, SegmentsMoveTheObjectPositionAndAreLimited) {
     EXPECT_EQ(Run("SEGMENT 0\n"), Messages{"E:Illegal statement or expression outside block"});
     return;
   }
-  ObjectPosition = 100;
+  cx.ObjectPosition = 100;
   EXPECT_EQ(Run("SEGMENT 0x800W\n"), Messages{});
-  EXPECT_EQ(ObjectPosition, 2048);
-  EXPECT_EQ(Segments[0].Start, 2048);
-  EXPECT_EQ(Segments[0].MaxEnd, 65536);
+  EXPECT_EQ(cx.ObjectPosition, 2048);
+  EXPECT_EQ(cx.Segments[0].Start, 2048);
+  EXPECT_EQ(cx.Segments[0].MaxEnd, 65536);
   EXPECT_EQ(Run("SEG 100 2100\n"), Messages{});  // below the position: no move
-  EXPECT_EQ(ObjectPosition, 2048);
-  EXPECT_EQ(Segments[0].End, 2048);
-  EXPECT_EQ(Segments[1].MaxEnd, 2100);
-  ObjectPosition = 2200;
+  EXPECT_EQ(cx.ObjectPosition, 2048);
+  EXPECT_EQ(cx.Segments[0].End, 2048);
+  EXPECT_EQ(cx.Segments[1].MaxEnd, 2100);
+  cx.ObjectPosition = 2200;
   EXPECT_EQ(Run("SEGMENT 4096 70000L\n"),
             (Messages{"E:previous SEGMENT exceeded maximum size specified.",
                       "E:SEGMENT Maximum address exceedes system maximum"}));
-  EXPECT_EQ(Segments[2].MaxEnd, 65536);
+  EXPECT_EQ(cx.Segments[2].MaxEnd, 65536);
   EXPECT_EQ(Run("SEGMENT 70000L\nSEGMENT -1L\nSEGMENT\n"),
             (Messages{"E:Segment Offset out of range for SEGMENT directive",
                       "E:Segment Offset out of range for SEGMENT directive",
                       "E:Expecting an offset for SEGMENT directive"}));
   EXPECT_EQ(Run("SEGMENT 5000\nSEGMENT 5000\nSEGMENT 5000\nSEGMENT 5000\nSEGMENT 5000\n"), Messages{});
-  EXPECT_EQ(SegmentCount, 8);
+  EXPECT_EQ(cx.SegmentCount, 8);
   EXPECT_EQ(Run("SEGMENT 6000 6000\nSEGMENT 7000\n"),
             (Messages{"E:number SEGMENTs exceeds compiler maximum.", "E:number SEGMENTs exceeds compiler maximum."}));
-  EXPECT_EQ(ObjectPosition, 5000);
+  EXPECT_EQ(cx.ObjectPosition, 5000);
 }
 
 TEST_F(Dispatch, VectorsAreTheFirstSlotsOfTheStream) {
   EXPECT_EQ(Run("VECTOR __STARTUP\n"), Messages{});
   const int target = Global("__STARTUP");
   ASSERT_GE(target, 0);
-  EXPECT_EQ(SymbolTable[target].Kind, KindCallable | KindOperator | KindLabel);
-  EXPECT_EQ(static_cast<std::uint32_t>(SymbolTable[target].Value), kPlaceholder);
-  const ProcedureRecord& p = Procedures[SymbolTable[target].Info];
+  EXPECT_EQ(cx.SymbolTable[target].Kind, KindCallable | KindOperator | KindLabel);
+  EXPECT_EQ(static_cast<std::uint32_t>(cx.SymbolTable[target].Value), kPlaceholder);
+  const ProcedureRecord& p = cx.Procedures[cx.SymbolTable[target].Info];
   EXPECT_EQ(p.ProcKind, 1);
   EXPECT_EQ(p.Address, 0xfffe);
   EXPECT_EQ(p.ParamCount, 0);
   EXPECT_EQ(p.ReturnTypeNumber, 0);
   EXPECT_EQ(p.NextSameName, -1);
-  ASSERT_EQ(SymbolTable[target].RefHead, 0);
-  EXPECT_EQ(Refs[0].Position, 0);
-  EXPECT_EQ(VectorNext, 2);
-  EXPECT_EQ(ObjectPosition, 2);
-  EXPECT_EQ(LineStartMark, 2);
+  ASSERT_EQ(cx.SymbolTable[target].RefHead, 0);
+  EXPECT_EQ(cx.Refs[0].Position, 0);
+  EXPECT_EQ(cx.VectorNext, 2);
+  EXPECT_EQ(cx.ObjectPosition, 2);
+  EXPECT_EQ(cx.LineStartMark, 2);
 
   EXPECT_EQ(Run("VECTOR __STARTUP\n"),
             (Messages{"E:Non-unique symbol for VECTOR label", "E:Unknown Destination for VECTOR: '__STARTUP'"}));
   EXPECT_EQ(Run("VECTOR\nVECTOR 9A\n"), (Messages{"E:Expecting a label as destination for VECTOR", "E:Invalid symbol",
                                                   "E:Unknown Destination for VECTOR: '9A'"}));
   EXPECT_EQ(Run("VECTOR NEVERCALL\n"), Messages{});
-  EXPECT_EQ(VectorNext, 4);
-  EXPECT_EQ(ObjectPosition, 4);
+  EXPECT_EQ(cx.VectorNext, 4);
+  EXPECT_EQ(cx.ObjectPosition, 4);
   EXPECT_EQ(Global("NEVERCALL") >= 0, kConsole);  // the console build takes it as a label
 
-  EmitByte(0x17);  // code follows: no more vectors
+  EmitByte(cx, 0x17);  // code follows: no more vectors
   EXPECT_EQ(Run("VECTOR LATE\n"), Messages{"E:VECTOR directives only allowed before all functions"});
   EXPECT_LT(Global("LATE"), 0);
 }
@@ -370,7 +370,7 @@ TEST_F(Dispatch, MisplacedStatementsAreRefusedAndPlacedOnesHandedOn) {
   };
   for (const auto& c : cases) {
     SetUp();
-    BlockState = c.state;
+    cx.BlockState = c.state;
     EXPECT_EQ(Run(std::string(c.statement) + "\n"), Messages{std::string("E:") + c.message})
         << c.state << " " << c.statement;
   }
@@ -401,7 +401,7 @@ TEST_F(Dispatch, StatementsOnlyTheFullProfileHas) {
   };
   for (const auto& c : cases) {
     SetUp();
-    BlockState = c.state;
+    cx.BlockState = c.state;
     EXPECT_EQ(Run(std::string(c.statement) + "\n"), Messages{std::string("E:") + (kConsole ? c.console : c.full)})
         << c.statement;
   }
@@ -410,64 +410,64 @@ TEST_F(Dispatch, StatementsOnlyTheFullProfileHas) {
 TEST_F(Dispatch, EmptyStatementsPassSilentlyInEveryState) {
   for (int state : {0, 1, -1, 2, -2, 4, 5, -5, -6, -7}) {
     SetUp();
-    BlockState = state;
+    cx.BlockState = state;
     EXPECT_EQ(Run("\n; comment\n   \n"), Messages{}) << state;
   }
 }
 
 TEST_F(Dispatch, AssemblyBodiesHandEveryLineToTheAssembler) {
   if constexpr (kConsole) GTEST_SKIP() << "the console build has no assembler";
-  BlockState = -5;
-  const int first = AsmWordCount;
+  cx.BlockState = -5;
+  const int first = cx.AsmWordCount;
   EXPECT_EQ(Run("MOVLW 1\nGLOBAL BYTE A\nENDASM\n"), Messages{"E:Unknown Assembly OpCode"});
-  EXPECT_EQ(AsmWordCount, first + 1);
-  EXPECT_EQ(AsmWords[first], 0x3001);
-  EXPECT_EQ(BlockState, 0);
-  BlockState = -7;
+  EXPECT_EQ(cx.AsmWordCount, first + 1);
+  EXPECT_EQ(cx.AsmWords[first], 0x3001);
+  EXPECT_EQ(cx.BlockState, 0);
+  cx.BlockState = -7;
   EXPECT_EQ(Run("ENDASSEMBLE\n"), Messages{});
-  EXPECT_EQ(BlockState, 0);
+  EXPECT_EQ(cx.BlockState, 0);
 }
 
 TEST_F(Dispatch, LabelsInFunctionBodies) {
-  BlockState = -2;
+  cx.BlockState = -2;
   EXPECT_EQ(Run(":L1 GOTO L1\n"), Messages{});
-  EXPECT_EQ(ObjectPosition, 3);  // the jump and its address
-  const int label = FindSymbol(-1, "L1", KindLabel);
+  EXPECT_EQ(cx.ObjectPosition, 3);  // the jump and its address
+  const int label = FindSymbol(cx, -1, "L1", KindLabel);
   ASSERT_GE(label, 0);
-  EXPECT_EQ(SymbolTable[label].Value, 0);
+  EXPECT_EQ(cx.SymbolTable[label].Value, 0);
   EXPECT_EQ(Run(":L1\n"), Messages{"E:Non-unique symbol for label: L1"});
   EXPECT_EQ(Run(": 9A\n:\n"),
             (Messages{"E:Invalid symbol", "E:Invalid symbol for label: 9A", "E:Expecting a label name after ':'"}));
   // A label named before it is placed (a GOTO target) takes the position.
-  const int pending = AddSymbol(true, "L2", KindLabel, static_cast<std::int32_t>(kLabelPending));
-  ObjectPosition = 7;
+  const int pending = AddSymbol(cx, true, "L2", KindLabel, static_cast<std::int32_t>(kLabelPending));
+  cx.ObjectPosition = 7;
   EXPECT_EQ(Run(":L2\n"), Messages{});
-  EXPECT_EQ(SymbolTable[pending].Value, 7);
+  EXPECT_EQ(cx.SymbolTable[pending].Value, 7);
 
-  BlockState = 0;
+  cx.BlockState = 0;
   EXPECT_EQ(Run(":L3\n"), Messages{"E:Labels are only allowed inside code blocks"});
-  EXPECT_LT(FindSymbol(0, "L3", KindAny), 0);
+  EXPECT_LT(FindSymbol(cx, 0, "L3", KindAny), 0);
 }
 
 TEST_F(Dispatch, DebugMarksAndAnote) {
   Compile("BREAK WATCH GLOBAL BYTE A\n");
-  EXPECT_TRUE(BreakMark);
-  EXPECT_TRUE(WatchMark);
+  EXPECT_TRUE(cx.BreakMark);
+  EXPECT_TRUE(cx.WatchMark);
   EXPECT_EQ(TakeMessages(), Messages{"E:Expecting a TYPE or SIZE"});  // BYTE is no SIZE yet
 
   EXPECT_EQ(Run("ANOTE check this 'value'\n"), Messages{});
   ASSERT_FALSE(sink_.lines.empty());
   EXPECT_EQ(sink_.lines.back(), "  ANOTE: CHECK THIS 'value ");
   EXPECT_EQ(sink_.kinds.back(), LineKind::Paged);
-  BlockState = -1;  // anywhere
+  cx.BlockState = -1;  // anywhere
   EXPECT_EQ(Run("ANOTE\n"), Messages{});
   EXPECT_EQ(sink_.lines.back(), "  ANOTE: ");
 }
 
 TEST_F(Dispatch, VerboseListingShowsTheReplacedStatement) {
-  VerboseMode = true;
+  cx.VerboseMode = true;
   Compile("DEFINE TEN 10\nMEMORY HIGH TEN\n");
-  VerboseMode = false;
+  cx.VerboseMode = false;
   bool found = false;
   for (const auto& l : sink_.lines) found = found || l.find("MEMORY|HIGH|10|") != std::string::npos;
   EXPECT_TRUE(found) << sink_.Joined();

@@ -20,18 +20,18 @@ class BackEndTables : public CompilerTables {
  protected:
 
   int Label(const char* name, std::uint32_t value = kLabelPending) {
-    return AddSymbol(false, name, KindLabel, static_cast<std::int32_t>(value));
+    return AddSymbol(cx, false, name, KindLabel, static_cast<std::int32_t>(value));
   }
   void Fill(int n) {
-    for (int i = 0; i < n; ++i) EmitByte(0xC1);
+    for (int i = 0; i < n; ++i) EmitByte(cx, 0xC1);
   }
-  void Jump(int label, int entry = TokLongJump) {
-    EmitInternalToken(entry);
-    AddLabelRef(label);
+  void Jump(int label, InternalToken entry = TokLongJump) {
+    EmitInternalToken(cx, entry);
+    AddLabelRef(cx, label);
   }
-  void EndCode() { Segments[CurrentSegment].End = ObjectPosition; }
+  void EndCode() { cx.Segments[cx.CurrentSegment].End = cx.ObjectPosition; }
   std::vector<int> Bytes(int from, int count) const {
-    return std::vector<int>(ObjectStream + from, ObjectStream + from + count);
+    return std::vector<int>(cx.ObjectStream + from, cx.ObjectStream + from + count);
   }
 
 };
@@ -40,7 +40,7 @@ class BackEndTables : public CompilerTables {
 TEST_F(BackEndTables, JumpsAreShortenedExactlyWithinTheirReach) {
   struct Case {
     int d;
-    int entry;
+    InternalToken entry;
     int shortened;
     std::vector<int> bytes;  // token and address bytes after the link
   };
@@ -60,23 +60,23 @@ TEST_F(BackEndTables, JumpsAreShortenedExactlyWithinTheirReach) {
     const int target = Label("TARGET");
     int tokenAt;
     if (c.d < 0) {
-      DefineLabel(target);
+      DefineLabel(cx, target);
       Fill(-c.d - 1);
-      tokenAt = ObjectPosition;
+      tokenAt = cx.ObjectPosition;
       Jump(target, c.entry);
     } else {
-      tokenAt = ObjectPosition;
+      tokenAt = cx.ObjectPosition;
       Jump(target, c.entry);
       Fill(c.d - 2);
-      DefineLabel(target);
+      DefineLabel(cx, target);
       Fill(1);
     }
     EndCode();
-    const int end = ObjectPosition;
-    EXPECT_EQ(OptimizePhase(), c.shortened);
-    EXPECT_EQ(LinkPhase(), 0);
+    const int end = cx.ObjectPosition;
+    EXPECT_EQ(OptimizePhase(cx), c.shortened);
+    EXPECT_EQ(LinkPhase(cx), 0);
     EXPECT_EQ(Bytes(tokenAt, static_cast<int>(c.bytes.size())), c.bytes);
-    EXPECT_EQ(Segments[0].End, end - c.shortened);
+    EXPECT_EQ(cx.Segments[0].End, end - c.shortened);
   }
 }
 
@@ -87,22 +87,22 @@ TEST_F(BackEndTables, AShortenedJumpBringsAnEarlierLabelsJumpIntoReach) {
   Jump(far);                       // address byte at 1, FAR at 130: d = 129
   Jump(near);                      // address byte at 4, NEAR at 10
   Fill(4);
-  DefineLabel(near);
+  DefineLabel(cx, near);
   Fill(120);
-  DefineLabel(far);
+  DefineLabel(cx, far);
   Fill(1);
   EndCode();
-  LineAddressTable[CodeLineCount++] = 0;
-  LineAddressTable[CodeLineCount++] = 3;
-  LineAddressTable[CodeLineCount++] = 130;
+  cx.LineAddressTable[cx.CodeLineCount++] = 0;
+  cx.LineAddressTable[cx.CodeLineCount++] = 3;
+  cx.LineAddressTable[cx.CodeLineCount++] = 130;
 
-  EXPECT_EQ(OptimizePhase(), 2);
-  EXPECT_EQ(static_cast<int>(SymbolTable[near].Value), 8);
-  EXPECT_EQ(static_cast<int>(SymbolTable[far].Value), 128);
-  EXPECT_EQ(Segments[0].End, 129);
-  EXPECT_EQ((std::vector<int>{LineAddressTable[0], LineAddressTable[1], LineAddressTable[2]}),
+  EXPECT_EQ(OptimizePhase(cx), 2);
+  EXPECT_EQ(static_cast<int>(cx.SymbolTable[near].Value), 8);
+  EXPECT_EQ(static_cast<int>(cx.SymbolTable[far].Value), 128);
+  EXPECT_EQ(cx.Segments[0].End, 129);
+  EXPECT_EQ((std::vector<int>{cx.LineAddressTable[0], cx.LineAddressTable[1], cx.LineAddressTable[2]}),
             (std::vector<int>{0, 2, 128}));
-  ASSERT_EQ(LinkPhase(), 0);
+  ASSERT_EQ(LinkPhase(cx), 0);
   EXPECT_EQ(Bytes(0, 4), (std::vector<int>{0xF6, 0x7F, 0xF6, 0x05}));
 }
 
@@ -119,14 +119,14 @@ TEST_F(BackEndTables, FastOptimiserAgreesWithByteByByteDeletion) {
     shape.codeBytes = s.codeBytes;
     shape.segments = s.segments;
     shape.seed = s.seed;
-    bench::BuildJumpProgram(shape);
-    const int literalCount = bench::LiteralOptimize();
-    const bench::TableSnapshot literal = bench::TakeSnapshot();
-    bench::BuildJumpProgram(shape);
-    const int fastCount = OptimizePhase();
+    bench::BuildJumpProgram(cx, shape);
+    const int literalCount = bench::LiteralOptimize(cx);
+    const bench::TableSnapshot literal = bench::TakeSnapshot(cx);
+    bench::BuildJumpProgram(cx, shape);
+    const int fastCount = OptimizePhase(cx);
     EXPECT_GT(fastCount, 100);
     EXPECT_EQ(fastCount, literalCount);
-    EXPECT_TRUE(bench::TakeSnapshot() == literal);
+    EXPECT_TRUE(bench::TakeSnapshot(cx) == literal);
   }
 }
 
@@ -134,22 +134,22 @@ TEST_F(BackEndTables, DeletionsStayInsideTheirSegment) {
   Label("__EEPROMFREE", 0);
   const int a = Label("A");
   const int b = Label("B");
-  BeginSegment(0, 65536);
+  BeginSegment(cx, 0, 65536);
   Jump(a);  // segment 0: 0..5
-  DefineLabel(a);
+  DefineLabel(cx, a);
   Fill(2);
-  BeginSegment(0x100, 65536);
-  DefineLabel(b);  // segment 1 starts at 0x100
+  BeginSegment(cx, 0x100, 65536);
+  DefineLabel(cx, b);  // segment 1 starts at 0x100
   Fill(3);
   Jump(b);
   EndCode();
-  AddRelocation(0x100);
-  EXPECT_EQ(OptimizePhase(), 2);
-  EXPECT_EQ(static_cast<int>(SymbolTable[a].Value), 2);
-  EXPECT_EQ(static_cast<int>(SymbolTable[b].Value), 0x100);
-  EXPECT_EQ(Relocations[0], 0x100);
-  EXPECT_EQ(Segments[0].End, 4);
-  EXPECT_EQ(Segments[1].End, 0x105);
+  AddRelocation(cx, 0x100);
+  EXPECT_EQ(OptimizePhase(cx), 2);
+  EXPECT_EQ(static_cast<int>(cx.SymbolTable[a].Value), 2);
+  EXPECT_EQ(static_cast<int>(cx.SymbolTable[b].Value), 0x100);
+  EXPECT_EQ(cx.Relocations[0], 0x100);
+  EXPECT_EQ(cx.Segments[0].End, 4);
+  EXPECT_EQ(cx.Segments[1].End, 0x105);
 }
 
 TEST_F(BackEndTables, AnUndefinedLabelFailsTheOptimiserOnce) {
@@ -158,30 +158,30 @@ TEST_F(BackEndTables, AnUndefinedLabelFailsTheOptimiserOnce) {
   const int missing = Label("MISSING");
   Jump(missing);
   Jump(ok);
-  DefineLabel(ok);
+  DefineLabel(cx, ok);
   Fill(1);
   Jump(missing);
   EndCode();
-  EXPECT_EQ(OptimizePhase(), -1);
+  EXPECT_EQ(OptimizePhase(cx), -1);
   EXPECT_EQ(sink.Joined(), "ERROR: Undefined label reference: MISSING\n");
-  EXPECT_TRUE(Refs[SymbolTable[ok].RefHead].Short);  // the passes still ran
+  EXPECT_TRUE(cx.Refs[cx.SymbolTable[ok].RefHead].Short);  // the passes still ran
 }
 
 TEST_F(BackEndTables, ALongJumpAcrossADeviceBoundaryIsReported) {
   Label("__EEPROMFREE", 0);
   const int far = Label("FAR");
-  LineAddressTable[CodeLineCount++] = 0;
+  cx.LineAddressTable[cx.CodeLineCount++] = 0;
   Fill(8190);
-  LineAddressTable[CodeLineCount++] = 8190;  // the jump's line
+  cx.LineAddressTable[cx.CodeLineCount++] = 8190;  // the jump's line
   Jump(far);                                  // address bytes at 8191 and 8192
-  LineAddressTable[CodeLineCount++] = 8193;
+  cx.LineAddressTable[cx.CodeLineCount++] = 8193;
   Fill(300);
-  DefineLabel(far);
+  DefineLabel(cx, far);
   Fill(1);
   EndCode();
-  EXPECT_EQ(OptimizePhase(), 0);
+  EXPECT_EQ(OptimizePhase(cx), 0);
   EXPECT_EQ(sink.Joined(), "  WARNING: Label Reference Spans Device Boundry in Line at: 1FFE\n");
-  EXPECT_EQ(ErrorLineCount + WarningLineCount, 0);
+  EXPECT_EQ(cx.ErrorLineCount + cx.WarningLineCount, 0);
 }
 
 TEST_F(BackEndTables, LinkPlacesTheDataAreaAndRelocatesDataAddresses) {
@@ -201,18 +201,18 @@ TEST_F(BackEndTables, LinkPlacesTheDataAreaAndRelocatesDataAddresses) {
     SCOPED_TRACE(c.allocateBase);
     SetUp();
     const int free = Label("__EEPROMFREE", kPlaceholder);
-    AddVectorRef(free);
+    AddVectorRef(cx, free);
     Fill(98);
-    EmitWordLiteral(10, true);  // an EEPROM item at data offset 10
-    Fill(500 - ObjectPosition);
+    EmitWordLiteral(cx, 10, true);  // an EEPROM item at data offset 10
+    Fill(500 - cx.ObjectPosition);
     EndCode();
-    AppendConstantData("twelve bytes", 12);
-    AllocateBase = c.allocateBase;
-    EXPECT_EQ(LinkPhase(), c.result);
-    EXPECT_EQ(ObjectStream[101] | ObjectStream[102] << 8, c.relocated);
-    EXPECT_EQ(ObjectStream[0] | ObjectStream[1] << 8, c.eepromFree);
+    AppendConstantData(cx, "twelve bytes", 12);
+    cx.AllocateBase = c.allocateBase;
+    EXPECT_EQ(LinkPhase(cx), c.result);
+    EXPECT_EQ(cx.ObjectStream[101] | cx.ObjectStream[102] << 8, c.relocated);
+    EXPECT_EQ(cx.ObjectStream[0] | cx.ObjectStream[1] << 8, c.eepromFree);
     EXPECT_EQ(sink.Joined(), c.report);
-    EXPECT_EQ(CodeSize, c.allocateBase > 500 ? c.allocateBase : 500);
+    EXPECT_EQ(cx.CodeSize, c.allocateBase > 500 ? c.allocateBase : 500);
     sink.lines.clear();
   }
 }
@@ -220,62 +220,62 @@ TEST_F(BackEndTables, LinkPlacesTheDataAreaAndRelocatesDataAddresses) {
 TEST_F(BackEndTables, AMissingEepromFreeVectorFailsTheLinkAsAnErrorLine) {
   const int l = Label("L");
   Jump(l);
-  DefineLabel(l);
+  DefineLabel(cx, l);
   EndCode();
-  EXPECT_EQ(LinkPhase(), -1);
+  EXPECT_EQ(LinkPhase(cx), -1);
   EXPECT_EQ(sink.Joined(), "ERROR: VECTOR to '__EEPROMFREE' missing\n");
-  EXPECT_EQ(ErrorLineCount, 1);
+  EXPECT_EQ(cx.ErrorLineCount, 1);
   EXPECT_EQ(Bytes(0, 3), (std::vector<int>{0xF7, 0, 0}));  // nothing resolved
 }
 
 TEST_F(BackEndTables, VectorPlaceholdersWarnAndKeepTheirZeroSlot) {
   Label("__EEPROMFREE", 0);
-  const int isr = AddSymbol(false, "ISR", KindLabel | KindCallable, static_cast<std::int32_t>(kPlaceholder));
-  AddVectorRef(isr);
+  const int isr = AddSymbol(cx, false, "ISR", KindLabel | KindCallable, static_cast<std::int32_t>(kPlaceholder));
+  AddVectorRef(cx, isr);
   Fill(4);
   EndCode();
-  EXPECT_EQ(LinkPhase(), 0);
+  EXPECT_EQ(LinkPhase(cx), 0);
   EXPECT_EQ(sink.Joined(), "Warning: Undefined VECTOR reference: ISR\n");
   EXPECT_EQ(Bytes(0, 2), (std::vector<int>{0, 0}));
-  EXPECT_EQ(ErrorLineCount + WarningLineCount, 0);
+  EXPECT_EQ(cx.ErrorLineCount + cx.WarningLineCount, 0);
 }
 
 TEST_F(BackEndTables, ResolutionStopsAtTheFirstFailingSymbol) {
   Label("__EEPROMFREE", 0);
-  const int f = AddSymbol(false, "FN", KindCallable, 0);
-  const int p = NewProcedure();
-  Procedures[p].ProcKind = 1;
-  Procedures[p].Address = static_cast<int>(kLabelPending);
-  SymbolTable[f].Info = p;
-  EmitInternalToken(TokCall);
-  AddProcRef(p, RefProcedure);
-  EmitInternalToken(TokCall);
-  AddProcRef(p, RefProcedure);
+  const int f = AddSymbol(cx, false, "FN", KindCallable, 0);
+  const int p = NewProcedure(cx);
+  cx.Procedures[p].ProcKind = 1;
+  cx.Procedures[p].Address = static_cast<int>(kLabelPending);
+  cx.SymbolTable[f].Info = p;
+  EmitInternalToken(cx, TokCall);
+  AddProcRef(cx, p, RefProcedure);
+  EmitInternalToken(cx, TokCall);
+  AddProcRef(cx, p, RefProcedure);
   const int later = Label("LATER");
   Jump(later);
   EndCode();
-  EXPECT_EQ(LinkPhase(), -1);
+  EXPECT_EQ(LinkPhase(cx), -1);
   EXPECT_EQ(sink.Joined(), "Undefined procedure reference: FN\nUndefined procedure reference: FN\n");
 }
 
 TEST_F(BackEndTables, ProceduresAndShortAndLongReferencesAreFilledIn) {
   Label("__EEPROMFREE", 0);
-  const int f = AddSymbol(false, "FN", KindCallable, 0);
-  const int p = NewProcedure();
-  Procedures[p].ProcKind = 1;
-  SymbolTable[f].Info = p;
+  const int f = AddSymbol(cx, false, "FN", KindCallable, 0);
+  const int p = NewProcedure(cx);
+  cx.Procedures[p].ProcKind = 1;
+  cx.SymbolTable[f].Info = p;
   const int l = Label("L");
   Jump(l);                      // 0: long
-  EmitInternalToken(TokCall);   // 3: call
-  AddProcRef(p, RefProcedure);
-  Fill(0x130 - ObjectPosition);
-  Procedures[p].Address = 0x130;
-  DefineLabel(l);
+  EmitInternalToken(cx, TokCall);  // 3: call
+  AddProcRef(cx, p, RefProcedure);
+  Fill(0x130 - cx.ObjectPosition);
+  cx.Procedures[p].Address = 0x130;
+  DefineLabel(cx, l);
   Fill(1);
   Jump(l);                      // 0x131: a short one by hand
-  Refs[SymbolTable[l].RefHead].Short = 1;
+  cx.Refs[cx.SymbolTable[l].RefHead].Short = 1;
   EndCode();
-  ASSERT_EQ(LinkPhase(), 0);
+  ASSERT_EQ(LinkPhase(cx), 0);
   EXPECT_EQ(Bytes(0, 6), (std::vector<int>{0xF7, 0x30, 0x01, 0xF4, 0x30, 0x01}));
   EXPECT_EQ(Bytes(0x131, 2), (std::vector<int>{0xF6, 0xFE}));
 }
@@ -284,25 +284,25 @@ TEST_F(BackEndTables, AShortReferenceAfterAnotherTokenIsAnIllegalJumpCode) {
   Label("__EEPROMFREE", 0);
   const int l = Label("L");
   Fill(5);
-  DefineLabel(l);
-  EmitByte(0xE3);
-  AddLabelRef(l);  // a word literal holding the address, wrongly marked short
-  Refs[SymbolTable[l].RefHead].Short = 1;
+  DefineLabel(cx, l);
+  EmitByte(cx, 0xE3);
+  AddLabelRef(cx, l);  // a word literal holding the address, wrongly marked short
+  cx.Refs[cx.SymbolTable[l].RefHead].Short = 1;
   EndCode();
-  EXPECT_EQ(LinkPhase(), -1);
+  EXPECT_EQ(LinkPhase(cx), -1);
   EXPECT_EQ(sink.Joined(), kConsole ? "Illegal jump code: e3\n" : "Illegal jump code: e3 for symbol L at 6\n");
 }
 
 TEST_F(BackEndTables, AssemblyLabelsPatchTheirWords) {
   if constexpr (kConsole) GTEST_SKIP() << "the console profile has no assembly words";
   Label("__EEPROMFREE", 0);
-  const int target = AddSymbol(false, "ALOOP", KindAsmLabel, 0x1A05);
-  AddAsmRef(target, 300);
-  AsmWords[300] = 0x2800;
-  const int missing = AddSymbol(false, "NOWHERE", KindAsmLabel, static_cast<std::int32_t>(kLabelPending));
-  AddAsmRef(missing, 301);
-  EXPECT_EQ(LinkPhase(), -1);
-  EXPECT_EQ(AsmWords[300], 0x2800 + 0x205);
+  const int target = AddSymbol(cx, false, "ALOOP", KindAsmLabel, 0x1A05);
+  AddAsmRef(cx, target, 300);
+  cx.AsmWords[300] = 0x2800;
+  const int missing = AddSymbol(cx, false, "NOWHERE", KindAsmLabel, static_cast<std::int32_t>(kLabelPending));
+  AddAsmRef(cx, missing, 301);
+  EXPECT_EQ(LinkPhase(cx), -1);
+  EXPECT_EQ(cx.AsmWords[300], 0x2800 + 0x205);
   EXPECT_EQ(sink.Joined(), "ERROR: Undefined Assembly label reference: NOWHERE\n");
 }
 

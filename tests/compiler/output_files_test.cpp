@@ -36,35 +36,35 @@ class OutputFiles : public CompilerTables {
  protected:
   void SetUp() override {
     CompilerTables::SetUp();
-    CodeSpace = 65535;
-    DlSpeed = RegImage = ConsoleIn = 0;
-    RunFiles = DeriveFileNames("prog.bas");
+    cx.CodeSpace = 65535;
+    cx.DlSpeed = cx.RegImage = cx.ConsoleIn = 0;
+    cx.RunFiles = DeriveFileNames("prog.bas");
   }
   void TearDown() override {
     CompilerTables::TearDown();
-    CodeSpace = 65535;
-    DlSpeed = RegImage = ConsoleIn = 0;
+    cx.CodeSpace = 65535;
+    cx.DlSpeed = cx.RegImage = cx.ConsoleIn = 0;
   }
 
   // Bytes whose values are their addresses' low bytes.
   void Code(int start, int count, int segment = -1) {
     if (segment >= 0) {
-      Segments[segment].Start = start;
-      Segments[segment].End = start + count;
-      if (segment + 1 > SegmentCount) SegmentCount = segment + 1;
+      cx.Segments[segment].Start = start;
+      cx.Segments[segment].End = start + count;
+      if (segment + 1 > cx.SegmentCount) cx.SegmentCount = segment + 1;
     }
-    for (int i = 0; i < count; ++i) ObjectStream[start + i] = static_cast<std::uint8_t>(start + i);
+    for (int i = 0; i < count; ++i) cx.ObjectStream[start + i] = static_cast<std::uint8_t>(start + i);
   }
   void Data(int count) {
     for (int i = 0; i < count; ++i) {
       const std::uint8_t b = static_cast<std::uint8_t>(0xD0 + i);
-      AppendConstantData(&b, 1);
+      AppendConstantData(cx, &b, 1);
     }
   }
   int Generate() {
-    CodeSize = 0;
-    for (const Segment& s : Segments) CodeSize = std::max(CodeSize, s.End);
-    return GenerateCodePhase();
+    cx.CodeSize = 0;
+    for (const Segment& s : cx.Segments) cx.CodeSize = std::max(cx.CodeSize, s.End);
+    return GenerateCodePhase(cx);
   }
   std::string Read(const std::string& name) const {
     std::ifstream in(dir.path() / name, std::ios::binary);
@@ -79,7 +79,7 @@ class OutputFiles : public CompilerTables {
 TEST_F(OutputFiles, TokenFileOfCodeAndDataContinuingAPartialLine) {
   Code(0, 20, 0);
   Data(3);
-  DlSpeed = 2;
+  cx.DlSpeed = 2;
   ASSERT_EQ(Generate(), 0);
   if constexpr (kConsole) {
     EXPECT_EQ(Read("prog.tkn"), "#DLSPEED=2\n#REGIMAGE=0\n" + Hex(0, 16) + "\n" + Hex(16, 4) + "\nd0 d1 d2 \n");
@@ -106,8 +106,8 @@ TEST_F(OutputFiles, SegmentsWithGapsPageNotesAndData) {
   Code(0, 300, 0);        // 19 lines, a page note before lines 1 and 17
   Code(0x1000, 0x205, 1); // after a gap; ends in a partial line
   Data(2);
-  AsmWords[288] = 0x1234;
-  AsmWordCount = 289;
+  cx.AsmWords[288] = 0x1234;
+  cx.AsmWordCount = 289;
   ASSERT_EQ(Generate(), 0);
   std::string expected = "#DLSPEED=0\n#REGIMAGE=0\n#CONSOLEIN=0\n#SEGMENT=0000\n";
   for (int line = 0; line < 19; ++line) {
@@ -156,18 +156,18 @@ TEST_F(OutputFiles, CodeSpaceBounds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);
     SetUp();
-    CodeSpace = c.codeSpace;
+    cx.CodeSpace = c.codeSpace;
     Code(0, c.segmentEnd, 0);
     Data(c.dataBytes);
     EXPECT_EQ(Generate(), c.result);
     EXPECT_TRUE(sink.Has(c.report)) << sink.Joined();
-    EXPECT_EQ(ErrorLineCount, 0);
+    EXPECT_EQ(cx.ErrorLineCount, 0);
   }
 }
 
 TEST_F(OutputFiles, AFailingSegmentStopsTheBytesButNotTheSegmentLines) {
   if constexpr (kConsole) GTEST_SKIP() << "the console token file has no segments";
-  CodeSpace = 0x800;
+  cx.CodeSpace = 0x800;
   Code(0, 0x10, 0);
   Code(0x400, 0x500, 1);  // ends at 0x900: beyond CODESPACE
   Code(0x100, 0x10, 2);
@@ -182,13 +182,15 @@ TEST_F(OutputFiles, AFailingSegmentStopsTheBytesButNotTheSegmentLines) {
 }
 
 TEST_F(OutputFiles, SymbolFileTakesTheFinalLineAddressesAndTheDataBlock) {
-  TempFile = std::fopen(RunFiles.tempFile.c_str(), "w");
-  ASSERT_NE(TempFile, nullptr);
-  std::fputs(" P Q R \n+BREAK P Q \n X\\r \n", TempFile);
-  LineAddressTable[0] = 0x12;
-  LineAddressTable[1] = 0x16;
-  LineAddressTable[2] = 0x1F0;
-  CodeLineCount = 3;
+  // The temporary file's text, as the compile phase leaves it.
+  cx.TempFile = cx.outputs->Create(cx.RunFiles.tempFile);
+  ASSERT_NE(cx.TempFile, nullptr);
+  cx.TempOpen = true;
+  cx.TempText = " P Q R \n+BREAK P Q \n X\\r \n";
+  cx.LineAddressTable[0] = 0x12;
+  cx.LineAddressTable[1] = 0x16;
+  cx.LineAddressTable[2] = 0x1F0;
+  cx.CodeLineCount = 3;
   struct Global {
     const char* name;
     std::uint32_t kind;
@@ -208,19 +210,18 @@ TEST_F(OutputFiles, SymbolFileTakesTheFinalLineAddressesAndTheDataBlock) {
       {"BIG", KindVariable, 2, 0x123, false},
   };
   for (const Global& g : globals) {
-    const int s = AddSymbol(false, g.name, g.kind, 0);
-    const int d = NewDataObject();
-    DataObjects[d].TypeNumber = g.type;
-    DataObjects[d].Address = g.address;
-    DataObjects[d].WatchMark = g.watch;
-    SymbolTable[s].Info = d;
+    const int s = AddSymbol(cx, false, g.name, g.kind, 0);
+    const int d = NewDataObject(cx);
+    cx.DataObjects[d].TypeNumber = g.type;
+    cx.DataObjects[d].Address = g.address;
+    cx.DataObjects[d].WatchMark = g.watch;
+    cx.SymbolTable[s].Info = d;
   }
-  AddSymbol(false, "LBL", KindLabel, 3);
-  WriteDataSymbolBlock();
-  std::fclose(TempFile);
-  TempFile = nullptr;
+  AddSymbol(cx, false, "LBL", KindLabel, 3);
+  WriteDataSymbolBlock(cx);
+  cx.TempFile.reset();
 
-  ASSERT_EQ(GenerateSymbolFilePhase(), 0);
+  ASSERT_EQ(GenerateSymbolFilePhase(cx), 0);
   const std::string data = kConsole ? "B05 X\n+W06 Y\nW10 LNG\n+W14 FLT\nW18 PTR\nL1A ODD\nB06 OVER\nW123 BIG\n"
                                     : "B05 X\n+W06 Y\nL10 LNG\n+F14 FLT\nW18 PTR\nW1A ODD\nB06 OVER\nW123 BIG\n";
   EXPECT_EQ(Read("prog.sym"), "0012 P Q R \n+0016 BREAK P Q \n01F0 X\\r \nGlobal Data Symbols\n" + data);
@@ -228,7 +229,7 @@ TEST_F(OutputFiles, SymbolFileTakesTheFinalLineAddressesAndTheDataBlock) {
 
 TEST_F(OutputFiles, SymbolFileFailuresAreBothReported) {
   std::filesystem::create_directory(dir.path() / "prog.sym");  // cannot be created as a file
-  EXPECT_EQ(GenerateSymbolFilePhase(), -1);
+  EXPECT_EQ(GenerateSymbolFilePhase(cx), -1);
   EXPECT_EQ(sink.Joined(), "ERROR: Unable to Create Symbol File\nERROR: Unable to Re-open Temporary File\n");
 }
 

@@ -18,23 +18,25 @@ struct ReadResult {
 ReadResult ReadFile(const ScratchDir& dir, const std::string& name) {
   (void)dir;
   ReadResult r;
-  SetReportSink(&r.sink);
-  ResetReportState();
-  ResetSourceReader();
-  SourceDir.clear();
-  LibPathDir.clear();
-  DefaultLibraryDir.clear();
-  EXPECT_EQ(OpenSourceFile(name.c_str(), false), 0);
+  OwnContext own;
+  CompileContext& cx = own.cx;
+  SetReportSink(cx, &r.sink);
+  ResetReportState(cx);
+  ResetSourceReader(cx);
+  cx.SourceDir.clear();
+  cx.LibPathDir.clear();
+  cx.DefaultLibraryDir.clear();
+  EXPECT_EQ(OpenSourceFile(cx, name.c_str(), false), 0);
   for (;;) {
-    LineStatus = 0;
-    if (ReadStatement() != 0) break;
-    if (LineStatus < 0) ++ErrorLineCount;  // as the compile run counts lines
+    cx.LineStatus = 0;
+    if (ReadStatement(cx) != 0) break;
+    if (cx.LineStatus < 0) ++cx.ErrorLineCount;  // as the compile run counts lines
     Words words;
-    for (int i = 0; i < WordCount; ++i) words.emplace_back(Word(i));
+    for (int i = 0; i < cx.WordCount; ++i) words.emplace_back(Word(cx, i));
     r.statements.push_back(words);
   }
-  ResetSourceReader();  // the primary file stays open at its end
-  SetReportSink(nullptr);
+  ResetSourceReader(cx);  // the primary file stays open at its end
+  SetReportSink(cx, nullptr);
   return r;
 }
 
@@ -137,40 +139,42 @@ TEST(SourceReader, HexEscapeWithABadDigitStillTakesTwoCharacters) {
 }
 
 TEST(SourceReader, LastLineOfAnIncludedFileEndsWithTheFile) {
+  OwnContext own;
+  CompileContext& cx = own.cx;
   ScratchDir dir;
   dir.Write("main.bas", "FIRST\nLAST PART\n");
   dir.Write("inc.inc", "ONE\nTWO");  // no line feed at the end
   ReadResult r;
-  SetReportSink(&r.sink);
-  ResetReportState();
-  ResetSourceReader();
-  SourceDir.clear();
-  ASSERT_EQ(OpenSourceFile("main.bas", false), 0);
-  ASSERT_EQ(ReadStatement(), 0);
-  EXPECT_STREQ(Word(0), "FIRST");
-  ASSERT_EQ(OpenSourceFile("inc.inc", true), 0);
-  EXPECT_EQ(SourceFileDepth(), 2);
-  ASSERT_EQ(ReadStatement(), 0);
-  EXPECT_STREQ(Word(0), "ONE");
-  EXPECT_STREQ(CurrentSourcePath(), "inc.inc");
-  EXPECT_EQ(CurrentSourceLine(), 1);
+  SetReportSink(cx, &r.sink);
+  ResetReportState(cx);
+  ResetSourceReader(cx);
+  cx.SourceDir.clear();
+  ASSERT_EQ(OpenSourceFile(cx, "main.bas", false), 0);
+  ASSERT_EQ(ReadStatement(cx), 0);
+  EXPECT_STREQ(Word(cx, 0), "FIRST");
+  ASSERT_EQ(OpenSourceFile(cx, "inc.inc", true), 0);
+  EXPECT_EQ(SourceFileDepth(cx), 2);
+  ASSERT_EQ(ReadStatement(cx), 0);
+  EXPECT_STREQ(Word(cx, 0), "ONE");
+  EXPECT_STREQ(CurrentSourcePath(cx), "inc.inc");
+  EXPECT_EQ(CurrentSourceLine(cx), 1);
   // The include's last line ends with the file, line feed or not.
-  ASSERT_EQ(ReadStatement(), 0);
-  ASSERT_EQ(WordCount, 1);
-  EXPECT_STREQ(Word(0), "TWO");
-  EXPECT_STREQ(CurrentSourcePath(), "inc.inc");
-  EXPECT_EQ(CurrentSourceLine(), 2);
-  ASSERT_EQ(ReadStatement(), 0);
-  ASSERT_EQ(WordCount, 2);
-  EXPECT_STREQ(Word(0), "LAST");
-  EXPECT_STREQ(Word(1), "PART");
-  EXPECT_STREQ(CurrentSourcePath(), "main.bas");
-  EXPECT_EQ(CurrentSourceLine(), 2);
-  EXPECT_EQ(ReadStatement(), -1);
+  ASSERT_EQ(ReadStatement(cx), 0);
+  ASSERT_EQ(cx.WordCount, 1);
+  EXPECT_STREQ(Word(cx, 0), "TWO");
+  EXPECT_STREQ(CurrentSourcePath(cx), "inc.inc");
+  EXPECT_EQ(CurrentSourceLine(cx), 2);
+  ASSERT_EQ(ReadStatement(cx), 0);
+  ASSERT_EQ(cx.WordCount, 2);
+  EXPECT_STREQ(Word(cx, 0), "LAST");
+  EXPECT_STREQ(Word(cx, 1), "PART");
+  EXPECT_STREQ(CurrentSourcePath(cx), "main.bas");
+  EXPECT_EQ(CurrentSourceLine(cx), 2);
+  EXPECT_EQ(ReadStatement(cx), -1);
   // The primary file stays open at its end, for reports about the end.
-  EXPECT_EQ(SourceFileDepth(), 1);
-  ResetSourceReader();
-  SetReportSink(nullptr);
+  EXPECT_EQ(SourceFileDepth(cx), 1);
+  ResetSourceReader(cx);
+  SetReportSink(cx, nullptr);
 }
 
 TEST(SourceReader, PartialStatementAtTheEndOfThePrimaryFileIsDropped) {
@@ -191,63 +195,69 @@ TEST(SourceReader, LongPhysicalLinesArriveInPiecesCountedAsLines) {
 }
 
 TEST(SourceReader, SearchFoldersAreTriedInOrderAndNamesMatchInAnyCase) {
+  OwnContext own;
+  CompileContext& cx = own.cx;
   ScratchDir dir;
   dir.Write("src/prog.bas", "");
   dir.Write("libpath/Common.Lib", "FROMLIBPATH\n");
   dir.Write("default/common.lib", "FROMDEFAULT\n");
   dir.Write("default/only.lib", "ONLYDEFAULT\n");
-  ResetSourceReader();
-  SourceDir = "src/";
-  LibPathDir = "libpath/";
-  DefaultLibraryDir = "default/";
+  ResetSourceReader(cx);
+  cx.SourceDir = "src/";
+  cx.LibPathDir = "libpath/";
+  cx.DefaultLibraryDir = "default/";
   if constexpr (kConsole) {
     // The console profile opens a name as written, without search folders.
-    EXPECT_EQ(OpenSourceFile("COMMON.LIB", true), -1);
-    EXPECT_EQ(OpenSourceFile("SRC/PROG.BAS", false), 0);
-    EXPECT_STREQ(CurrentSourcePath(), "SRC/PROG.BAS");
+    EXPECT_EQ(OpenSourceFile(cx, "COMMON.LIB", true), -1);
+    EXPECT_EQ(OpenSourceFile(cx, "SRC/PROG.BAS", false), 0);
+    EXPECT_STREQ(CurrentSourcePath(cx), "SRC/PROG.BAS");
   } else {
-    ASSERT_EQ(OpenSourceFile("COMMON.LIB", true), 0);
-    EXPECT_STREQ(CurrentSourcePath(), "libpath/COMMON.LIB");
-    ASSERT_EQ(ReadStatement(), 0);
-    EXPECT_STREQ(Word(0), "FROMLIBPATH");
-    EXPECT_TRUE(IsRecordedFile("COMMON.LIB"));
-    EXPECT_FALSE(IsRecordedFile("common.lib"));  // recorded paths compare exactly
-    ASSERT_EQ(OpenSourceFile("ONLY.LIB", false), 0);
-    EXPECT_STREQ(CurrentSourcePath(), "default/ONLY.LIB");
-    EXPECT_FALSE(IsRecordedFile("ONLY.LIB"));
-    EXPECT_EQ(OpenSourceFile("MISSING.LIB", false), -1);
-    EXPECT_EQ(SourceFileDepth(), 2);
+    ASSERT_EQ(OpenSourceFile(cx, "COMMON.LIB", true), 0);
+    EXPECT_STREQ(CurrentSourcePath(cx), "libpath/COMMON.LIB");
+    ASSERT_EQ(ReadStatement(cx), 0);
+    EXPECT_STREQ(Word(cx, 0), "FROMLIBPATH");
+    EXPECT_TRUE(IsRecordedFile(cx, "COMMON.LIB"));
+    EXPECT_FALSE(IsRecordedFile(cx, "common.lib"));  // recorded paths compare exactly
+    ASSERT_EQ(OpenSourceFile(cx, "ONLY.LIB", false), 0);
+    EXPECT_STREQ(CurrentSourcePath(cx), "default/ONLY.LIB");
+    EXPECT_FALSE(IsRecordedFile(cx, "ONLY.LIB"));
+    EXPECT_EQ(OpenSourceFile(cx, "MISSING.LIB", false), -1);
+    EXPECT_EQ(SourceFileDepth(cx), 2);
   }
-  ResetSourceReader();
-  LibPathDir.clear();
-  DefaultLibraryDir.clear();
+  ResetSourceReader(cx);
+  cx.LibPathDir.clear();
+  cx.DefaultLibraryDir.clear();
 }
 
 TEST(SourceReader, DirectoriesAndMissingFilesDoNotOpen) {
+  OwnContext own;
+  CompileContext& cx = own.cx;
   ScratchDir dir;
   std::filesystem::create_directory(dir.path() / "folder.inc");
-  ResetSourceReader();
-  SourceDir.clear();
-  EXPECT_EQ(OpenSourceFile("folder.inc", false), -1);
-  EXPECT_EQ(OpenSourceFile("", false), -1);
-  EXPECT_EQ(SourceFileDepth(), 0);
+  ResetSourceReader(cx);
+  cx.SourceDir.clear();
+  EXPECT_EQ(OpenSourceFile(cx, "folder.inc", false), -1);
+  EXPECT_EQ(OpenSourceFile(cx, "", false), -1);
+  EXPECT_EQ(SourceFileDepth(cx), 0);
 }
 
 TEST(SourceReader, RefusesAnEleventhOpenFile) {
+  OwnContext own;
+  CompileContext& cx = own.cx;
   ScratchDir dir;
   dir.Write("f.inc", "X\n");
   RecordingSink sink;
-  SetReportSink(&sink);
-  ResetReportState();
-  ResetSourceReader();
-  SourceDir.clear();
-  for (int i = 0; i < kMaxSourceFiles; ++i) ASSERT_EQ(OpenSourceFile("f.inc", false), 0) << i;
-  EXPECT_EQ(OpenSourceFile("f.inc", false), -1);
-  EXPECT_EQ(SourceFileDepth(), kMaxSourceFiles);
-  EXPECT_EQ(LineStatus, -1);
-  ResetSourceReader();
-  EXPECT_EQ(SourceFileDepth(), 0);
-  SetReportSink(nullptr);
+  SetReportSink(cx, &sink);
+  ResetReportState(cx);
+  ResetSourceReader(cx);
+  cx.SourceDir.clear();
+  for (int i = 0; i < kMaxSourceFiles; ++i) ASSERT_EQ(OpenSourceFile(cx, "f.inc", false), 0) << i;
+  EXPECT_EQ(OpenSourceFile(cx, "f.inc", false), -1);
+  EXPECT_EQ(SourceFileDepth(cx), kMaxSourceFiles);
+  EXPECT_EQ(cx.LineStatus, -1);
+  ResetSourceReader(cx);
+  EXPECT_EQ(SourceFileDepth(cx), 0);
+  SetReportSink(cx, nullptr);
 }
 
 TEST(SourceReader, WordAndTextLimitsAreReportedAndNeverOverrun) {

@@ -8,50 +8,37 @@
 #include <string>
 #include <vector>
 
-#include "compile_run.h"
-#include "constants.h"
-#include "object_stream.h"
-#include "report.h"
-#include "source_reader.h"
-#include "statements.h"
-#include "symbol_table.h"
+#include "compile_context.h"
 #include "test_support.h"
 
 namespace kestrel::test {
 
-class StatementTest : public ::testing::Test {
+// Each test has a context of its own: the settings a test's directives
+// change end with it.
+class StatementTest : public ::testing::Test, public OwnContext {
  public:
   void SetUp() override {
-    saved_ = {HighBound, AssemblySize, CodeSpace, DlSpeed, RegImage, ConsoleIn};
-    savedLibPath_ = LibPathDir;
-    SetReportSink(&sink_);
-    ResetRunState();
-    SourceDir.clear();
-    LibPathDir.clear();
-    DefaultLibraryDir.clear();
-    VerboseMode = false;
+    SetReportSink(cx, &sink_);
+    ResetRunState(cx);
+    cx.SourceDir.clear();
+    cx.LibPathDir.clear();
+    cx.DefaultLibraryDir.clear();
+    cx.VerboseMode = false;
   }
   void TearDown() override {
-    HighBound = saved_[0];
-    AssemblySize = saved_[1];
-    CodeSpace = saved_[2];
-    DlSpeed = saved_[3];
-    RegImage = saved_[4];
-    ConsoleIn = saved_[5];
-    LibPathDir = savedLibPath_;
-    ResetSourceReader();
-    SetReportSink(nullptr);
+    ResetSourceReader(cx);
+    SetReportSink(cx, nullptr);
   }
 
   // Compiles `source` in the current tables and block state.
   void Compile(const std::string& source) {
     dir_.Write("src.bas", source);
-    ASSERT_EQ(OpenSourceFile("src.bas", false), 0);
+    ASSERT_EQ(OpenSourceFile(cx, "src.bas", false), 0);
     for (;;) {
-      LineStatus = 0;
-      if (ReadStatement() < 0) break;
-      BreakMark = WatchMark = false;
-      CompileStatement();
+      cx.LineStatus = 0;
+      if (ReadStatement(cx) < 0) break;
+      cx.BreakMark = cx.WatchMark = false;
+      CompileStatement(cx);
     }
   }
 
@@ -72,13 +59,11 @@ class StatementTest : public ::testing::Test {
     return TakeMessages();
   }
 
-  int Global(const char* name, std::uint32_t kind = KindAny) { return FindSymbol(1, name, kind); }
+  int Global(const char* name, std::uint32_t kind = KindAny) { return FindSymbol(cx, 1, name, kind); }
 
   ScratchDir dir_;
   RecordingSink sink_;
   size_t seen_ = 0;
-  std::vector<int> saved_;
-  std::string savedLibPath_;
 };
 
 using Messages = std::vector<std::string>;

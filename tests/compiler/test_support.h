@@ -11,11 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "compile_run.h"
-#include "constants.h"
-#include "object_stream.h"
-#include "report.h"
-#include "symbol_table.h"
+#include "compile_context.h"
+#include "kestrel/compiler.h"
 
 namespace kestrel::test {
 
@@ -42,16 +39,25 @@ struct RecordingSink : ReportSink {
   }
 };
 
-// Fixture for tests that fill the compiler's tables directly: a recording
-// sink and the per-run tables and bounds empty, as a run starts them.
-class CompilerTables : public ::testing::Test {
+// A compile context of a test's own, on the heap (it is large).
+struct OwnContext {
+  std::unique_ptr<CompileContext> context = std::make_unique<CompileContext>();
+  CompileContext& cx = *context;
+};
+
+// Fixture for tests that fill the compiler's tables directly: a context
+// of their own with a recording sink, the per-run tables and bounds empty
+// as a run starts them, and the outputs going to the current directory.
+class CompilerTables : public ::testing::Test, public OwnContext {
  protected:
   void SetUp() override {
-    SetReportSink(&sink);
-    ResetRunState();
+    SetReportSink(cx, &sink);
+    ResetRunState(cx);
+    cx.outputs = &outputs;
   }
-  void TearDown() override { SetReportSink(nullptr); }
+  void TearDown() override { SetReportSink(cx, nullptr); }
   RecordingSink sink;
+  DiskOutputs outputs;
 };
 
 // A fresh folder, made the current directory for the life of the object.

@@ -7,18 +7,18 @@
 #include <unistd.h>
 
 #include <deque>
-#include <memory>
-#include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
-#include "compile_run.h"
 #include "scratch_folder.h"
-#include "fault_line.h"
 #include "console_screen.h"
 #include "debugger.h"
+#include "fault_line.h"
+#include "kestrel/compiler.h"
 #include "log_model.h"
 #include "module_link.h"
 #include "token_machine.h"

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "compile_run.h"
 #include "console_runner.h"
+#include "kestrel/compiler.h"
 #include "scratch_folder.h"
 #include "token_machine.h"
 
@@ -127,7 +127,7 @@ TEST(LanguageGuide, EveryExampleCompilesAndPrintsWhatTheGuideSays) {
     EXPECT_EQ(result.errorLines, 0) << sink.report;
     if (result.failed || i + 1 >= blocks.size() || blocks[i + 1].kind != "output") continue;
     ++outputs;
-    EXPECT_EQ(Printed(kestrel::RunFiles.tokenFile), blocks[i + 1].text);
+    EXPECT_EQ(Printed(result.files.tokenFile), blocks[i + 1].text);
   }
   EXPECT_GE(programs, 30);
   EXPECT_GE(outputs, 20);

@@ -10,8 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "profile.h"
-
+#include "kestrel/compiler.h"
 #include "programs/program_run.h"
 
 namespace {

@@ -11,9 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "compile_run.h"
 #include "console_runner.h"
-#include "object_stream.h"
+#include "kestrel/compiler.h"
 #include "scratch_folder.h"
 #include "token_machine.h"
 
@@ -34,14 +33,13 @@ struct ProgramRun {
   int checkedLines = 0;   // line starts the stack check watched
 };
 
-// The stack depths that the last compile run expects at its line starts,
-// with the lines' final addresses.
-inline std::vector<volsim::ExpectedDepth> CompiledLineDepths() {
+// The stack depths that a compile run expects at its line starts, with
+// the lines' final addresses.
+inline std::vector<volsim::ExpectedDepth> CompiledLineDepths(const kestrel::CompileResult& result) {
   std::vector<volsim::ExpectedDepth> lines;
-  for (int n = 0; n < kestrel::CodeLineCount && n < kestrel::kMaxLineAddresses; ++n) {
-    const kestrel::LineDepth& d = kestrel::LineDepthTable[n];
-    if (d.Slots == kestrel::kDepthUnchecked) continue;
-    lines.push_back({static_cast<std::uint16_t>(kestrel::LineAddressTable[n]), d.Slots, d.Bytes, d.Gosub});
+  for (const kestrel::LineOrigin& o : result.lines) {
+    if (o.depthSlots < 0) continue;
+    lines.push_back({static_cast<std::uint16_t>(o.address), o.depthSlots, o.depthBytes, o.gosub});
   }
   return lines;
 }
@@ -72,8 +70,8 @@ inline ProgramRun CompileAndRun(const std::filesystem::path& folder, const std::
   if (!result.failed) {
     volsim::TokenMachine machine;
     std::string error;
-    if (machine.LoadTokenFile(kestrel::RunFiles.tokenFile, error)) {
-      const std::vector<volsim::ExpectedDepth> lines = CompiledLineDepths();
+    if (machine.LoadTokenFile(result.files.tokenFile, error)) {
+      const std::vector<volsim::ExpectedDepth> lines = CompiledLineDepths(result);
       run.checkedLines = static_cast<int>(lines.size());
       machine.SetLineDepths(lines);
       machine.Reset();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "profile.h"
+#include "kestrel/compiler.h"
 #include "programs/program_run.h"
 
 namespace {

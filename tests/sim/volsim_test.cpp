@@ -1,11 +1,8 @@
 // volsim end to end: the module served on a real pseudo-terminal, reached
 // through its device path with termios as a host reaches a serial port;
 // and --exec with the console on standard input and output.
-#include <gtest/gtest.h>
-
-#include "sim/hex_text.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,11 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "compile_run.h"
+#include "kestrel/compiler.h"
 #include "line_depth_file.h"
 #include "module_link.h"
 #include "programs/program_run.h"
 #include "scratch_folder.h"
+#include "sim/hex_text.h"
 #include "token_machine.h"
 
 namespace {
@@ -127,10 +125,10 @@ class ServedModule {
   std::string path_;
 };
 
-// Compiles an example with the kit's library into `dir`; the token file.
-// Compiles an example into `dir` with its line depth file beside the token
-// file (same name, ".stk"), for volsim's stack check.
-fs::path CompileExample(const fs::path& dir, const std::string& name) {
+// Compiles an example with the kit's library into `dir` with its line
+// depth file beside the token file (same name, ".stk"), for volsim's stack
+// check; the token file, and the run's outcome in `compiled`.
+fs::path CompileExample(const fs::path& dir, const std::string& name, kestrel::CompileResult* compiled = nullptr) {
   struct Sink : kestrel::ReportSink {
     void AddReportLine(const std::string&, kestrel::LineKind) override {}
   } sink;
@@ -142,9 +140,10 @@ fs::path CompileExample(const fs::path& dir, const std::string& name) {
   options.primaryPath = name;
   options.writeLineDepths = true;
   const kestrel::CompileResult result = kestrel::CompileRun(options, sink);
-  const fs::path tkn = dir / kestrel::RunFiles.tokenFile;
+  const fs::path tkn = dir / result.files.tokenFile;
   fs::current_path(old);
   EXPECT_FALSE(result.failed) << name;
+  if (compiled) *compiled = result;
   return tkn;
 }
 
@@ -343,8 +342,9 @@ TEST(Volsim, ExecExitStatusTellsTheEnd) {
 // malformed one is refused naming its line.
 TEST(Volsim, LineDepthFilesCarryTheCompilersDepths) {
   kit::test::ScratchFolder dir;
-  const fs::path tkn = CompileExample(dir.path(), "funcs.bas");
-  const std::vector<volsim::ExpectedDepth> compiled = programs::CompiledLineDepths();
+  kestrel::CompileResult result;
+  const fs::path tkn = CompileExample(dir.path(), "funcs.bas", &result);
+  const std::vector<volsim::ExpectedDepth> compiled = programs::CompiledLineDepths(result);
   std::vector<volsim::ExpectedDepth> read;
   std::string error;
   ASSERT_TRUE(volsim::LoadLineDepthFile(fs::path(tkn).replace_extension(".stk").string(), read, error)) << error;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "compile_run.h"
 #include "console_runner.h"
+#include "kestrel/compiler.h"
 #include "token_machine.h"
 #include "tools_test_support.h"
 #include "wav_conversion.h"
@@ -58,7 +58,7 @@ std::vector<int> PlayOnVirtualModule(const std::string& wav, const char* player)
   if (!result.failed) {
     volsim::TokenMachine machine;
     std::string error;
-    EXPECT_TRUE(machine.LoadTokenFile(kestrel::RunFiles.tokenFile, error)) << error;
+    EXPECT_TRUE(machine.LoadTokenFile(result.files.tokenFile, error)) << error;
     machine.Reset();
     std::istringstream in;
     std::ostringstream out;
