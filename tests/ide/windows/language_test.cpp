@@ -245,6 +245,7 @@ class LanguageTest : public QObject {
     W().Area(area)->moveCursor(QTextCursor::End);
     Trigger(&W(), "GoToDefinition1");
     QTRY_COMPARE_WITH_TIMEOUT(W().Area(area)->textCursor().position(), 0, kWaitMs);
+    W().FocusArea(kPrimaryArea);
     Place(Primary(), 12, "SUM");
     Trigger(&W(), "GoToDefinition1");
     QTRY_COMPARE_WITH_TIMEOUT(Primary()->textCursor().selectedText(), QStringLiteral("SUM"), kWaitMs);
