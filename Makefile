@@ -1,7 +1,7 @@
 # Volmar/Nexora development kit.
 #   make demo   set up, build, compile the example programs and run them on the virtual module
 #   make test   set up, build, and run every test
-#   make bench  build and run the back-end, check-run, token-rate, compile-report, download and plot benchmarks
+#   make bench  build and run the back-end, check-run, token-rate, compile-report, download, plot and editor benchmarks
 #               (not part of make test)
 #   make fuzz   build the libFuzzer targets with clang and run each for
 #               FUZZ_SECONDS (not part of make test); FUZZ_TARGETS names
@@ -35,13 +35,14 @@ demo: build
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build build-bench -j$(JOBS) --target backend_bench check_run_bench kestrelx token_machine_bench compile_report_bench volrun volsim \
-	  plot_bench
+	  plot_bench editor_bench
 	build-bench/bin/backend_bench --kestrelx $(CURDIR)/build-bench/bin/kestrelx
 	build-bench/bin/check_run_bench
 	build-bench/bin/token_machine_bench
 	QT_QPA_PLATFORM=offscreen build-bench/bin/compile_report_bench
 	bench/download_bench.sh build-bench/bin
 	QT_QPA_PLATFORM=offscreen build-bench/bin/plot_bench
+	QT_QPA_PLATFORM=offscreen build-bench/bin/editor_bench
 
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
