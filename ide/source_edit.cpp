@@ -85,6 +85,7 @@ TSourceEdit::TSourceEdit(QWidget* parent) : QPlainTextEdit(parent), gutter_(new 
   connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { UpdateGutterWidth(); });
   connect(this, &QPlainTextEdit::updateRequest, this, &TSourceEdit::UpdateGutter);
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TSourceEdit::RefreshMarks);
+  connect(document(), &QTextDocument::contentsChange, this, &TSourceEdit::MoveLiveMarks);
   // Only the live marks in view are extra selections: scrolling brings in others.
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
     if (!liveMarks_.empty()) RefreshMarks();
@@ -234,10 +235,13 @@ void TSourceEdit::RefreshMarks() {
     for (size_t i = from; i < to; ++i) {
       const PlacedMark& m = liveMarks_[i];
       QTextEdit::ExtraSelection s;
-      s.cursor = m.cursor;
       if (m.wholeLine) {
-        s.cursor = QTextCursor(m.cursor.block());
+        s.cursor = QTextCursor(document()->findBlock(m.start));
         s.cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+      } else {
+        s.cursor = QTextCursor(document());
+        s.cursor.setPosition(m.start);
+        s.cursor.setPosition(m.end, QTextCursor::KeepAnchor);
       }
       s.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
       s.format.setUnderlineColor(m.error ? kLiveErrorColour : kLiveWarningColour);
@@ -268,19 +272,31 @@ void TSourceEdit::SetLiveMarks(const std::vector<LiveMark>& marks) {
     while (block.blockNumber() < line) block = block.next();
     const int length = block.length() - 1;
     const bool wholeLine = m->start >= m->end || m->start >= length;
-    QTextCursor cursor(block);
-    if (!wholeLine) {
-      cursor.setPosition(block.position() + std::clamp(m->start, 0, length));
-      cursor.setPosition(block.position() + std::clamp(m->end, 0, length), QTextCursor::KeepAnchor);
-    }
-    liveMarks_.push_back(PlacedMark{cursor, wholeLine, m->error, m->message});
+    const int at = block.position();
+    liveMarks_.push_back(PlacedMark{wholeLine ? at : at + std::clamp(m->start, 0, length),
+                                    wholeLine ? at : at + std::clamp(m->end, 0, length), wholeLine, m->error,
+                                    m->message});
   }
   RefreshMarks();
   gutter_->update();
 }
 
+void TSourceEdit::MoveLiveMarks(int position, int removed, int added) {
+  // The same length back is taken for a change of formats only.
+  if (liveMarks_.empty() || removed == added) return;
+  auto move = [&](int& p) {
+    if (p < position) return;
+    p = p < position + removed ? position : p - removed;
+    p += added;
+  };
+  for (PlacedMark& m : liveMarks_) {
+    move(m.start);
+    move(m.end);
+  }
+}
+
 std::pair<size_t, size_t> TSourceEdit::LiveMarksIn(int from, int to) const {
-  auto start = [](const PlacedMark& m) { return m.cursor.selectionStart(); };
+  auto start = [](const PlacedMark& m) { return m.start; };
   const auto first = std::lower_bound(liveMarks_.begin(), liveMarks_.end(), from,
                                       [&](const PlacedMark& m, int p) { return start(m) < p; });
   const auto last = std::lower_bound(first, liveMarks_.end(), to,
@@ -301,7 +317,7 @@ QStringList TSourceEdit::LiveMessagesAt(int position) const {
   const auto [from, to] = LiveMarksIn(block.position(), block.position() + block.length());
   for (size_t i = from; i < to; ++i) {
     const PlacedMark& m = liveMarks_[i];
-    if (m.wholeLine || (m.cursor.selectionStart() <= position && position <= m.cursor.selectionEnd()))
+    if (m.wholeLine || (m.start <= position && position <= m.end))
       out << m.message;
   }
   return out;
@@ -433,7 +449,8 @@ void TSourceEdit::PaintGutter(QPaintEvent* event) {
   if (!liveMarks_.empty()) {
     const auto [first, end] = VisibleSpan();
     const auto [from, to] = LiveMarksIn(first, end);
-    for (size_t i = from; i < to; ++i) liveLines[liveMarks_[i].cursor.blockNumber()] |= liveMarks_[i].error;
+    for (size_t i = from; i < to; ++i)
+      liveLines[document()->findBlock(liveMarks_[i].start).blockNumber()] |= liveMarks_[i].error;
   }
 
   QTextBlock block = firstVisibleBlock();

@@ -89,8 +89,9 @@ class TSourceEdit : public QPlainTextEdit, public EditArea {
     bool error = true;
     QString message;  // as shown ("ERROR: ...")
   };
-  // Replaces the live marks.  Each follows the edits after it (a cursor
-  // in the text) until the next call.
+  // Replaces the live marks.  Each follows the edits after it as a text
+  // cursor would, until the next call.  Only the marks in view become
+  // extra selections, so that many marks cost no layout.
   void SetLiveMarks(const std::vector<LiveMark>& marks);
   int LiveMarkCount() const { return static_cast<int>(liveMarks_.size()); }
   // The messages of the marks at text position `position` (those whose
@@ -131,13 +132,17 @@ class TSourceEdit : public QPlainTextEdit, public EditArea {
 
  private:
   struct PlacedMark {
-    QTextCursor cursor;  // the word; a whole-line mark: a place in its line
+    int start = 0;  // text positions of the word; a whole-line mark: a place in its line
+    int end = 0;
     bool wholeLine = false;
     bool error = true;
     QString message;
   };
   void UpdateGutterWidth();
   void UpdateGutter(const QRect& rect, int dy);
+  // Moves the live marks over an edit (`removed` characters at `position`
+  // gave way to `added`).
+  void MoveLiveMarks(int position, int removed, int added);
   int LineAt(int y) const;
   QTextEdit::ExtraSelection LineSelection(int line, const QColor& colour) const;
   // The live marks that start in [from, to) of the text, as indices.
