@@ -4,6 +4,8 @@
 #                 module, then show what to try next
 #   make test     set up, build the rest (the tests) in the same build tree, and run
 #                 every test
+#   make package  set up, build what is installed, and make the Debian package
+#                 $(BUILD)/volmar-kit_<version>_amd64.deb
 #   make bench    build and run the back-end, token-rate, compile-report and download
 #                 benchmarks (not part of make test)
 #   make fuzz     build the libFuzzer targets with clang and run each for
@@ -23,16 +25,17 @@ OPT_FLAGS ?= $(if $(filter ON,$(SANITIZE)),-O1,-O2) -g1 -DNDEBUG
 BUILD    ?= build$(if $(filter ON,$(SANITIZE)),-sanitize)$(if $(filter-out RelWithDebInfo,$(BUILD_TYPE)),-$(BUILD_TYPE))
 
 # The Debian packages: what building the kit needs (the tests' libraries
-# among them, because the tests are configured with the kit), and what
-# running the tests needs besides.
-PACKAGES      := cmake g++ make ninja-build libgtest-dev qt6-base-dev fonts-dejavu-core
-TEST_PACKAGES := sox poppler-utils
+# among them, because the tests are configured with the kit), what running
+# the tests needs besides, and what making the package needs.
+PACKAGES         := cmake g++ make ninja-build libgtest-dev qt6-base-dev fonts-dejavu-core
+TEST_PACKAGES    := sox poppler-utils dpkg-dev lintian
+PACKAGE_PACKAGES := dpkg-dev
 
 # What make demo runs: the two compilers (volide --compile is the full
 # one), the virtual module and the command-line debugger.
 DEMO_TARGETS := kestrelx volide volsim volrun
 
-.PHONY: all deps test-deps configure build test demo clean bench fuzz
+.PHONY: all deps test-deps package-deps configure build test demo package clean bench fuzz
 
 all: build
 
@@ -41,6 +44,9 @@ deps:
 
 test-deps:
 	@scripts/ensure-packages.sh $(PACKAGES) $(TEST_PACKAGES)
+
+package-deps:
+	@scripts/ensure-packages.sh $(PACKAGES) $(PACKAGE_PACKAGES)
 
 # A new tree is made with Ninja when it is installed; an existing tree
 # keeps the generator it was made with.
@@ -61,6 +67,11 @@ test: test-deps build
 demo: configure
 	cmake --build $(BUILD) -j$(JOBS) --target $(DEMO_TARGETS)
 	@scripts/demo.sh $(BUILD)
+
+package: package-deps configure
+	cmake --build $(BUILD) -j$(JOBS) --target kit
+	cd $(BUILD) && cpack
+	@ls $(BUILD)/volmar-kit_*.deb
 
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
