@@ -492,11 +492,15 @@ bool EditorAssist::AskHover(int a, int position, const QPoint& global, const QSt
         [this, ticket, a, global, messages, info] {
           emit LookUpAnswered();
           if (ticket != hoverTicket_ || !settings_.hover) return;
+          TSourceEdit* area = host_.Area(a);
+          // Nothing named there: the area's own tooltip (its file's path), if it shows one.
           const QString html = HoverHtml(messages, *info);
-          if (html.isEmpty())
-            QToolTip::hideText();
+          if (!html.isEmpty())
+            QToolTip::showText(global, html, area->viewport());
+          else if (!area->toolTip().isEmpty())
+            QToolTip::showText(global, area->toolTip(), area);
           else
-            QToolTip::showText(global, html, host_.Area(a)->viewport());
+            QToolTip::hideText();
         },
         Qt::QueuedConnection);
   });
