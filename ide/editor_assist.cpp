@@ -174,9 +174,18 @@ void EditorAssist::Apply(const EditorSettings& settings) {
   if (!settings_.completion) completer_->popup()->hide();
   if (!settings_.outline) outline_->close();
   if (!settings_.AnyOn()) {
-    // Nothing asks: the service and its compilers go.
+    // Nothing asks: the service lets go of the last check and the texts
+    // (on its thread; this one never waits for it).
     checkTimer_.stop();
-    worker_.reset();
+    if (worker_) {
+      for (Sent& sent : sent_) {
+        if (sent.text) worker_->RemoveText(sent.path);
+        sent = Sent{};
+      }
+      if (!checkedPrimary_.empty())
+        worker_->Post([old = checkedPrimary_](lang::LanguageService& s) { s.Forget(old); });
+      checkedPrimary_.clear();
+    }
     return;
   }
   if (!before.AnyOn() || (settings_.liveCheck && !before.liveCheck)) CheckNow();

@@ -104,7 +104,7 @@ class EditorAssist : public QObject {
   unsigned long long Generation() const { return generation_; }
   // Look-ups asked of the worker so far (a switched-off feature asks none).
   int LookUpsAsked() const { return lookUpsAsked_; }
-  // The worker, while any feature is on (benchmarks wait on it).
+  // The worker, once a feature has asked (benchmarks wait on it).
   LanguageWorker* Worker() const { return worker_.get(); }
 
  signals:
@@ -158,7 +158,7 @@ class EditorAssist : public QObject {
 
   Host& host_;
   EditorSettings settings_;
-  std::unique_ptr<LanguageWorker> worker_;  // while any feature is on
+  std::unique_ptr<LanguageWorker> worker_;  // made when a feature first asks
   QTimer checkTimer_;
   unsigned long long generation_ = 1;  // one more with every edit
   std::array<unsigned long long, kAreaCount> versions_{};  // edits per area

@@ -6,10 +6,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QFile>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -338,7 +341,66 @@ class LanguageTest : public QObject {
   }
 };
 
+// Not a test: the screenshot of the editor in the README
+// (scripts/screenshot-editor.sh runs it under Xvfb): an unknown name
+// marked while it is typed, its message as a tooltip, and the completion
+// list inside a function.  Skipped unless VOLMAR_SCREENSHOT names the
+// picture to write.
+class EditorScreenshot : public QObject {
+  Q_OBJECT
+ private slots:
+  void Take() {
+    const QByteArray out = qgetenv("VOLMAR_SCREENSHOT");
+    if (out.isEmpty()) QSKIP("VOLMAR_SCREENSHOT names the picture to write");
+    WindowFixture f;
+    QFile example(QStringLiteral(KIT_SOURCE_DIR "/examples/funcs.bas"));
+    QVERIFY(example.open(QIODevice::ReadOnly));
+    f.Write("funcs.bas", example.readAll().toStdString());
+    TVolmarIDE& w = f.Open();
+    w.setGeometry(w.screen()->availableGeometry());
+    EditorAssist& assist = w.Assist();
+    QSignalSpy checked(&assist, &EditorAssist::CheckApplied);
+    w.OpenFromCommandLine(f.Path("funcs.bas"));
+    QTRY_VERIFY_WITH_TIMEOUT(checked.count() > 0, kWaitMs);
+    TSourceEdit* area = w.Area(kPrimaryArea);
+    auto lineOf = [area](const QString& text) {
+      for (QTextBlock b = area->document()->begin(); b.isValid(); b = b.next())
+        if (b.text().startsWith(text)) return b.blockNumber();
+      return -1;
+    };
+    // A misspelt call in MAIN.
+    QTextCursor caret(area->document()->findBlockByNumber(lineOf(QStringLiteral("  SHOW ( \"12! = \""))));
+    caret.movePosition(QTextCursor::EndOfBlock);
+    area->setTextCursor(caret);
+    QTest::keyClick(area, Qt::Key_Return);
+    QTest::keyClicks(area, "  SHOW ( \"gcd(84, 36) = \" TOLONG ( GDC ( 84 36 ) ) )");
+    QTRY_COMPARE_WITH_TIMEOUT(area->LiveMarkCount(), 1, kWaitMs);
+    // The list of what fits in GCD's loop.
+    caret = QTextCursor(area->document()->findBlockByNumber(lineOf(QStringLiteral("    LET ( B T )"))));
+    caret.movePosition(QTextCursor::EndOfBlock);
+    area->setTextCursor(caret);
+    QTest::keyClick(area, Qt::Key_Return);
+    QTest::keyClicks(area, "    LET ( ");
+    Trigger(&w, "CompleteWord1");
+    QTRY_VERIFY_WITH_TIMEOUT(assist.Completer()->popup()->isVisible(), kWaitMs);
+    QTest::keyClick(assist.Completer()->popup(), Qt::Key_Down);
+    // The mark's message under the mouse.
+    const QTextBlock call = area->document()->findBlockByNumber(lineOf(QStringLiteral("  SHOW ( \"gcd")));
+    QTextCursor word(call);
+    word.setPosition(call.position() + call.text().indexOf(QStringLiteral("GDC")) + 1);
+    const QPoint at = area->cursorRect(word).center();
+    QHelpEvent help(QEvent::ToolTip, at, area->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(area->viewport(), &help);
+    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), kWaitMs);
+    QTest::qWait(1000);
+    QCOMPARE(QProcess::execute(QStringLiteral("import"),
+                               {QStringLiteral("-window"), QStringLiteral("root"), QString::fromLocal8Bit(out)}),
+             0);
+  }
+};
+
 VOLIDE_TEST_CLASS(LanguageTest);
+VOLIDE_TEST_CLASS(EditorScreenshot);
 
 }  // namespace volide::test
 
