@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -375,17 +376,18 @@ class EditorScreenshot : public QObject {
     QTest::keyClick(area, Qt::Key_Return);
     QTest::keyClicks(area, "  SHOW ( \"gcd(84, 36) = \" TOLONG ( GDC ( 84 36 ) ) )");
     QTRY_COMPARE_WITH_TIMEOUT(area->LiveMarkCount(), 1, kWaitMs);
-    // The list of what fits in GCD's loop.
-    caret = QTextCursor(area->document()->findBlockByNumber(lineOf(QStringLiteral("    LET ( B T )"))));
-    caret.movePosition(QTextCursor::EndOfBlock);
+    // FACTORIAL and MAIN in view; the list of what fits in FACTORIAL's
+    // assignment (the text stays as it is: the mark stays).
+    area->verticalScrollBar()->setValue(lineOf(QStringLiteral("; n! as a LONG")) - 1);
+    const QTextBlock assignment = area->document()->findBlockByNumber(lineOf(QStringLiteral("    LET ( EXIT_VALUE 1L )")));
+    caret = QTextCursor(assignment);
+    caret.setPosition(assignment.position() + assignment.text().indexOf(QStringLiteral("EXIT_VALUE")));
     area->setTextCursor(caret);
-    QTest::keyClick(area, Qt::Key_Return);
-    QTest::keyClicks(area, "    LET ( ");
     Trigger(&w, "CompleteWord1");
     QTRY_VERIFY_WITH_TIMEOUT(assist.Completer()->popup()->isVisible(), kWaitMs);
     QTest::keyClick(assist.Completer()->popup(), Qt::Key_Down);
     // The mark's message under the mouse.
-    const QTextBlock call = area->document()->findBlockByNumber(lineOf(QStringLiteral("  SHOW ( \"gcd")));
+    const QTextBlock call = area->document()->findBlockByNumber(lineOf(QStringLiteral("  SHOW ( \"gcd(84")));
     QTextCursor word(call);
     word.setPosition(call.position() + call.text().indexOf(QStringLiteral("GDC")) + 1);
     const QPoint at = area->cursorRect(word).center();
