@@ -1,8 +1,8 @@
 # Volmar/Nexora development kit.
 #   make demo   set up, build, compile the example programs and run them on the virtual module
 #   make test   set up, build, and run every test
-#   make bench  build and run the back-end, check-run, token-rate, compile-report and download benchmarks
-#               (not part of make test)
+#   make bench  build and run the back-end, check-run, language server, token-rate, compile-report and
+#               download benchmarks (not part of make test)
 #   make fuzz   build the libFuzzer targets with clang and run each for
 #               FUZZ_SECONDS (not part of make test)
 BUILD    ?= build
@@ -33,9 +33,11 @@ demo: build
 
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-	cmake --build build-bench -j$(JOBS) --target backend_bench check_run_bench kestrelx token_machine_bench compile_report_bench volrun volsim
+	cmake --build build-bench -j$(JOBS) --target backend_bench check_run_bench kestrelx token_machine_bench compile_report_bench volrun volsim \
+	  lsp_bench
 	build-bench/bin/backend_bench --kestrelx $(CURDIR)/build-bench/bin/kestrelx
 	build-bench/bin/check_run_bench
+	build-bench/bin/lsp_bench
 	build-bench/bin/token_machine_bench
 	QT_QPA_PLATFORM=offscreen build-bench/bin/compile_report_bench
 	bench/download_bench.sh build-bench/bin
@@ -44,7 +46,8 @@ FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_FUZZ=ON -DBUILD_TESTING=OFF
-	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_compile_full fuzz_compile_console fuzz_module fuzz_wav fuzz_image fuzz_loader
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_compile_full fuzz_compile_console fuzz_module fuzz_wav fuzz_image fuzz_loader \
+	  fuzz_lsp
 	scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:

@@ -1,11 +1,13 @@
 #!/bin/sh
-# Runs both compile-run fuzz targets, the virtual module's target and the
-# two tool readers' targets for the given number of seconds each, one after
-# the other at low priority, the compile and tool targets from their seeds
-# and the kept regression inputs.
+# Runs both compile-run fuzz targets, the virtual module's target, the
+# two tool readers' targets and the language server's target for the given
+# number of seconds each, one after the other at low priority, the compile,
+# tool and language server targets from their seeds and the kept
+# regression inputs.
 # Crashing inputs are left in fuzz/findings/; copy them to
 # tests/compiler/fuzz_regressions/ (or tests/tools/fuzz_regressions/wav and
-# image/, tests/debugger/fuzz_regressions/) once they are fixed.
+# image/, tests/debugger/fuzz_regressions/, tests/lsp/fuzz_regressions/)
+# once they are fixed.
 # The targets change directory at start, so every path given is absolute.
 build=${1:-build-fuzz}
 seconds=${2:-60}
@@ -40,4 +42,12 @@ work="$build/fuzz-corpus-loader"
 mkdir -p "$work"
 nice -n 10 "$build/bin/fuzz_loader" "$work" "$root/tests/debugger/fuzz_regressions" -max_total_time="$seconds" \
   -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$root/fuzz/findings/loader-" -print_final_stats=1 || status=1
+# The language server: its input, from the kept sessions and regression inputs.
+work="$build/fuzz-corpus-lsp"
+mkdir -p "$work"
+regressions="$root/tests/lsp/fuzz_regressions"
+[ -d "$regressions" ] || regressions=
+nice -n 10 "$build/bin/fuzz_lsp" "$work" "$root/fuzz/lsp_corpus" $regressions \
+  -dict="$root/fuzz/lsp.dict" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$root/fuzz/findings/lsp-" -print_final_stats=1 || status=1
 exit $status
