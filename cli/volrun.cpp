@@ -3,25 +3,29 @@
 // and connects, downloads and verifies, then runs the program and serves
 // its console on this terminal: program output on standard output, the
 // debugger's log on standard error, input requests from standard input.
+// With --plot-csv the numbers of the console's lines go to a CSV file as
+// they come, as the debugger window's plot reads them.
 #include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
-#include "debugger.h"
-#include "link_thread.h"
-#include "serial_port.h"
+#include "debug_session.h"
+#include "plot_csv.h"
+#include "port_choice.h"
 #include "settings_store.h"
-#include "token_machine.h"
-#include "virtual_module_host.h"
+#include "symbol_lines.h"
+#include "virtual_module_port.h"
 #include "watch_break.h"
 
 namespace {
@@ -39,6 +43,9 @@ const char kUsage[] =
     "  --trace N           after download and verify, step N tokens (the TRACE command) instead of\n"
     "                      running; print each status line on standard output\n"
     "  --timeout S         end a free run after S seconds\n"
+    "  --plot-csv FILE     write the numbers of the console's lines to FILE as CSV while the\n"
+    "                      program runs: a header row naming the series, one row per line with\n"
+    "                      numbers (as the debugger window's plot reads them)\n"
     "  --help              this text\n"
     "\n"
     "Standard output gets the program's console (its output and the echo of the values\n"
@@ -46,12 +53,23 @@ const char kUsage[] =
     "input requests (a number: one line; a character: one character).\n"
     "Exit status: 0 the program ran and ended, the time-out elapsed, or --no-run/--verify\n"
     "succeeded; 1 a download or verify failed; 2 bad arguments or a token file that cannot\n"
-    "be loaded; 3 no module answered within 5 s of the reset; 4 the link was lost or input\n"
-    "ended.\n";
+    "be loaded; 3 no module answered within 5 s of the reset; 4 the link was lost, a byte\n"
+    "went without its echo, or input ended; 5 the program stopped on a fault (the virtual\n"
+    "module names it); 6 the --plot-csv file could not be written.\n";
 
-enum Exit { kOk = 0, kTransferFailed = 1, kBadArguments = 2, kNoModule = 3, kLinkLost = 4, kInterrupted = 130 };
+enum Exit {
+  kOk = 0,
+  kTransferFailed = 1,
+  kBadArguments = 2,
+  kNoModule = 3,
+  kLinkLost = 4,
+  kProgramFault = 5,
+  kPlotCsvFailed = 6,
+  kInterrupted = 130
+};
 
 constexpr int kAnswerLimitMs = 5000;     // a module must answer this soon after the reset
+constexpr int kSilenceLimitMs = 5000;    // a module that says nothing this long during a transfer has gone
 constexpr int kTransferLimitMs = 600000; // a download or compare that has not ended by then is lost
 constexpr int kTraceStepLimitMs = 20000;
 
@@ -115,15 +133,31 @@ class TerminalView final : public DebugView {
  public:
   bool traceToStdout = false;
   std::atomic<bool> inputEnded{false};
+  std::FILE* plotCsv = nullptr;            // --plot-csv: where the console's rows go (nullptr: nowhere)
+  std::atomic<bool> plotCsvFailed{false};  // a write to it failed
   Debugger* debugger = nullptr;
 
   TerminalView() : live_(::isatty(STDERR_FILENO)) {}
+
+  // While a file loads, a message already shown is not shown again: a
+  // file that is no token file has an illegal character on every line.
+  void BeginLoad() {
+    std::lock_guard<std::mutex> lock(m_);
+    loading_ = true;
+    shown_.clear();
+  }
+  void EndLoad() {
+    std::lock_guard<std::mutex> lock(m_);
+    loading_ = false;
+    shown_.clear();
+  }
 
   // On a terminal a replaced line is rewritten in place; into a file or a
   // pipe every line goes out as it comes, and a replacement once the
   // next line comes (or at the end).
   void LogLine(const std::string& text) override {
     std::lock_guard<std::mutex> lock(m_);
+    if (loading_ && !shown_.insert(text).second) return;
     if (traceToStdout && text.size() > 1 && text[0] == 'T' && text[1] == '>') {
       std::fprintf(stdout, "%s\n", text.c_str());
       std::fflush(stdout);
@@ -155,6 +189,12 @@ class TerminalView final : public DebugView {
   void ConsoleWrite(const std::string& text) override {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
+    if (plotCsv != nullptr) {
+      const std::string rows = plotStream_.Write(text);
+      if (!rows.empty() &&
+          (std::fwrite(rows.data(), 1, rows.size(), plotCsv) != rows.size() || std::fflush(plotCsv) != 0))
+        plotCsvFailed = true;
+    }
   }
   void ShowValueFields(const ValueFields&) override {}
 
@@ -203,21 +243,25 @@ class TerminalView final : public DebugView {
 
   std::mutex m_;
   const bool live_;
+  bool loading_ = false;
+  std::set<std::string> shown_;  // the messages of the load in progress
   std::string pending_;
   bool havePending_ = false;
   InputReader input_;
   int charValue_ = 0;
+  volmar::debugger::ConsoleCsvStream plotStream_;  // the console text as CSV rows
 };
 
 struct Options {
   std::string program;
   std::string port;
   bool sim = false;
-  int speedIndex = -1;  // -1: default, the file decides
+  volmar::LineSpeed speed = volmar::LineSpeed::Unset;  // Unset: the default, the file decides
   bool verify = false;
   bool noRun = false;
   long trace = -1;
   double timeout = -1;
+  std::string plotCsv;  // --plot-csv FILE; empty: none
 };
 
 int Usage(const char* problem) {
@@ -244,11 +288,15 @@ bool ParseArguments(int argc, char** argv, Options& o, int& exitCode) {
       const char* v = value();
       const std::string s = v ? v : "";
       if (s == "9600")
-        o.speedIndex = 0;
+        o.speed = volmar::LineSpeed::Baud9600;
       else if (s == "19200")
-        o.speedIndex = 1;
+        o.speed = volmar::LineSpeed::Baud19200;
       else
         return exitCode = Usage("--speed takes 9600 or 19200"), false;
+    } else if (arg == "--plot-csv") {
+      const char* v = value();
+      if (v == nullptr || *v == '\0') return exitCode = Usage("--plot-csv takes a file name"), false;
+      o.plotCsv = v;
     } else if (arg == "--verify") {
       o.verify = true;
     } else if (arg == "--no-run") {
@@ -278,70 +326,77 @@ bool ParseArguments(int argc, char** argv, Options& o, int& exitCode) {
   return true;
 }
 
-// The device of a --port value: "COMn" (n 1 to 12) through the settings'
-// section "Ports", anything else as it stands.
-std::string DevicePath(const std::string& port, const volide::SettingsStore& settings) {
-  if (port.size() > 3 && (port[0] == 'C' || port[0] == 'c') && (port[1] == 'O' || port[1] == 'o') &&
-      (port[2] == 'M' || port[2] == 'm')) {
+// The port of the command line: --sim, or --port with a device path or
+// "COMn" (n 1 to 12, through the settings' section "Ports"); without
+// either, the settings choose, as for the IDE.
+PortChoice PortOf(const Options& o) {
+  const volide::SettingsStore store;
+  const volide::PortSettings ports = volide::ReadPortSettings(store);
+  if (o.sim) return PortChoice{true, std::string()};
+  if (o.port.empty()) return volmar::host::PortChoiceOf(ports, volide::ReadShellSettings(store).comPort);
+  const std::string& p = o.port;
+  if (p.size() > 3 && (p[0] == 'C' || p[0] == 'c') && (p[1] == 'O' || p[1] == 'o') && (p[2] == 'M' || p[2] == 'm')) {
     char* end = nullptr;
-    const long n = std::strtol(port.c_str() + 3, &end, 10);
+    const long n = std::strtol(p.c_str() + 3, &end, 10);
     if (*end == '\0' && n >= 1 && n <= volide::kPortCount)
-      return volide::PortDevicePath(settings, static_cast<int>(n));
+      return PortChoice{false, volide::PortDevicePath(ports, static_cast<int>(n))};
   }
-  return port;
+  return PortChoice{false, p};
 }
 
 class Session {
  public:
-  Session(const Options& o) : o_(o), debugger_(view_, clock_), link_(debugger_) { view_.debugger = &debugger_; }
+  Session(const Options& o) : o_(o), session_(view_, clock_, &virtualModule_), debugger_(session_.Core()) {
+    view_.debugger = &debugger_;
+    session_.SetFaultHandler([this](const std::string& fault, int address) {
+      std::lock_guard<std::mutex> lock(faultMutex_);
+      fault_ = fault;
+      faultAddress_ = address;
+    });
+  }
+  ~Session() {
+    if (plotCsv_ != nullptr) std::fclose(plotCsv_);  // a run that ended before it started
+  }
 
   int Run() {
     // The settings a user of the IDE would have left automatic: the
     // file's directives decide, unless a speed was given.
     DebuggerSettings settings;
-    settings.comSpeed = o_.speedIndex < 0 ? 0 : o_.speedIndex + 1;
-    debugger_.SetSettings(settings);
-    debugger_.SetSpeedIndex(o_.speedIndex < 0 ? 1 : o_.speedIndex);
-    debugger_.SetRegisterFormat(2);
-    if (!debugger_.LoadProgram(o_.program)) {
+    settings.comSpeed = o_.speed == volmar::LineSpeed::Unset ? 0 : volmar::NumberOf(o_.speed) + 1;
+    debugger_.SetSpeedIndex(volmar::OrDefault(o_.speed));
+    debugger_.SetRegisterFormat(volmar::kDefaultRegisterFormat);
+    view_.BeginLoad();
+    const bool loaded = session_.LoadProgram(o_.program, settings);
+    view_.EndLoad();
+    if (!loaded) {
       view_.Settle();
       std::fprintf(stderr, "volrun: cannot load the token file %s\n", o_.program.c_str());
       return kBadArguments;
     }
-    // Without --port or --sim the settings choose, as for the IDE.
-    const volide::SettingsStore store;
-    bool sim = o_.sim;
-    std::string path;
-    if (o_.port.empty() && !sim) {
-      sim = volide::UseVirtualModule(store);
-      path = volide::PortDevicePath(store, volide::ReadShellSettings(store).comPort);
-    } else {
-      path = DevicePath(o_.port, store);
-    }
-    if (sim) {
-      const int format = debugger_.RegisterFormat();
-      sim_ = std::make_unique<volsim::VirtualModuleHost>(format >= 0 && format <= 5 ? format : 3);
-      std::string error;
-      if (!sim_->Start(error)) {
-        std::fprintf(stderr, "volrun: %s\n", error.c_str());
-        return kNoModule;
+    LogLineSpeed();
+    if (!o_.plotCsv.empty()) {
+      plotCsv_ = std::fopen(o_.plotCsv.c_str(), "w");
+      if (plotCsv_ == nullptr) {
+        view_.Settle();
+        std::fprintf(stderr, "volrun: cannot write %s: %s\n", o_.plotCsv.c_str(), std::strerror(errno));
+        return kBadArguments;
       }
-      path = sim_->DevicePath();
+      view_.plotCsv = plotCsv_;
     }
-    if (!port_.Open(path, debugger_.SpeedIndex())) {
-      std::fprintf(stderr, "Comm Port Specified in Options Can't be Opened\nvolrun: %s: %s (%s)\n", path.c_str(),
-                   PortErrorText(port_.Error()), port_.ErrorDetail().c_str());
+    session_.SetPortChoice(PortOf(o_));
+    std::string error;
+    if (!session_.Open(error)) {
+      view_.Settle();
+      std::fprintf(stderr, "Comm Port Specified in Options Can't be Opened\nvolrun: %s\n", error.c_str());
       return kNoModule;
     }
-    debugger_.AttachPort(&port_);
-    debugger_.Activate();
     // The reset pulse comes before the link thread starts, so that no
     // exchange of a module still running meets it half way.
-    debugger_.Reset();
-    link_.Start();
+    session_.Reset();
+    session_.StartLink();
     const int status = Work();
     Close();
-    return status;
+    return ClosePlotCsv(status);
   }
 
  private:
@@ -351,7 +406,7 @@ class Session {
   bool WaitFor(Pred done, double limitMs) {
     const std::int64_t end = clock_.NowMs() + static_cast<std::int64_t>(limitMs);
     while (!done()) {
-      if (gInterrupted || port_.Lost() || (limitMs >= 0 && clock_.NowMs() >= end)) return false;
+      if (gInterrupted || session_.Port().Lost() || (limitMs >= 0 && clock_.NowMs() >= end)) return false;
       clock_.SleepMs(5);
     }
     return true;
@@ -363,24 +418,68 @@ class Session {
     return kLinkLost;
   }
 
+  // Which line speed the link uses, and why.
+  void LogLineSpeed() {
+    const char* why = o_.speed != volmar::LineSpeed::Unset ? "--speed"
+                      : debugger_.SpeedFromTokenFile() ? "the token file's #DLSPEED"
+                                                       : "the default";
+    char text[96];
+    std::snprintf(text, sizeof text, "Line speed %d baud (%s)", volmar::BaudOf(debugger_.SpeedIndex()), why);
+    view_.LogLine(text);
+  }
+
   int Work() {
     if (!WaitFor([&] { return Idle(); }, kAnswerLimitMs)) {
-      if (gInterrupted || port_.Lost()) return Lost();
+      if (gInterrupted || session_.Port().Lost()) return Lost();
       view_.Settle();
       std::fprintf(stderr, "volrun: no module answered within 5 s of the reset\n");
       return kNoModule;
     }
-    if (!Transfer()) return gInterrupted || port_.Lost() ? Lost() : kTransferFailed;
-    if (o_.verify || o_.noRun) return kOk;
-    return o_.trace >= 0 ? Trace() : Execute();
+    const int transfer = Transfer();
+    if (transfer != kOk) return transfer;
+    if (o_.verify || o_.noRun) return Finish(kOk);
+    return Finish(o_.trace >= 0 ? Trace() : Execute());
   }
 
-  bool Transfer() {
+  // The run's status, once more what the link and the module said: a
+  // program fault on the virtual module, a byte without its echo.
+  int Finish(int status) {
+    if (status != kOk && status != kLinkLost) return status;
+    std::string fault;
+    int address = -1;
+    if (TakeFault(fault, address)) {
+      const std::string text = volmar::DescribeFault(fault, address, debugger_.SymbolPath());
+      view_.LogLine("Program fault on the virtual module: " + text);
+      view_.Settle();
+      std::fprintf(stderr, "volrun: the program stopped on a fault\n");
+      return kProgramFault;
+    }
+    if (status == kOk && debugger_.LinkFaults() > 0) {
+      view_.Settle();
+      std::fprintf(stderr, "volrun: %d byte(s) went without their echo; the run may be incomplete\n",
+                   debugger_.LinkFaults());
+      return kLinkLost;
+    }
+    return status;
+  }
+
+  // Download and verify (or verify only).  A failed transfer ends at once;
+  // a module that falls silent meanwhile ends it too.
+  int Transfer() {
     const bool started = o_.verify ? debugger_.CompareCurrent() : debugger_.DownloadCurrentAsm();
-    if (!started) return false;
-    if (!WaitFor([&] { return Idle() && debugger_.LastTransfer() != TransferOutcome::Running; }, kTransferLimitMs))
-      return false;
-    return debugger_.LastTransfer() == TransferOutcome::Succeeded;
+    if (!started) return kTransferFailed;
+    const auto silent = [&] { return clock_.NowMs() - debugger_.LastQueryTime() > kSilenceLimitMs; };
+    const bool decided =
+        WaitFor([&] { return debugger_.LastTransfer() != TransferOutcome::Running || silent(); }, kTransferLimitMs);
+    if (!decided) return gInterrupted || session_.Port().Lost() ? Lost() : kTransferFailed;
+    if (debugger_.LastTransfer() != TransferOutcome::Succeeded) {
+      view_.Settle();
+      if (silent()) std::fprintf(stderr, "volrun: the module fell silent during the transfer\n");
+      return kTransferFailed;
+    }
+    // The verify ends with a status read at the module's next QUERY.
+    if (!WaitFor([&] { return Idle(); }, kStatusRetryMs + kAnswerLimitMs)) return Lost();
+    return kOk;
   }
 
   int Trace() {
@@ -407,27 +506,46 @@ class Session {
       std::fprintf(stderr, "volrun: end of input\n");
       return kLinkLost;
     }
-    if (!ended) return gInterrupted || port_.Lost() ? Lost() : kOk;  // the time-out elapsed
+    if (!ended) return gInterrupted || session_.Port().Lost() ? Lost() : kOk;  // the time-out elapsed
     if (debugger_.TimeOuts() != timeOuts) return Lost();
     return kOk;
   }
 
+  // The CSV file is complete once the link thread has ended.
+  int ClosePlotCsv(int status) {
+    if (plotCsv_ == nullptr) return status;
+    view_.plotCsv = nullptr;
+    const bool closed = std::fclose(plotCsv_) == 0;
+    plotCsv_ = nullptr;
+    if (closed && !view_.plotCsvFailed) return status;
+    std::fprintf(stderr, "volrun: writing %s failed\n", o_.plotCsv.c_str());
+    return status == kOk ? kPlotCsvFailed : status;
+  }
+
   void Close() {
-    debugger_.SetState(EngineState::STOP);
-    link_.Stop();
-    debugger_.SetState(EngineState::CLOSED);
-    port_.Close();
-    if (sim_) sim_->Stop();
+    session_.Close();
     view_.Settle();
+  }
+
+  // The program's fault the virtual module told of, if any.
+  bool TakeFault(std::string& fault, int& address) {
+    std::lock_guard<std::mutex> lock(faultMutex_);
+    if (faultAddress_ < 0 && fault_.empty()) return false;
+    fault = fault_;
+    address = faultAddress_;
+    return true;
   }
 
   const Options& o_;
   SteadyClock clock_;
   TerminalView view_;
-  Debugger debugger_;
-  LinkThread link_;
-  SerialPort port_;
-  std::unique_ptr<volsim::VirtualModuleHost> sim_;
+  volmar::host::VirtualModulePort virtualModule_;
+  DebugSession session_;
+  Debugger& debugger_;
+  std::mutex faultMutex_;
+  std::string fault_;
+  int faultAddress_ = -1;
+  std::FILE* plotCsv_ = nullptr;  // --plot-csv's file while it is open
 };
 
 }  // namespace

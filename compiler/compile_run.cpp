@@ -8,6 +8,7 @@
 #include "backend.h"
 #include "compile_context.h"
 #include "constants.h"
+#include "kit_paths.h"
 #include "object_stream.h"
 #include "procedures.h"
 #include "profile.h"
@@ -239,7 +240,7 @@ int CompilePhase(CompileContext& cx) {
   }
   ResetRunState(cx);
   cx.SourceDir = cx.RunFiles.sourceDir;
-  cx.DefaultLibraryDir = KitLibraryDir();
+  cx.DefaultLibraryDir = volmar::KitLibraryDir();
 
   const char* primary = kConsole ? cx.RunFiles.primaryPath.c_str() : cx.RunFiles.sourceName.c_str();
   if (OpenSourceFile(cx, primary, false) != 0) {

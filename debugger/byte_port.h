@@ -6,10 +6,9 @@
 
 #include <cstdint>
 
-namespace volmar::debugger {
+#include "link_settings.h"
 
-// Line speeds by SpeedIndex: 0 is 9600 baud, 1 and 2 are 19200 baud.
-int BaudOfSpeedIndex(int speedIndex);
+namespace volmar::debugger {
 
 class BytePort {
  public:
@@ -23,12 +22,15 @@ class BytePort {
   virtual bool WriteByte(std::uint8_t byte) = 0;
   // Discards everything received and not yet read.
   virtual void Purge() = 0;
-  // Line speed by SpeedIndex; false when the device refused it.
-  virtual bool SetSpeed(int speedIndex) = 0;
+  // The line speed (Unset: the default); false when the device refused it.
+  virtual bool SetSpeed(volmar::LineSpeed speed) = 0;
   // Holds the module's reset line (DTR) low for holdMs, then raises it.
   virtual void ResetPulse(int holdMs) = 0;
   // True once the device has gone (unplugged, the other end closed).
   virtual bool Lost() const { return false; }
+  // True for a pseudo-terminal (how the virtual module is reached): its
+  // bytes may take far longer than a serial line's.
+  virtual bool IsPseudoTerminal() const { return false; }
 };
 
 }  // namespace volmar::debugger

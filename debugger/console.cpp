@@ -92,10 +92,19 @@ bool Debugger::HandleConsoleRequest(std::uint8_t code) {
 }
 
 // Each data byte comes with CMD_CONTINUE, most significant first, gathered
-// into 32 bits (of eight bytes the last four remain).
+// into 32 bits (of eight bytes the last four remain).  When a data byte
+// does not come, nothing is shown: a wrong character or number would pass
+// for the program's output.
 void Debugger::ConsoleOutput(std::uint8_t code, int dataBytes) {
   std::uint32_t v = 0;
-  for (int i = 0; i < dataBytes; ++i) v = (v << 8) | static_cast<std::uint32_t>(Exchange(CMD_CONTINUE) & 0xFF);
+  for (int i = 0; i < dataBytes; ++i) {
+    const int r = Exchange(CMD_CONTINUE);
+    if (r == kNoReply) {
+      Log("Console output lost: the module's reply did not come");
+      return;
+    }
+    v = (v << 8) | static_cast<std::uint32_t>(r);
+  }
   Form form = Form::Char;
   for (const OutputRequest& o : kOutputs)
     if (o.code == code) form = o.form;
@@ -123,7 +132,11 @@ void Debugger::ConsoleOutput(std::uint8_t code, int dataBytes) {
 // All bytes but the last with Exchange, the last with SendCommand, most
 // significant first.
 void Debugger::SendEntryBytes(std::uint64_t value, int count) {
-  for (int i = count - 1; i > 0; --i) Exchange(static_cast<std::uint8_t>(value >> (8 * i)));
+  for (int i = count - 1; i > 0; --i)
+    if (Exchange(static_cast<std::uint8_t>(value >> (8 * i))) == kNoReply) {
+      Log("Console input lost: the module's reply did not come");
+      return;
+    }
   SendCommand(static_cast<std::uint8_t>(value & 0xFF));
 }
 

@@ -5,6 +5,7 @@
 // nothing answered, once `stopped()` turns true.  Tests record the calls.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +41,25 @@ struct TransferProgress {
   int total = 0;
 };
 
+// Why the module's program starts afresh.
+enum class RestartCause {
+  Reset,     // the reset pulse of the Reset command
+  Download,  // a download of the Program menu began
+};
+
+// One watched variable's value as a step read it: what the watch window
+// shows, as a number.
+struct WatchValue {
+  std::string name;  // the variable's name
+  double value = 0;  // B and W unsigned, L signed, F the module's float
+};
+
+// The watched variables' values read after one step.
+struct WatchSample {
+  std::int64_t step = 0;           // the step's number: steps made since the core was created, from 1
+  std::vector<WatchValue> values;  // in WatchList order, entries of -1 left out
+};
+
 class DebugView {
  public:
   virtual ~DebugView() = default;
@@ -71,6 +91,14 @@ class DebugView {
 
   // The console window: text for its terminal model (ConsoleScreen).
   virtual void ConsoleWrite(const std::string& text) = 0;
+
+  // For a history of values (the plot): the watched values after every
+  // step that read them (Step, Pass, Trace, Monitor Verbose; Monitor
+  // Silent reads none), right after the watch window got them; and each
+  // reset (once the module answers after the pulse, after all the console
+  // text from before it) and download (when it is started).
+  virtual void WatchValuesRead(const WatchSample& /*sample*/) {}
+  virtual void ProgramRestarting(RestartCause /*cause*/) {}
 
   // The value dialog (TDbgValueF).
   virtual void ShowValueFields(const ValueFields& fields) = 0;

@@ -37,13 +37,20 @@ inline constexpr int kDataSymbolCapacity = 16000;
 inline constexpr int kNameStoreCapacity = 64000;
 inline constexpr int kListEntries = 10;          // BreakList and WatchList
 inline constexpr int kWatchWindowLines = 2 * kListEntries;
-inline constexpr int kUnset = 99;                // SpeedIndex and RegisterFormat before any choice
 
 // Time limits of the link, in milliseconds.
 inline constexpr int kQueryHoleMs = 500;       // SendCommand sends at once this soon after a QUERY
 inline constexpr int kDrainLimitMs = 2500;     // SendCommand's draining
 inline constexpr int kQueryRetryMs = 1500;     // a silent module gives up the exchange
 inline constexpr int kEchoWindowMs = 4;        // BACK's wait for the echo after the first read
+// BACK's wait on a pseudo-terminal, the way to the virtual module: its
+// bytes pass the kernel's terminal layer, whose work runs in ordinary
+// kernel threads; on a loaded machine an echo takes hundreds of
+// milliseconds there, where a real module's UART takes microseconds.
+inline constexpr int kPseudoTerminalEchoWindowMs = 1000;
+// What Exchange returns when it took no reply: the echo did not come (the
+// byte stream may be out of step), the wait ran out, or STOP.
+inline constexpr int kNoReply = -1;
 inline constexpr int kStatusRetryMs = 8000;    // StatusRead's resync attempts; MonitorStep's wait after a console request
 inline constexpr int kResetHoldMs = 1000;      // DTR low for the reset pulse
 
@@ -79,8 +86,12 @@ class Debugger {
   Debugger& operator=(const Debugger&) = delete;
 
   // ---- the port and the link thread's lifetime ------------------------------
-  // The port the primitives use; the caller owns it (nullptr: none).
-  void AttachPort(BytePort* port) { port_ = port; }
+  // The port the primitives use; the caller owns it (nullptr: none).  On
+  // a pseudo-terminal BACK waits longer for its echo.
+  void AttachPort(BytePort* port) {
+    port_ = port;
+    echoWindowMs_ = port != nullptr && port->IsPseudoTerminal() ? kPseudoTerminalEchoWindowMs : kEchoWindowMs;
+  }
   BytePort* Port() const { return port_; }
   // Activation after the port was opened: speed from SpeedIndex, receive
   // buffer discarded, windows cleared, EXE2, console gate closed, the log
@@ -94,17 +105,23 @@ class Debugger {
   bool PumpOnce();
 
   // ---- shared state ----------------------------------------------------------
-  EngineState State() const { return state_.load(); }
-  void SetState(EngineState s) { state_.store(s); }
+  EngineState State() const { return state_.Load(); }
+  // A command of the user-interface thread: it wins over whatever the link
+  // thread was about to set.
+  void SetState(EngineState s) { state_.Store(s); }
   std::int64_t LastQueryTime() const { return lastQueryTime_.load(); }
   int PC() const { return pc_.load(); }
   int TR() const { return tr_.load(); }
   int SP() const { return sp_.load(); }
   int MP() const { return mp_.load(); }
-  int SpeedIndex() const { return speedIndex_.load(); }
-  void SetSpeedIndex(int v) { speedIndex_.store(v); }
-  int RegisterFormat() const { return registerFormat_.load(); }
-  void SetRegisterFormat(int v) { registerFormat_.store(v); }
+  // The link speed and the module's register format: Unset until a
+  // setting or a token file chooses.
+  volmar::LineSpeed SpeedIndex() const { return speedIndex_.load(); }
+  // Whether the last token file load took the speed from its #DLSPEED.
+  bool SpeedFromTokenFile() const { return speedFromFile_; }
+  void SetSpeedIndex(volmar::LineSpeed v) { speedIndex_.store(v); }
+  volmar::RegisterFormat RegisterFormat() const { return registerFormat_.load(); }
+  void SetRegisterFormat(volmar::RegisterFormat v) { registerFormat_.store(v); }
   const DebuggerSettings& Settings() const { return settings_; }
   void SetSettings(const DebuggerSettings& s) { settings_ = s; }
   int ConsoleInputLimit() const { return consoleInputLimit_; }
@@ -113,11 +130,18 @@ class Debugger {
   TransferOutcome LastTransfer() const { return transfer_.load(); }
   // How often a wait for the module ran out (each sets IDLE).
   int TimeOuts() const { return timeOuts_.load(); }
+  // How often a byte's echo did not come or another byte came instead:
+  // each time the exchange took no reply, the line was drained and the
+  // engine went back to IDLE.
+  int LinkFaults() const { return linkFaults_.load(); }
 
   // ---- link primitives (link thread) -------------------------------------------
-  void BACK(std::uint8_t b);
+  // False when the echo did not come (logged as the text says).
+  bool BACK(std::uint8_t b);
   void SendCommand(std::uint8_t b);
+  // The module's reply to b, or kNoReply.
   int Exchange(std::uint8_t b);
+  // The value, or -1 when a reply was missing.
   int GETVALUE(int location);
   int SETVALUE(int location, int value);
   bool ProtocolResync();
@@ -165,6 +189,8 @@ class Debugger {
 
   // ---- protocol engine (link thread) --------------------------------------------
   void ProtocolEngine(std::uint8_t byte);
+  // What ProtocolEngine does with the byte, by EngineState.
+  void HandleByte(std::uint8_t byte);
   void StatusRead();
   void MonitorStep(EngineState mode);
 
@@ -222,10 +248,20 @@ class Debugger {
   // Waits for one byte as Exchange does (1.5 s after LastQueryTime); -1
   // on time-out (logged, IDLE) or STOP.
   int WaitReply();
-  bool Stopping() const { return state_.load() == EngineState::STOP; }
+  bool Stopping() const { return state_.Load() == EngineState::STOP; }
+  // A command came after the engine took up the byte it is handling: what
+  // the engine was doing is superseded (its retries stop).
+  bool CommandGiven() const {
+    const std::int64_t seen = engineSerial_.load();
+    return seen >= 0 && static_cast<std::uint32_t>(seen) != state_.Serial();
+  }
   // The link thread moves the state on, but never away from STOP or
-  // CLOSED, which the user-interface thread may have set meanwhile.
+  // CLOSED, nor over a command given after the engine took up the byte it
+  // is handling.
   void Advance(EngineState next);
+  // A missing or wrong echo: the byte stream may be out of step, so
+  // whatever the module still sends of it is drained before going on.
+  void EchoFailed();
   void Log(const std::string& text) { view_.LogLine(text); }
   void LogF(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void ReplaceLastF(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -234,7 +270,10 @@ class Debugger {
   void ReadValue();
   void WriteValue();
   void TaskSwitch();
-  void ReadWatchValues();
+  // False when TR was negative and nothing was read.
+  bool ReadWatchValues();
+  // WatchValuesRead of the view with the values of step `step`.
+  void AnnounceWatchValues(std::int64_t step);
   void LogStatusLine(EngineState mode, int lineIndexOrMinus1, std::int32_t position);
   // Tells the view where the engine stopped (after a status read).
   void AnnounceStop();
@@ -264,17 +303,24 @@ class Debugger {
   BytePort* port_ = nullptr;
   DebuggerSettings settings_;
 
-  std::atomic<EngineState> state_{EngineState::IDLE};
+  EngineStateCell state_;
+  // The command serial when the engine took up its current byte; moves
+  // outside the engine (a primitive called on its own) take the current one.
+  std::atomic<std::int64_t> engineSerial_{-1};
+  int echoWindowMs_ = kEchoWindowMs;
+  std::atomic<int> linkFaults_{0};
   std::atomic<std::int64_t> lastQueryTime_{0};
   std::atomic<int> pc_{-1}, tr_{-1}, sp_{-1}, mp_{-1};
   std::atomic<int> savedSP_{-1};
   std::atomic<bool> silentMonitor_{false};
-  std::atomic<int> speedIndex_{kUnset};
-  std::atomic<int> registerFormat_{kUnset};
+  std::atomic<volmar::LineSpeed> speedIndex_{volmar::LineSpeed::Unset};
+  std::atomic<volmar::RegisterFormat> registerFormat_{volmar::RegisterFormat::Unset};
   int consoleInputLimit_ = 0;
+  bool speedFromFile_ = false;
   std::atomic<bool> gateOpen_{false};
   std::atomic<TransferOutcome> transfer_{TransferOutcome::None};
   std::atomic<int> timeOuts_{0};
+  std::atomic<std::int64_t> steps_{0};  // steps made (MonitorStep got as far as the status read)
   int lastByte_ = -1;  // the last byte a read brought in the current primitive
 
   // Transfers.

@@ -3,6 +3,9 @@
 // command; the link thread moves it on as the command runs.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 namespace volmar::debugger {
 
 enum class EngineState : int {
@@ -31,5 +34,50 @@ enum class EngineState : int {
 
 // The state's name as written above ("IDLE", "TRACE2", ...).
 const char* EngineStateName(EngineState state);
+
+// EngineState as the two threads share it, read and written whole.  The
+// user-interface thread gives commands (Store, CompareExchange); the link
+// thread moves the state on as a command runs (Move).  Every command bumps
+// a serial number kept in the same atomic word, so that a move the link
+// thread decided on before a command came never overwrites that command:
+// a Reset pressed while the thread was busy connecting stays RESET.
+class EngineStateCell {
+ public:
+  EngineState Load() const { return StateOf(word_.load()); }
+  // The number of commands given so far.
+  std::uint32_t Serial() const { return SerialOf(word_.load()); }
+  // A command: always takes effect.
+  void Store(EngineState s) {
+    std::uint64_t w = word_.load();
+    while (!word_.compare_exchange_weak(w, Pack(SerialOf(w) + 1, s))) {
+    }
+  }
+  // A command that applies only in state `expected`.
+  bool CompareExchange(EngineState expected, EngineState next) {
+    std::uint64_t w = word_.load();
+    while (StateOf(w) == expected)
+      if (word_.compare_exchange_weak(w, Pack(SerialOf(w) + 1, next))) return true;
+    return false;
+  }
+  // The link thread's move to `next`: never away from STOP or CLOSED, and
+  // not when a command came after `seenSerial`.
+  bool Move(std::uint32_t seenSerial, EngineState next) {
+    std::uint64_t w = word_.load();
+    for (;;) {
+      const EngineState s = StateOf(w);
+      if (s == EngineState::STOP || s == EngineState::CLOSED || SerialOf(w) != seenSerial) return false;
+      if (word_.compare_exchange_weak(w, Pack(seenSerial, next))) return true;
+    }
+  }
+
+ private:
+  static std::uint64_t Pack(std::uint32_t serial, EngineState s) {
+    return static_cast<std::uint64_t>(serial) << 32 | static_cast<std::uint32_t>(s);
+  }
+  static EngineState StateOf(std::uint64_t w) { return static_cast<EngineState>(static_cast<std::int32_t>(w)); }
+  static std::uint32_t SerialOf(std::uint64_t w) { return static_cast<std::uint32_t>(w >> 32); }
+
+  std::atomic<std::uint64_t> word_{static_cast<std::uint64_t>(EngineState::IDLE)};
+};
 
 }  // namespace volmar::debugger

@@ -38,10 +38,8 @@ void Debugger::ReplaceLastF(const char* format, ...) {
 }
 
 void Debugger::Advance(EngineState next) {
-  EngineState current = state_.load();
-  while (current != EngineState::STOP && current != EngineState::CLOSED &&
-         !state_.compare_exchange_weak(current, next)) {
-  }
+  const std::int64_t seen = engineSerial_.load();
+  state_.Move(seen >= 0 ? static_cast<std::uint32_t>(seen) : state_.Serial(), next);
 }
 
 int Debugger::ReadOne() {
@@ -55,10 +53,12 @@ int Debugger::ReadOne() {
 }
 
 // BACK(b): wait 1 ms, write b and read until its echo comes, giving up 4 ms
-// after the write (the first read, up to 50 ms, is always made).  Whatever
-// arrived before the write cannot be the echo: it is discarded first, so a
-// QUERY still waiting in the buffer never passes for the echo of a 0x70.
-void Debugger::BACK(std::uint8_t b) {
+// after the write (the first read, up to 50 ms, is always made; on a
+// pseudo-terminal the wait is longer, see kPseudoTerminalEchoWindowMs).
+// Whatever arrived before the write cannot be the echo: it is discarded
+// first, so a QUERY still waiting in the buffer never passes for the echo
+// of a 0x70.
+bool Debugger::BACK(std::uint8_t b) {
   clock_.SleepMs(1);
   if (port_ != nullptr) {
     port_->Purge();
@@ -67,15 +67,33 @@ void Debugger::BACK(std::uint8_t b) {
   const std::int64_t written = clock_.NowMs();
   int last = -1;  // the last byte that came, whichever read brought it
   for (bool first = true;; first = false) {
-    if (!first && clock_.NowMs() - written >= kEchoWindowMs) break;
+    if (!first && clock_.NowMs() - written >= echoWindowMs_) break;
+    if (!first && Stopping()) return false;  // STOP ends the wait within one read, quietly
     const int r = ReadOne();
-    if (r == b) return;
+    if (r == b) return true;
     if (r >= 0) last = r;
   }
-  if (last >= 0)
+  if (last >= 0) {
     LogF("Illegal Protocol Character in BACK: %2x", last);
-  else
+  } else {
     Log("Timeout waiting for echo in BACK");
+    ++timeOuts_;
+  }
+  EchoFailed();
+  return false;
+}
+
+// The echo may still come, and the module's reply after it: read as data
+// they would shift every later byte by one.  So the line is drained until
+// it has been quiet for one read (bounded as SendCommand's draining is),
+// the exchange that wanted a reply takes none, and the engine is back at
+// IDLE, as after a reply that did not come.
+void Debugger::EchoFailed() {
+  ++linkFaults_;
+  const std::int64_t start = clock_.NowMs();
+  while (!Stopping() && clock_.NowMs() - start < kDrainLimitMs && ReadOne() >= 0) {
+  }
+  Advance(EngineState::IDLE);
 }
 
 // SendCommand(b): b must follow one of the module's QUERYs.  Soon after a
@@ -96,7 +114,7 @@ void Debugger::SendCommand(std::uint8_t b) {
       }
     }
     for (;;) {
-      const EngineState s = state_.load();
+      const EngineState s = state_.Load();
       if (s == EngineState::STOP || s == EngineState::IDLE) break;
       if (clock_.NowMs() - lastQueryTime_.load() >= kQueryRetryMs) {
         Log("Timeout waiting for QUERY retry.");
@@ -136,10 +154,9 @@ int Debugger::WaitReply() {
 }
 
 int Debugger::Exchange(std::uint8_t b) {
-  BACK(b);
+  if (!BACK(b)) return kNoReply;
   lastQueryTime_.store(clock_.NowMs());
-  const int r = WaitReply();
-  return r < 0 ? 0 : r;
+  return WaitReply();  // kNoReply on a time-out or STOP
 }
 
 int Debugger::GETVALUE(int location) {
@@ -148,7 +165,8 @@ int Debugger::GETVALUE(int location) {
     return -1;
   }
   const int v = Exchange(static_cast<std::uint8_t>(location));
-  if (registerFormat_.load() == 0) {
+  if (v == kNoReply) return -1;  // no value came: a failed read, never a 0
+  if (registerFormat_.load() == volmar::RegisterFormat::VM10) {
     // Format 0 modules send one byte more after the value.
     clock_.SleepMs(10);
     ReadOne();

@@ -200,31 +200,35 @@ namespace {
 // The loader's side of the token file's directives.
 class DirectiveListener final : public TokenFileListener {
  public:
-  DirectiveListener(const DebuggerSettings& settings, DebugView& view, std::atomic<int>& speedIndex,
-                    std::atomic<int>& registerFormat, int& consoleInputLimit, BytePort* port)
+  DirectiveListener(const DebuggerSettings& settings, DebugView& view, std::atomic<LineSpeed>& speedIndex,
+                    bool& speedTaken, std::atomic<RegisterFormat>& registerFormat, int& consoleInputLimit,
+                    BytePort* port)
       : s_(settings),
         view_(view),
         speedIndex_(speedIndex),
+        speedTaken_(speedTaken),
         registerFormat_(registerFormat),
         consoleInputLimit_(consoleInputLimit),
         port_(port) {}
   bool ObeysSpeed() const override { return s_.comSpeed == 0; }
   bool ObeysRegImage() const override { return s_.volmarRegFormat == 0; }
   bool ObeysConsoleIn() const override { return s_.consIn == 0; }
-  void Speed(int v) override {
+  void Speed(LineSpeed v) override {
+    speedTaken_ = true;
     if (v == speedIndex_.load()) return;
     speedIndex_.store(v);
     if (port_ != nullptr && port_->IsOpen()) port_->SetSpeed(v);
   }
-  void RegImage(int v) override { registerFormat_.store(v); }
+  void RegImage(RegisterFormat v) override { registerFormat_.store(v); }
   void ConsoleIn(int v) override { consoleInputLimit_ = v; }
   void Message(const std::string& text) override { view_.LogLine(text); }
 
  private:
   const DebuggerSettings& s_;
   DebugView& view_;
-  std::atomic<int>& speedIndex_;
-  std::atomic<int>& registerFormat_;
+  std::atomic<LineSpeed>& speedIndex_;
+  bool& speedTaken_;
+  std::atomic<RegisterFormat>& registerFormat_;
   int& consoleInputLimit_;
   BytePort* port_;
 };
@@ -233,7 +237,8 @@ class DirectiveListener final : public TokenFileListener {
 
 bool Debugger::LoadTokenFile() {
   consoleInputLimit_ = 0;
-  DirectiveListener listener(settings_, view_, speedIndex_, registerFormat_, consoleInputLimit_, port_);
+  speedFromFile_ = false;
+  DirectiveListener listener(settings_, view_, speedIndex_, speedFromFile_, registerFormat_, consoleInputLimit_, port_);
   return ReadTokenFile(path_, baseName_, listener, *tokens_) == TokenFileResult::Loaded;
 }
 

@@ -34,13 +34,21 @@ bool Debugger::PumpOnce() {
 }
 
 void Debugger::ProtocolEngine(std::uint8_t byte) {
+  // The engine's moves while it handles this byte give way to any command
+  // given meanwhile.
+  engineSerial_.store(state_.Serial());
+  HandleByte(byte);
+  engineSerial_.store(-1);
+}
+
+void Debugger::HandleByte(std::uint8_t byte) {
   const bool query = byte == QUERY;
   // A byte other than QUERY may be a console request; only when it is not
   // is it a protocol error.
   auto otherwise = [&](const char* format) {
     if (!HandleConsoleRequest(byte)) LogF(format, byte);
   };
-  switch (state_.load()) {
+  switch (state_.Load()) {
     case EngineState::IDLE:
       if (query)
         SendCommand(CMD_CONTINUE);
@@ -51,6 +59,8 @@ void Debugger::ProtocolEngine(std::uint8_t byte) {
       if (port_ != nullptr) port_->Purge();
       if (query) {
         SendCommand(CMD_RESET);
+        // After everything the program wrote before the reset pulse.
+        view_.ProgramRestarting(RestartCause::Reset);
         Advance(EngineState::EXE2);
       } else {
         otherwise("Illegal Protocol Character in RESET: %2x");
@@ -103,7 +113,7 @@ void Debugger::ProtocolEngine(std::uint8_t byte) {
     case EngineState::GET:
     case EngineState::SET:
     case EngineState::SWITCH: {
-      const EngineState s = state_.load();
+      const EngineState s = state_.Load();
       if (query) {
         if (s == EngineState::GET)
           ReadValue();
@@ -125,7 +135,7 @@ void Debugger::ProtocolEngine(std::uint8_t byte) {
     case EngineState::MONITOR:
     case EngineState::STEP:
     case EngineState::PASS:
-      MonitorStep(state_.load());
+      MonitorStep(state_.Load());
       break;
     case EngineState::DOWNLOAD:
       StartTokenTransfer(TransferKind::Download);
@@ -156,7 +166,7 @@ void Debugger::StatusRead() {
   mp_.store(-1);
   const std::int64_t start = clock_.NowMs();
   const StatusAddresses a = StatusAddressesOf(registerFormat_.load());
-  while (mp_.load() < 0 && clock_.NowMs() - start < kStatusRetryMs && !Stopping()) {
+  while (mp_.load() < 0 && clock_.NowMs() - start < kStatusRetryMs && !Stopping() && !CommandGiven()) {
     bool failed = true;
     do {
       const int high = GETVALUE(a.pcHigh);
@@ -189,7 +199,7 @@ void Debugger::StatusRead() {
 
 // A value of 1, 2 or 4 bytes at program location L, least significant
 // byte first.
-static std::uint32_t Gather(Debugger& d, int format, int location, int bytes) {
+static std::uint32_t Gather(Debugger& d, volmar::RegisterFormat format, int location, int bytes) {
   std::uint32_t v = 0;
   for (int i = 0; i < bytes; ++i) {
     const int b = d.GETVALUE(RegisterMap(format, location + i));
@@ -198,9 +208,9 @@ static std::uint32_t Gather(Debugger& d, int format, int location, int bytes) {
   return v;
 }
 
-void Debugger::ReadWatchValues() {
-  if (tr_.load() < 0) return;
-  const int format = registerFormat_.load();
+bool Debugger::ReadWatchValues() {
+  if (tr_.load() < 0) return false;
+  const volmar::RegisterFormat format = registerFormat_.load();
   for (int k = 0; k < kListEntries && !Stopping(); ++k) {
     const int e = watchList_[static_cast<size_t>(k)].load();
     if (e < 0 || e >= dataCount_) continue;
@@ -208,10 +218,45 @@ void Debugger::ReadWatchValues() {
     const int bytes = type == 'B' ? 1 : type == 'W' ? 2 : (type == 'L' || type == 'F') ? 4 : 1;
     watchValues_[static_cast<size_t>(k)].store(Gather(*this, format, DataLocation(e), bytes));
   }
+  return true;
+}
+
+// The values just read, as numbers, for the view's history.
+void Debugger::AnnounceWatchValues(std::int64_t step) {
+  WatchSample sample;
+  sample.step = step;
+  for (int k = 0; k < kListEntries; ++k) {
+    const int e = watchList_[static_cast<size_t>(k)].load();
+    if (e < 0 || e >= dataCount_) continue;
+    const std::uint32_t raw = watchValues_[static_cast<size_t>(k)].load();
+    double value = 0;
+    switch (DataType(e)) {
+      case 'B':
+        value = static_cast<double>(raw & 0xFF);
+        break;
+      case 'W':
+        value = static_cast<double>(raw & 0xFFFF);
+        break;
+      case 'L':
+        value = static_cast<double>(static_cast<std::int32_t>(raw));
+        break;
+      case 'F':
+        value = ModuleFloatToDouble(raw);
+        break;
+      default:
+        continue;  // the watch window shows no value for it either
+    }
+    sample.values.push_back(WatchValue{DataName(e), value});
+  }
+  view_.WatchValuesRead(sample);
 }
 
 void Debugger::MonitorStep(EngineState mode) {
   const int r = Exchange(CMD_STEP);
+  if (r == kNoReply) {
+    LogF("Illegal Protocol Character in MON: %2x", 0);
+    return;
+  }
   if (r != QUERY) {
     if (!HandleConsoleRequest(static_cast<std::uint8_t>(r))) {
       LogF("Illegal Protocol Character in MON: %2x", r);
@@ -232,8 +277,9 @@ void Debugger::MonitorStep(EngineState mode) {
     lastQueryTime_.store(clock_.NowMs());
   }
   StatusRead();
+  const std::int64_t step = ++steps_;
   const int pc = pc_.load(), sp = sp_.load(), mp = mp_.load();
-  if (sp >= 0 && mp >= 0 && sp <= mp && registerFormat_.load() < 4)
+  if (sp >= 0 && mp >= 0 && sp <= mp && volmar::NumberOf(registerFormat_.load()) < volmar::NumberOf(volmar::RegisterFormat::NX))
     Log("\n****** POSSIBLE STACK OVERFLOW <press esc> ******");
 
   bool stop = false;
@@ -258,15 +304,16 @@ void Debugger::MonitorStep(EngineState mode) {
   }
   const bool stopping = stop || mode == EngineState::TRACE;
   if (stopping) Advance(EngineState::IDLE);
-  if (silentMonitor_.load() && state_.load() == EngineState::MONITOR) {
+  if (silentMonitor_.load() && state_.Load() == EngineState::MONITOR) {
     SendCommand(CMD_CONTINUE);
     return;
   }
-  ReadWatchValues();
+  const bool read = ReadWatchValues();
   SendCommand(CMD_CONTINUE);
   ShowWatchValues();
   LogStatusLine(mode, -1, position);
   if (stopping) view_.EngineStopped(lineIndex, pc);
+  if (read) AnnounceWatchValues(step);
 }
 
 void Debugger::AnnounceStop() {
@@ -322,7 +369,7 @@ void Debugger::WriteValue() {
   const int location = examinedLocation_.load();
   const ValueSize size = valueSize_.load();
   const int bytes = size == ValueSize::Byte ? 1 : size == ValueSize::Word ? 2 : 4;
-  const int format = registerFormat_.load();
+  const volmar::RegisterFormat format = registerFormat_.load();
   const double floatValue = newFloatValue_.load();
   const long value = newValue_.load();
   const std::uint32_t raw =

@@ -51,7 +51,7 @@ Debugger::~Debugger() { CloseSymbolFile(); }
 
 void Debugger::Activate() {
   view_.EnableProgramCommands(true);
-  if (port_ != nullptr && speedIndex_.load() != kUnset) port_->SetSpeed(speedIndex_.load());
+  if (port_ != nullptr && speedIndex_.load() != volmar::LineSpeed::Unset) port_->SetSpeed(speedIndex_.load());
   if (port_ != nullptr) port_->Purge();
   {
     std::lock_guard<std::mutex> lock(watchMutex_);
@@ -59,69 +59,68 @@ void Debugger::Activate() {
   }
   view_.ClearWindows();
   view_.ShowWatchWindow({});
-  state_.store(EngineState::EXE2);
+  state_.Store(EngineState::EXE2);
   gateOpen_.store(false);
   Log("Reset the Volmar to Reconnect Debug Protocol...");
 }
 
 void Debugger::Step() {
-  if (state_.load() == EngineState::IDLE) state_.store(EngineState::STEP);
+  if (state_.Load() == EngineState::IDLE) state_.Store(EngineState::STEP);
 }
 
 void Debugger::Pass() {
-  if (state_.load() != EngineState::IDLE) return;
+  if (state_.Load() != EngineState::IDLE) return;
   savedSP_.store(sp_.load());
-  state_.store(EngineState::PASS);
+  state_.Store(EngineState::PASS);
 }
 
 void Debugger::Trace() {
-  if (state_.load() == EngineState::IDLE) state_.store(EngineState::TRACE);
+  if (state_.Load() == EngineState::IDLE) state_.Store(EngineState::TRACE);
 }
 
 void Debugger::Execute() {
-  if (state_.load() == EngineState::IDLE) Log("Execute Command:");
-  state_.store(EngineState::EXE1);
+  if (state_.Load() == EngineState::IDLE) Log("Execute Command:");
+  state_.Store(EngineState::EXE1);
 }
 
 void Debugger::MonitorVerbose() {
-  if (state_.load() != EngineState::IDLE) return;
+  if (state_.Load() != EngineState::IDLE) return;
   silentMonitor_.store(false);
-  state_.store(EngineState::MONITOR);
+  state_.Store(EngineState::MONITOR);
 }
 
 void Debugger::MonitorSilent() {
-  if (state_.load() != EngineState::IDLE) return;
+  if (state_.Load() != EngineState::IDLE) return;
   silentMonitor_.store(true);
-  state_.store(EngineState::MONITOR);
+  state_.Store(EngineState::MONITOR);
 }
 
 void Debugger::MonitorStop() {
-  EngineState expected = EngineState::MONITOR;
-  state_.compare_exchange_strong(expected, EngineState::EXE2);
+  state_.CompareExchange(EngineState::MONITOR, EngineState::EXE2);
 }
 
 void Debugger::SwitchTask() {
-  if (state_.load() == EngineState::IDLE) state_.store(EngineState::SWITCH);
+  if (state_.Load() == EngineState::IDLE) state_.Store(EngineState::SWITCH);
 }
 
 void Debugger::Reset() {
   Log("Reset Command...");
   if (port_ != nullptr) port_->ResetPulse(kResetHoldMs);
-  state_.store(EngineState::RESET);
+  state_.Store(EngineState::RESET);
 }
 
 bool Debugger::Examine(int location) {
   if (location < 0 || location > 247) return false;
   examinedLocation_.store(location);
   if (!ConnectionCheck()) return false;
-  state_.store(EngineState::GET);
+  state_.Store(EngineState::GET);
   return true;
 }
 
 bool Debugger::Change() {
   if (examinedLocation_.load() >= 128) return false;
   if (!ConnectionCheck()) return false;
-  state_.store(EngineState::SET);
+  state_.Store(EngineState::SET);
   return true;
 }
 

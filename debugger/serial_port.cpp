@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,7 +17,16 @@ namespace volmar::debugger {
 
 namespace {
 
-speed_t SpeedCode(int speedIndex) { return speedIndex == 0 ? B9600 : B19200; }
+// Character devices of pseudo-terminal slaves (/dev/pts/N): majors 136 to
+// 143 on Linux.
+bool IsPseudoTerminalDevice(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const unsigned m = major(st.st_rdev);
+  return m >= 136 && m <= 143;
+}
+
+speed_t SpeedCode(volmar::LineSpeed speed) { return volmar::BaudOf(speed) == 9600 ? B9600 : B19200; }
 
 std::int64_t NowMs() {
   using namespace std::chrono;
@@ -29,8 +40,6 @@ void SleepMs(int ms) {
 }
 
 }  // namespace
-
-int BaudOfSpeedIndex(int speedIndex) { return speedIndex == 0 ? 9600 : 19200; }
 
 const char* PortErrorText(PortError error) {
   switch (error) {
@@ -55,7 +64,7 @@ bool SerialPort::Fail(PortError error, const std::string& what) {
   return false;
 }
 
-bool SerialPort::Open(const std::string& path, int speedIndex) {
+bool SerialPort::Open(const std::string& path, volmar::LineSpeed speed) {
   Close();
   path_ = path;
   error_ = PortError::None;
@@ -66,6 +75,7 @@ bool SerialPort::Open(const std::string& path, int speedIndex) {
   while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) return Fail(PortError::Open, "");
   if (!::isatty(fd_)) return Fail(PortError::NotTerminal, "");
+  pseudoTerminal_ = IsPseudoTerminalDevice(fd_);
   // Exclusive: no second open of the terminal, and no second program of
   // ours on it.
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) return Fail(PortError::Busy, "");
@@ -80,11 +90,11 @@ bool SerialPort::Open(const std::string& path, int speedIndex) {
   t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP | IGNBRK | BRKINT | PARMRK);
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
-  if (::cfsetispeed(&t, SpeedCode(speedIndex)) != 0 || ::cfsetospeed(&t, SpeedCode(speedIndex)) != 0 ||
+  if (::cfsetispeed(&t, SpeedCode(speed)) != 0 || ::cfsetospeed(&t, SpeedCode(speed)) != 0 ||
       ::tcsetattr(fd_, TCSANOW, &t) != 0)
     return Fail(PortError::Configure, "tcsetattr");
   termios back{};
-  if (::tcgetattr(fd_, &back) != 0 || ::cfgetospeed(&back) != SpeedCode(speedIndex))
+  if (::tcgetattr(fd_, &back) != 0 || ::cfgetospeed(&back) != SpeedCode(speed))
     return Fail(PortError::Speed, "");
   // DTR and RTS up (a pseudo-terminal has no modem lines), then a clean
   // receive buffer.
@@ -168,15 +178,15 @@ void SerialPort::Purge() {
   if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
 }
 
-bool SerialPort::SetSpeed(int speedIndex) {
+bool SerialPort::SetSpeed(volmar::LineSpeed speed) {
   if (fd_ < 0) return false;
   termios t{};
   if (::tcgetattr(fd_, &t) != 0) return false;
-  if (::cfsetispeed(&t, SpeedCode(speedIndex)) != 0 || ::cfsetospeed(&t, SpeedCode(speedIndex)) != 0 ||
+  if (::cfsetispeed(&t, SpeedCode(speed)) != 0 || ::cfsetospeed(&t, SpeedCode(speed)) != 0 ||
       ::tcsetattr(fd_, TCSANOW, &t) != 0)
     return false;
   termios back{};
-  return ::tcgetattr(fd_, &back) == 0 && ::cfgetospeed(&back) == SpeedCode(speedIndex);
+  return ::tcgetattr(fd_, &back) == 0 && ::cfgetospeed(&back) == SpeedCode(speed);
 }
 
 void SerialPort::ResetPulse(int holdMs) {

@@ -39,7 +39,7 @@ class SerialPort final : public BytePort {
 
   // Opens and configures the device; on failure the port stays closed and
   // Error() tells why (the system's reason in ErrorDetail()).
-  bool Open(const std::string& path, int speedIndex);
+  bool Open(const std::string& path, volmar::LineSpeed speed);
   void Close();
   PortError Error() const { return error_; }
   const std::string& ErrorDetail() const { return detail_; }
@@ -49,9 +49,10 @@ class SerialPort final : public BytePort {
   int ReadByte() override;
   bool WriteByte(std::uint8_t byte) override;
   void Purge() override;
-  bool SetSpeed(int speedIndex) override;
+  bool SetSpeed(volmar::LineSpeed speed) override;
   void ResetPulse(int holdMs) override;
   bool Lost() const override { return lost_; }
+  bool IsPseudoTerminal() const override { return pseudoTerminal_; }
   // Whether the device has modem lines (DTR works).
   bool HasModemLines() const { return modemLines_; }
 
@@ -66,6 +67,7 @@ class SerialPort final : public BytePort {
   termios saved_{};
   bool haveSaved_ = false;
   bool modemLines_ = true;
+  bool pseudoTerminal_ = false;
   bool lost_ = false;
   PortError error_ = PortError::None;
   std::string detail_;

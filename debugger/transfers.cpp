@@ -35,7 +35,7 @@ void Debugger::ReportProgress(TransferKind kind, bool asmWords, int done, int to
 // ---- commands ------------------------------------------------------------------
 
 bool Debugger::ConnectionCheck() {
-  while (state_.load() != EngineState::IDLE)
+  while (state_.Load() != EngineState::IDLE)
     if (!view_.ConfirmNotConnected()) return false;
   return true;
 }
@@ -86,9 +86,10 @@ bool Debugger::StartProgramCommand(bool fromFile, LoadUse use, EngineState token
   }
   const bool download = tokenState == EngineState::DOWNLOAD;
   Log(download ? "Downloading....." : "Comparing.....");
+  if (download) view_.ProgramRestarting(RestartCause::Download);
   currentSegment_ = 0;
   transfer_.store(TransferOutcome::Running);
-  state_.store(use != LoadUse::Tokens && asmLoaded ? asmState : tokenState);
+  state_.Store(use != LoadUse::Tokens && asmLoaded ? asmState : tokenState);
   return true;
 }
 

@@ -1,4 +1,5 @@
 ; tasks.bas -- two tasks: a second task counts while the first one waits.
+; IFFORK needs the full compiler: volide --compile tasks.bas (or the IDE).
 LIBRARY VOLMAR.LIB
 
 GLOBAL BYTE TICKS

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t imageSize = data[1] * 4u;
   data += 2;
   size -= 2;
-  volsim::TokenMachine machine(format);
+  volsim::TokenMachine machine(volmar::RegisterFormatOf(format));
   const std::size_t image = imageSize < size ? imageSize : size;
   for (std::size_t i = 0; i < image; ++i) machine.WriteToken(static_cast<std::uint16_t>(i), data[i]);
   machine.Reset();

@@ -8,38 +8,36 @@
 
 #include <string>
 
+#include "debugger.h"
+#include "link_settings.h"
 #include "settings_store.h"
 
 namespace volide {
 
-// A choice of the debugger that nothing has set yet.
-inline constexpr int kChoiceUnset = 99;
-
-// The settings the token file loader consults: each of its three
-// directives is obeyed only while the matching setting is 0 (automatic).
-struct LoaderSettings {
-  int comSpeed = 0;         // "ComSpeed"
-  int volmarRegFormat = 0;  // "VolmarRegFormat"
-  int consIn = 0;           // "ConsIn"
-};
+using volmar::LineSpeed;
+using volmar::RegisterFormat;
+// The settings the debugger consults (the token file loader obeys each of
+// its three directives only while the matching setting is 0, automatic):
+// "ComSpeed", "VolmarRegFormat" and "ConsIn", as the shell holds them.
+using volmar::debugger::DebuggerSettings;
+DebuggerSettings DebuggerSettingsOf(const ShellSettings& settings);
 
 class DebuggerHandOff {
  public:
   virtual ~DebuggerHandOff() = default;
 
-  // The debugger's register-format choice `RegisterFormat` (0 VM10 ..
-  // 4 NX) and link-speed choice `SpeedIndex` (0 9600 baud, 1 19200 VM,
-  // 2 19200 NX); kChoiceUnset until something sets them.
-  virtual int RegisterFormat() const = 0;
-  virtual void SetRegisterFormat(int format) = 0;
-  virtual int SpeedIndex() const = 0;
-  virtual void SetSpeedIndex(int index) = 0;
+  // The debugger's register-format choice and link-speed choice; Unset
+  // until something sets them.
+  virtual volmar::RegisterFormat RegisterFormat() const = 0;
+  virtual void SetRegisterFormat(volmar::RegisterFormat format) = 0;
+  virtual LineSpeed SpeedIndex() const = 0;
+  virtual void SetSpeedIndex(LineSpeed speed) = 0;
 
   // Derives the debug file names from the token file name and loads the
   // symbol file and the token file.  True when the token file loaded and
   // holds at least one token byte.  The loader may replace the two
   // choices from the token file where `settings` leave them automatic.
-  virtual bool LoadProgram(const std::string& tokenFileName, const LoaderSettings& settings) = 0;
+  virtual bool LoadProgram(const std::string& tokenFileName, const DebuggerSettings& settings) = 0;
 
   // Enables or disables "Download Current (tokens)" and "Compare Current
   // (tokens)".
@@ -59,8 +57,8 @@ std::string TokenFileName(const std::string& primaryFileName);
 
 // The debugger's choices for a setting (tables of the compile dialog);
 // `current` is the debugger's present choice.
-int RegisterFormatFor(int volmarRegFormat, int current);
-int SpeedIndexFor(int comSpeed, int current);
+RegisterFormat RegisterFormatFor(int volmarRegFormat, RegisterFormat current);
+LineSpeed SpeedIndexFor(int comSpeed, LineSpeed current);
 
 // Sets the two choices from the settings, loads the token and symbol
 // files named after the primary file, and enables the download and

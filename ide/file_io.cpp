@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "kestrel/compiler.h"
+#include "kit_paths.h"
 #include "write_all.h"
 
 #ifndef KIT_SOURCE_DIR
@@ -140,7 +140,7 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 std::string KitExamplesDir() {
-  const std::string installed = kestrel::InstalledKitDir();
+  const std::string installed = volmar::InstalledKitDir();
   if (!installed.empty() && IsFolder(installed + "examples")) return installed + "examples/";
   return std::string(KIT_SOURCE_DIR) + "/examples/";
 }

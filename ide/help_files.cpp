@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "kestrel/compiler.h"
+#include "kit_paths.h"
 
 #ifndef KIT_BUILD_DOCS_DIR
 #define KIT_BUILD_DOCS_DIR "docs"
@@ -21,7 +21,7 @@ bool IsRegularFile(const std::string& path) {
 
 std::string KitDocsDir() {
   // <prefix>/share/volmar/ -> <prefix>/share/doc/volmar/
-  std::string installed = kestrel::InstalledKitDir();
+  std::string installed = volmar::InstalledKitDir();
   const std::string kitFolder = "volmar/";
   if (installed.size() > kitFolder.size() &&
       installed.compare(installed.size() - kitFolder.size(), kitFolder.size(), kitFolder) == 0) {
@@ -41,7 +41,7 @@ std::string ManualPath(const std::string& startDir, const std::string& fileName,
 }
 
 std::string HelpTextPath(const std::string& name) {
-  return IsRegularFile(name) ? name : kestrel::KitLibraryDir() + name;
+  return IsRegularFile(name) ? name : volmar::KitLibraryDir() + name;
 }
 
 }  // namespace volide

@@ -4,13 +4,14 @@
 // installing a PDF reader).
 #pragma once
 
+#include "shell_dialogs.h"
+
 #include <QDialog>
 
 class QTextBrowser;
 
 namespace volide {
 
-class ShellDialogs;
 
 class THelpAbout : public QDialog {
   Q_OBJECT

@@ -13,7 +13,7 @@
 #include "command_line.h"
 #include "compile_host.h"
 #include "ide_debugger.h"
-#include "qt_dialogs.h"
+#include "user_dialogs.h"
 #include "volmar_ide.h"
 
 namespace volide {
@@ -38,8 +38,8 @@ int Run(QApplication& app) {
       break;
   }
 
-  QtShellDialogs dialogs;
-  TVolmarIDE window(dialogs, dialogs);
+  UserDialogs dialogs;
+  TVolmarIDE window(dialogs);
   dialogs.SetParent(&window);
   // The debugger window, reached through Debug and Debug Only.
   IdeDebugger debugger(window);

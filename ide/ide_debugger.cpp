@@ -5,7 +5,7 @@
 
 #include "compile_dlg.h"
 #include "kestrel/compile_result.h"
-#include "settings_store.h"
+#include "port_choice.h"
 #include "shell_commands.h"
 #include "source_edit.h"
 #include "volmar_ide.h"
@@ -15,23 +15,26 @@ namespace volide {
 namespace ui = volmar::debugger::ui;
 namespace fs = std::filesystem;
 
-IdeDebugger::IdeDebugger(TVolmarIDE& ide, ui::DialogRunner* dialogs)
-    : ide_(ide), window_(std::make_unique<ui::TDebugDlg>(dialogs, &ide)) {
+IdeDebugger::IdeDebugger(TVolmarIDE& ide, UserDialogs* dialogs)
+    : ide_(ide), window_(std::make_unique<ui::TDebugDlg>(dialogs, &ide, &virtualModule_)) {
   connect(window_.get(), &ui::TDebugDlg::SourceLineReached, this, [this](int lineIndex, int) { ShowStop(lineIndex); });
   connect(window_.get(), &ui::TDebugDlg::EngineRunning, this, [this] { ClearStop(); });
   connect(window_.get(), &ui::TDebugDlg::BreakListChanged, this, [this] { ShowBreakMarks(); });
   for (int a = 0; a < kAreaCount; ++a)
     connect(ide_.Area(a), &TSourceEdit::GutterClicked, this, [this, a](int line) { GutterClicked(a, line); });
+  // The plot pane as the user left it.
+  window_->SetPlotShown(ReadPlotPaneShown(SettingsStore(ide_.Commands().SettingsPath())));
+  connect(window_.get(), &ui::TDebugDlg::PlotShownChanged, this, [this](bool shown) {
+    SettingsStore store(ide_.Commands().SettingsPath());
+    WritePlotPaneShown(store, shown);
+    store.Save();  // a choice that could not be stored is asked for again at the next start
+  });
 }
 
 IdeDebugger::~IdeDebugger() = default;
 
-bool IdeDebugger::LoadProgram(const std::string& tokenFileName, const LoaderSettings& settings) {
-  volmar::debugger::DebuggerSettings s;
-  s.comSpeed = settings.comSpeed;
-  s.volmarRegFormat = settings.volmarRegFormat;
-  s.consIn = settings.consIn;
-  const bool loaded = window_->LoadProgram(tokenFileName, s);
+bool IdeDebugger::LoadProgram(const std::string& tokenFileName, const DebuggerSettings& settings) {
+  const bool loaded = window_->LoadProgram(tokenFileName, settings);
   TakeLineOrigins(tokenFileName);
   ClearStop();
   ShowBreakMarks();
@@ -40,11 +43,7 @@ bool IdeDebugger::LoadProgram(const std::string& tokenFileName, const LoaderSett
 
 // The port the settings choose, at each showing.
 void IdeDebugger::ShowDebugger() {
-  const SettingsStore store(ide_.Commands().SettingsPath());
-  ui::PortChoice port;
-  port.virtualModule = UseVirtualModule(store);
-  port.devicePath = PortDevicePath(store, ide_.Commands().Settings().comPort);
-  window_->SetPortChoice(port);
+  window_->SetPortChoice(volmar::host::PortChoiceOf(ide_.Commands().Ports(), ide_.Commands().Settings().comPort));
   // The first time, beside the editor rather than over it: the right part
   // of the screen, so that the marked line stays in sight.
   if (!placed_) {

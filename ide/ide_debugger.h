@@ -4,6 +4,7 @@
 // debugging: the line where the engine stopped is highlighted in the area
 // that holds its file, and a click in an area's gutter sets or clears a
 // break point on that line (the break dialog and the gutters stay in step).
+// Whether the window shows its plot pane is kept in the settings.
 //
 // Source lines are found through the compile run of this session: entry n
 // of the symbol file's line table is entry n of the compiler's line
@@ -18,6 +19,8 @@
 
 #include "debug_dlg.h"
 #include "debugger_handoff.h"
+#include "user_dialogs.h"
+#include "virtual_module_port.h"
 
 namespace volide {
 
@@ -27,17 +30,17 @@ class IdeDebugger final : public QObject, public DebuggerHandOff {
   Q_OBJECT
  public:
   // `dialogs` answers the debugger window's dialogs (null: Qt's own).
-  IdeDebugger(TVolmarIDE& ide, volmar::debugger::ui::DialogRunner* dialogs = nullptr);
+  IdeDebugger(TVolmarIDE& ide, UserDialogs* dialogs = nullptr);
   ~IdeDebugger() override;
 
   volmar::debugger::ui::TDebugDlg& Window() { return *window_; }
 
   // DebuggerHandOff
-  int RegisterFormat() const override { return window_->RegisterFormat(); }
-  void SetRegisterFormat(int format) override { window_->SetRegisterFormat(format); }
-  int SpeedIndex() const override { return window_->SpeedIndex(); }
-  void SetSpeedIndex(int index) override { window_->SetSpeedIndex(index); }
-  bool LoadProgram(const std::string& tokenFileName, const LoaderSettings& settings) override;
+  volmar::RegisterFormat RegisterFormat() const override { return window_->RegisterFormat(); }
+  void SetRegisterFormat(volmar::RegisterFormat format) override { window_->SetRegisterFormat(format); }
+  LineSpeed SpeedIndex() const override { return window_->SpeedIndex(); }
+  void SetSpeedIndex(LineSpeed speed) override { window_->SetSpeedIndex(speed); }
+  bool LoadProgram(const std::string& tokenFileName, const DebuggerSettings& settings) override;
   void SetDownloadEnabled(bool enabled) override { window_->SetDownloadEnabled(enabled); }
   void ShowDebugger() override;
 
@@ -61,6 +64,7 @@ class IdeDebugger final : public QObject, public DebuggerHandOff {
   void GutterClicked(int area, int line);
 
   TVolmarIDE& ide_;
+  volmar::host::VirtualModulePort virtualModule_;  // outlives the window, which uses it
   std::unique_ptr<volmar::debugger::ui::TDebugDlg> window_;
   std::vector<std::string> files_;  // absolute paths
   std::vector<Origin> origins_;     // by line table entry

@@ -168,7 +168,7 @@ void TOptionsDlg::FormActivate() {
   CheckValue(console_, s.consIn);
   revPrompt_->setChecked(s.revPrompt != 0);
   verSave_->setChecked(s.verSave != 0);
-  const PortSettings ports = ReadPortSettings(SettingsStore(commands_.SettingsPath()));
+  const PortSettings& ports = commands_.Ports();
   for (int n = 0; n < kPortCount; ++n)
     devices_[static_cast<size_t>(n)]->setText(QString::fromStdString(ports.devices[static_cast<size_t>(n)]));
   virtual_->setChecked(ports.useVirtual);

@@ -6,7 +6,7 @@
 #include <climits>
 
 #include "file_io.h"
-#include "kestrel/compiler.h"
+#include "kit_paths.h"
 
 namespace volide {
 
@@ -50,6 +50,7 @@ ShellCommands::ShellCommands(ShellView& view, ShellDialogs& dialogs, std::string
 void ShellCommands::FormCreate() {
   const SettingsStore store(settingsPath_);
   settings_ = ReadShellSettings(store);
+  ports_ = ReadPortSettings(store);
   recent_ = ReadRecentPrimaries(store);
   view_.ShowRecentPrimaries(recent_);
   for (int a = 0; a < kAreaCount; ++a) {
@@ -102,7 +103,7 @@ bool ShellCommands::LoadArea(int area, const std::string& path) {
 bool ShellCommands::LoadTemplate(int area, const std::string& templateName) {
   // Templates come from the working directory when one is there, else
   // from the kit's library folder.
-  const std::string path = IsRegularFile(templateName) ? templateName : kestrel::KitLibraryDir() + templateName;
+  const std::string path = IsRegularFile(templateName) ? templateName : volmar::KitLibraryDir() + templateName;
   return LoadArea(area, path);
 }
 
@@ -288,12 +289,16 @@ void ShellCommands::SaveAll1Click() {
 void ShellCommands::ReadSettings() {
   const SettingsStore store(settingsPath_);
   settings_ = ReadShellSettings(store);
+  ports_ = ReadPortSettings(store);
 }
 
 void ShellCommands::StoreSettings(const ShellSettings& settings, const PortSettings* ports) {
   SettingsStore store(settingsPath_);
   WriteShellSettings(store, settings);
-  if (ports) WritePortSettings(store, *ports);
+  if (ports) {
+    WritePortSettings(store, *ports);
+    ports_ = *ports;
+  }
   if (!store.Save()) dialogs_.ShowError("The settings could not be stored.\n" + store.LastError());
 }
 

@@ -122,8 +122,10 @@ class ShellCommands {
 
   // --- settings
   const ShellSettings& Settings() const { return settings_; }
+  // The "Ports" section: each COMn's device and the virtual-module choice.
+  const PortSettings& Ports() const { return ports_; }
   const std::string& SettingsPath() const { return settingsPath_; }
-  // Reads the six values from the store again.
+  // Reads the six values and the ports from the store again.
   void ReadSettings();
   // Writes the six values (and, when given, the port devices) to the
   // store; an error box when the store cannot be written.
@@ -159,6 +161,7 @@ class ShellCommands {
   std::string settingsPath_;
   std::array<AreaState, kAreaCount> areas_;
   RecentPrimaries recent_;
+  PortSettings ports_;
   ShellSettings settings_;
   std::string startDir_;
   bool saveAllInProgress_ = false;  // SaveAllInProgress: no "not modified" message

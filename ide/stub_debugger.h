@@ -15,18 +15,18 @@ class StubDebugger : public DebuggerHandOff {
   // `log` receives one line per step (the main window's status bar).
   explicit StubDebugger(std::function<void(const std::string&)> log) : log_(std::move(log)) {}
 
-  int RegisterFormat() const override { return registerFormat_; }
-  void SetRegisterFormat(int format) override { registerFormat_ = format; }
-  int SpeedIndex() const override { return speedIndex_; }
-  void SetSpeedIndex(int index) override { speedIndex_ = index; }
-  bool LoadProgram(const std::string& tokenFileName, const LoaderSettings& settings) override;
+  volmar::RegisterFormat RegisterFormat() const override { return registerFormat_; }
+  void SetRegisterFormat(volmar::RegisterFormat format) override { registerFormat_ = format; }
+  LineSpeed SpeedIndex() const override { return speedIndex_; }
+  void SetSpeedIndex(LineSpeed speed) override { speedIndex_ = speed; }
+  bool LoadProgram(const std::string& tokenFileName, const DebuggerSettings& settings) override;
   void SetDownloadEnabled(bool enabled) override { downloadEnabled_ = enabled; }
   void ShowDebugger() override;
 
  private:
   std::function<void(const std::string&)> log_;
-  int registerFormat_ = kChoiceUnset;
-  int speedIndex_ = kChoiceUnset;
+  volmar::RegisterFormat registerFormat_ = volmar::RegisterFormat::Unset;
+  LineSpeed speedIndex_ = LineSpeed::Unset;
   bool downloadEnabled_ = false;
   std::string tokenFile_;
 };

@@ -23,7 +23,6 @@
 #include "help_windows.h"
 #include "image_properties_form.h"
 #include "options_dlg.h"
-#include "qt_dialogs.h"
 #include "source_codec.h"
 #include "source_edit.h"
 #include "stub_debugger.h"
@@ -71,11 +70,10 @@ class TVolmarIDE::WavAreas : public voltools::WavOutputAreas {
   TVolmarIDE& window_;
 };
 
-TVolmarIDE::TVolmarIDE(ShellDialogs& dialogs, ModalHost& modal, std::string settingsPath, QWidget* parent)
+TVolmarIDE::TVolmarIDE(UserDialogs& dialogs, std::string settingsPath, QWidget* parent)
     : QMainWindow(parent),
       commands_(*this, dialogs, std::move(settingsPath)),
       dialogs_(dialogs),
-      modal_(modal),
       findReplace_(*this, dialogs) {
   setObjectName(QStringLiteral("VolmarIDE"));
   QFont uiFont = font();
@@ -112,7 +110,7 @@ void TVolmarIDE::CreateForms() {
   // The conversion dialog keeps its overflow dialog: that one first.
   wavAreas_ = std::make_unique<WavAreas>(*this);
   wavOverflow_ = new voltools::TWav2IncX(this);
-  wav_ = new voltools::TWav2Inc(*wavAreas_, dialogs_, modal_, *wavOverflow_, this);
+  wav_ = new voltools::TWav2Inc(*wavAreas_, dialogs_, *wavOverflow_, this);
   replaceAsk_ = new TReplaceAskDlg(this);
   connect(replaceAsk_, &TReplaceAskDlg::Answered, this,
           [this](ReplaceState answer) { findReplace_.AskAnswered(answer, replaceDialog_->Request()); });
@@ -384,7 +382,7 @@ void TVolmarIDE::GotoLine1Click() {
   const int line = caret.blockNumber();
   gotoLine_->Prepare(QString::fromStdString(GotoPositionText(a == kPrimaryArea, line, caret.positionInBlock())),
                      QString::number(line + 1));
-  if (modal_.ExecModal(*gotoLine_) != QDialog::Accepted) return;
+  if (dialogs_.Exec(*gotoLine_) != QDialog::Accepted) return;
   const long entered = AtolValue(gotoLine_->Entry().toStdString());
   area->SelectLine(GotoTargetLine(entered, area->blockCount()));
 }
@@ -424,13 +422,13 @@ QPrinter& TVolmarIDE::Printer() {
   return *printer_;
 }
 
-void TVolmarIDE::PrinterSetup1Click() { modal_.SetupPrinter(Printer()); }
+void TVolmarIDE::PrinterSetup1Click() { dialogs_.SetupPrinter(Printer()); }
 
 void TVolmarIDE::Print(PrintCommand command) {
   // The areas are chosen by the focus the command found, before the print
   // dialog took it.
   const int focused = FocusedArea();
-  if (!modal_.ChoosePrinter(Printer())) return;
+  if (!dialogs_.ChoosePrinter(Printer())) return;
   std::array<std::string, kAreaCount> names;
   std::array<bool, kAreaCount> hasText{};
   for (int a = 0; a < kAreaCount; ++a) {
@@ -454,14 +452,14 @@ void TVolmarIDE::OpenManual(const char* fileName) {
 void TVolmarIDE::WinManualHClick() { OpenManual(kVolmarManual); }
 void TVolmarIDE::DosManualHClick() { OpenManual(kToolsManual); }
 void TVolmarIDE::ReleaseNotesHClick() { OpenManual(kReleaseNotes); }
-void TVolmarIDE::About1Click() { modal_.ExecModal(*about_); }
-void TVolmarIDE::UsingThisProgramHClick() { modal_.ExecModal(*using_); }
-void TVolmarIDE::InstallAcrobat401Click() { modal_.ExecModal(*acroRead_); }
+void TVolmarIDE::About1Click() { dialogs_.Exec(*about_); }
+void TVolmarIDE::UsingThisProgramHClick() { dialogs_.Exec(*using_); }
+void TVolmarIDE::InstallAcrobat401Click() { dialogs_.Exec(*acroRead_); }
 void TVolmarIDE::SerialTerminal1Click() { dialogs_.Inform(kSerialTerminalCaption, kSerialTerminalMessage); }
-void TVolmarIDE::FirmwareUpdate1Click() { modal_.ExecModal(*image_); }
+void TVolmarIDE::FirmwareUpdate1Click() { dialogs_.Exec(*image_); }
 
 void TVolmarIDE::WAVtoINIconversion1Click() {
-  modal_.ExecModal(*wav_);
+  dialogs_.Exec(*wav_);
   FocusArea(CurrentSecondaryArea());
 }
 
@@ -493,7 +491,7 @@ void TVolmarIDE::ShowDebugger() {
 
 void TVolmarIDE::DebugOnly1Click() { ShowDebugger(); }
 
-void TVolmarIDE::Options1Click() { modal_.ExecModal(*options_); }
+void TVolmarIDE::Options1Click() { dialogs_.Exec(*options_); }
 
 void TVolmarIDE::Exit1Click() {
   commands_.CloseAllClick();

@@ -20,6 +20,7 @@
 #include "debugger_handoff.h"
 #include "edit_commands.h"
 #include "shell_commands.h"
+#include "user_dialogs.h"
 
 class QAction;
 class QMenu;
@@ -36,7 +37,6 @@ class WavOutputAreas;
 
 namespace volide {
 
-class ModalHost;
 class StubDebugger;
 class TCompileDlg;
 class TGotoLineF;
@@ -55,7 +55,7 @@ class TVolmarIDE : public QMainWindow, public ShellView, public FindReplaceView 
  public:
   // Creates the window, reads the settings and the recent list
   // (FormCreate), then the other forms in their order.
-  TVolmarIDE(ShellDialogs& dialogs, ModalHost& modal, std::string settingsPath = SettingsStore::DefaultPath(),
+  TVolmarIDE(UserDialogs& dialogs, std::string settingsPath = SettingsStore::DefaultPath(),
              QWidget* parent = nullptr);
   ~TVolmarIDE() override;
 
@@ -172,8 +172,7 @@ class TVolmarIDE : public QMainWindow, public ShellView, public FindReplaceView 
   void ShowHintOf(int area);
 
   ShellCommands commands_;
-  ShellDialogs& dialogs_;
-  ModalHost& modal_;
+  UserDialogs& dialogs_;
   std::array<TSourceEdit*, kAreaCount> areas_{};
   std::array<QString, kAreaCount> hints_;
   std::array<bool, kAreaCount> hintShown_{};

@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
+#include "link_settings.h"
+
 namespace volmar {
 
-inline constexpr int kRegisterFormatCount = 6;
-
 // Register-file address of program location 0..255 (all arithmetic
-// modulo 256).  Formats outside 0..5 map everything to 0, as format 5.
-int RegisterMap(int format, int location);
+// modulo 256).  None (and Unset) map everything to 0.
+int RegisterMap(RegisterFormat format, int location);
 
 // Register-file addresses of the status registers.
 struct StatusAddresses {
@@ -22,6 +22,6 @@ struct StatusAddresses {
   std::uint8_t mp;          // memory pointer
   std::uint8_t taskSwitch;  // task switch register (format 4 only; 0 elsewhere)
 };
-StatusAddresses StatusAddressesOf(int format);
+StatusAddresses StatusAddressesOf(RegisterFormat format);
 
 }  // namespace volmar

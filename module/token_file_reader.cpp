@@ -67,13 +67,13 @@ class Reader {
     if (StartsWith(line, "#DLSPEED=") && ScanNumber(line + 9, 10, v)) {
       if (!l_.ObeysSpeed()) return;
       if (v >= 0 && v <= 2)
-        l_.Speed(static_cast<int>(v));
+        l_.Speed(LineSpeedOf(static_cast<int>(v)));
       else
         l_.Message("Unsupported Port Speed in TKN file");
     } else if (StartsWith(line, "#REGIMAGE=") && ScanNumber(line + 10, 10, v)) {
       if (!l_.ObeysRegImage()) return;
       if (v >= 0 && v <= 5)
-        l_.RegImage(static_cast<int>(v));
+        l_.RegImage(RegisterFormatOf(static_cast<int>(v)));
       else
         l_.Message("Unsupported Register Format in TKN file");
     } else if (StartsWith(line, "#SEGMENT=") && ScanNumber(line + 9, 16, v)) {

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+#include "link_settings.h"
+
 namespace volmar {
 
 inline constexpr int kTokenImageSize = 65536;
@@ -48,8 +50,8 @@ class TokenFileListener {
   virtual bool ObeysRegImage() const { return false; }
   virtual bool ObeysConsoleIn() const { return false; }
   // Values in range (0..2, 0..5, 0..2) of obeyed directives.
-  virtual void Speed(int /*speedIndex*/) {}
-  virtual void RegImage(int /*format*/) {}
+  virtual void Speed(LineSpeed /*speed*/) {}
+  virtual void RegImage(RegisterFormat /*format*/) {}
   virtual void ConsoleIn(int /*limit*/) {}
   virtual void Message(const std::string& text) = 0;
 };

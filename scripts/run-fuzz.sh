@@ -1,9 +1,12 @@
 #!/bin/sh
 # Runs both compile-run fuzz targets, the virtual module's target, the
-# two tool readers' targets and the language server's target for the given
-# number of seconds each, one after the other at low priority, the compile,
-# tool and language server targets from their seeds and the kept
-# regression inputs.
+# two tool readers' targets, the debugger loader's, the plot's console
+# parser's and the language server's for the given number of seconds each,
+# one after the other at low priority, the compile, tool and language
+# server targets from their seeds and the kept regression inputs.  Names
+# after the seconds run only those targets (full, console, module, wav,
+# image, loader, plot, lsp):
+#   scripts/run-fuzz.sh build-fuzz 600 plot
 # Crashing inputs are left in fuzz/findings/; copy them to
 # tests/compiler/fuzz_regressions/ (or tests/tools/fuzz_regressions/wav and
 # image/, tests/debugger/fuzz_regressions/, tests/lsp/fuzz_regressions/)
@@ -11,11 +14,15 @@
 # The targets change directory at start, so every path given is absolute.
 build=${1:-build-fuzz}
 seconds=${2:-60}
+[ $# -ge 2 ] && shift 2 || shift $#
+only="$*"
+want() { [ -z "$only" ] || case " $only " in *" $1 "*) true ;; *) false ;; esac; }
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$build" && pwd)
 mkdir -p "$root/fuzz/findings"
 status=0
 for profile in full console; do
+  want "$profile" || continue
   work="$build/fuzz-corpus-$profile"
   mkdir -p "$work"
   nice -n 10 "$build/bin/fuzz_compile_$profile" "$work" "$root/fuzz/corpus" "$root/tests/compiler/fuzz_regressions" \
@@ -23,12 +30,15 @@ for profile in full console; do
     -artifact_prefix="$root/fuzz/findings/$profile-" -print_final_stats=1 || status=1
 done
 # The virtual module: token images and host byte streams.
-work="$build/fuzz-corpus-module"
-mkdir -p "$work"
-nice -n 10 "$build/bin/fuzz_module" "$work" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$root/fuzz/findings/module-" -print_final_stats=1 || status=1
+if want module; then
+  work="$build/fuzz-corpus-module"
+  mkdir -p "$work"
+  nice -n 10 "$build/bin/fuzz_module" "$work" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$root/fuzz/findings/module-" -print_final_stats=1 || status=1
+fi
 # The tool readers: WAV files and firmware update images.
 for target in wav image; do
+  want "$target" || continue
   work="$build/fuzz-corpus-$target"
   mkdir -p "$work"
   dict=$root/fuzz/wav.dict
@@ -38,16 +48,27 @@ for target in wav image; do
     -artifact_prefix="$root/fuzz/findings/$target-" -print_final_stats=1 || status=1
 done
 # The debugger's loader: token and symbol files.
-work="$build/fuzz-corpus-loader"
-mkdir -p "$work"
-nice -n 10 "$build/bin/fuzz_loader" "$work" "$root/tests/debugger/fuzz_regressions" -max_total_time="$seconds" \
-  -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$root/fuzz/findings/loader-" -print_final_stats=1 || status=1
+if want loader; then
+  work="$build/fuzz-corpus-loader"
+  mkdir -p "$work"
+  nice -n 10 "$build/bin/fuzz_loader" "$work" "$root/tests/debugger/fuzz_regressions" -max_total_time="$seconds" \
+    -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$root/fuzz/findings/loader-" -print_final_stats=1 || status=1
+fi
+# The plot: console lines, console text and CSV tables.
+if want plot; then
+  work="$build/fuzz-corpus-plot"
+  mkdir -p "$work"
+  nice -n 10 "$build/bin/fuzz_plot" "$work" -dict="$root/fuzz/plot.dict" -max_total_time="$seconds" -timeout=10 \
+    -rss_limit_mb=2048 -artifact_prefix="$root/fuzz/findings/plot-" -print_final_stats=1 || status=1
+fi
 # The language server: its input, from the kept sessions and regression inputs.
-work="$build/fuzz-corpus-lsp"
-mkdir -p "$work"
-regressions="$root/tests/lsp/fuzz_regressions"
-[ -d "$regressions" ] || regressions=
-nice -n 10 "$build/bin/fuzz_lsp" "$work" "$root/fuzz/lsp_corpus" $regressions \
-  -dict="$root/fuzz/lsp.dict" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$root/fuzz/findings/lsp-" -print_final_stats=1 || status=1
+if want lsp; then
+  work="$build/fuzz-corpus-lsp"
+  mkdir -p "$work"
+  regressions="$root/tests/lsp/fuzz_regressions"
+  [ -d "$regressions" ] || regressions=
+  nice -n 10 "$build/bin/fuzz_lsp" "$work" "$root/fuzz/lsp_corpus" $regressions -dict="$root/fuzz/lsp.dict" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$root/fuzz/findings/lsp-" \
+    -print_final_stats=1 || status=1
+fi
 exit $status

@@ -54,7 +54,7 @@ Bytes ModuleLink::Receive(std::uint8_t byte, std::int64_t nowMs) {
       break;
     case Phase::GetLocation:
       out.push_back(m_.ReadRegister(byte));
-      if (m_.RegisterFormat() == 0) out.push_back(0x00);  // the format's extra byte
+      if (m_.RegisterFormat() == volmar::RegisterFormat::VM10) out.push_back(0x00);  // the format's extra byte
       BackToWaiting(nowMs, out, false);
       break;
     case Phase::SetLocation:
@@ -178,11 +178,21 @@ void ModuleLink::AfterMachine(bool fromStep, std::int64_t nowMs, Bytes& out) {
       }
       BackToWaiting(nowMs, out, true);
       return;
-    case MachineState::Halted:
     case MachineState::Faulted:
+      faultPending_ = true;
+      [[fallthrough]];
+    case MachineState::Halted:
       BackToWaiting(nowMs, out, true);
       return;
   }
+}
+
+bool ModuleLink::TakeFault(std::string& text, int& address) {
+  if (!faultPending_) return false;
+  faultPending_ = false;
+  text = m_.FaultText();
+  address = m_.FaultAddress();
+  return true;
 }
 
 void ModuleLink::ConsoleOutputByte(std::uint8_t byte, std::int64_t nowMs, Bytes& out) {

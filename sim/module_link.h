@@ -27,7 +27,7 @@ using Bytes = std::vector<std::uint8_t>;
 class ModuleMachine {
  public:
   virtual ~ModuleMachine() = default;
-  virtual int RegisterFormat() const = 0;
+  virtual volmar::RegisterFormat RegisterFormat() const = 0;
   virtual std::uint8_t ReadToken(std::uint16_t address) const = 0;
   virtual void WriteToken(std::uint16_t address, std::uint8_t value) = 0;
   virtual std::uint16_t ReadAsmWord(int index) const = 0;
@@ -44,13 +44,17 @@ class ModuleMachine {
   virtual std::uint8_t FetchConsoleByte() = 0;
   virtual void FinishConsoleRequest() = 0;
   virtual void SupplyConsoleByte(std::uint8_t byte) = 0;
+  // Why the machine stopped on a fault ("division by zero at 0011"), and
+  // the faulting token's address (-1: none).
+  virtual std::string FaultText() const { return std::string(); }
+  virtual int FaultAddress() const { return -1; }
 };
 
 template <class M>
 class MachineAdapter final : public ModuleMachine {
  public:
   explicit MachineAdapter(M& m) : m_(m) {}
-  int RegisterFormat() const override { return m_.RegisterFormat(); }
+  volmar::RegisterFormat RegisterFormat() const override { return m_.RegisterFormat(); }
   std::uint8_t ReadToken(std::uint16_t a) const override { return m_.ReadToken(a); }
   void WriteToken(std::uint16_t a, std::uint8_t v) override { m_.WriteToken(a, v); }
   std::uint16_t ReadAsmWord(int i) const override { return m_.ReadAsmWord(i); }
@@ -67,6 +71,8 @@ class MachineAdapter final : public ModuleMachine {
   std::uint8_t FetchConsoleByte() override { return m_.FetchConsoleByte(); }
   void FinishConsoleRequest() override { m_.FinishConsoleRequest(); }
   void SupplyConsoleByte(std::uint8_t b) override { m_.SupplyConsoleByte(b); }
+  std::string FaultText() const override { return m_.FaultText(); }
+  int FaultAddress() const override { return m_.FaultAddress(); }
 
  private:
   M& m_;
@@ -109,6 +115,10 @@ class ModuleLink {
   Bytes Reset(std::int64_t nowMs);
 
   Phase CurrentPhase() const { return phase_; }
+  // A fault of the program since the last call: the machine's fault text
+  // and address.  A real module cannot say so on the line; the virtual
+  // module tells its host this way, outside the serial protocol.
+  bool TakeFault(std::string& text, int& address);
   // The earliest time at which Poll() may have something to do; nowMs
   // itself while the program runs.
   std::int64_t NextDueMs(std::int64_t nowMs) const;
@@ -153,6 +163,7 @@ class ModuleLink {
   bool fromStep_ = false;      // the console request came from CMD_STEP
   int fetched_ = 0;            // output bytes fetched of the current request
   std::int64_t lastFetchMs_ = 0;
+  bool faultPending_ = false;  // the machine faulted and nobody took the fault yet
 };
 
 // Paces bytes at a line speed: 10 bit times a byte (8N1).  A speed of 0

@@ -85,6 +85,27 @@ void PtyServer::Serve(ModuleLink& link, const ServeOptions& options, volatile st
   const std::int64_t start = NowUs();
   auto nowMs = [&] { return (NowUs() - start) / 1000; };
 
+  // The line settings: speed 0 holds the module in reset, any other speed
+  // releases it (and paces its bytes when asked to).
+  auto lookAtLine = [&](std::int64_t now) {
+    nextLineCheck = now + kLineCheckUs;
+    termios t{};
+    if (tcgetattr(master_, &t) != 0) return;
+    const speed_t speed = cfgetospeed(&t);
+    if (speed == B0 && !held) {
+      held = true;
+      link.HoldReset();
+      pacer = LinePacer(pacer.Baud());
+    } else if (speed != B0 && held) {
+      held = false;
+      send(link.Reset(nowMs()), now);
+    }
+    if (options.paceAtLineSpeed) {
+      const int baud = BaudOfSpeedCode(static_cast<unsigned>(speed));
+      if (baud != pacer.Baud()) pacer.SetBaud(baud);
+    }
+  };
+
   send(link.Reset(nowMs()), NowUs());  // power-on
   while (!*stop) {
     std::int64_t now = NowUs();
@@ -94,25 +115,7 @@ void PtyServer::Serve(ModuleLink& link, const ServeOptions& options, volatile st
       pacer = LinePacer(pacer.Baud());
       send(link.Reset(nowMs()), now);
     }
-    if (now >= nextLineCheck) {
-      nextLineCheck = now + kLineCheckUs;
-      termios t{};
-      if (tcgetattr(master_, &t) == 0) {
-        const speed_t speed = cfgetospeed(&t);
-        if (speed == B0 && !held) {
-          held = true;
-          link.HoldReset();
-          pacer = LinePacer(pacer.Baud());
-        } else if (speed != B0 && held) {
-          held = false;
-          send(link.Reset(nowMs()), now);
-        }
-        if (options.paceAtLineSpeed) {
-          const int baud = BaudOfSpeedCode(static_cast<unsigned>(speed));
-          if (baud != pacer.Baud()) pacer.SetBaud(baud);
-        }
-      }
-    }
+    if (now >= nextLineCheck) lookAtLine(now);
 
     // Sleep until a host byte comes, the module has something to do, a
     // paced byte may leave, or the line is due for a look.
@@ -134,11 +137,20 @@ void PtyServer::Serve(ModuleLink& link, const ServeOptions& options, volatile st
       continue;
     }
     if (ready > 0 && (pfd.revents & POLLIN)) {
+      // The line first: a host that releases the reset line and writes at
+      // once (its first command after a reset pulse) set the speed before
+      // it wrote, so the module is out of reset before it hears the byte,
+      // as a real module is the moment its reset line rises -- however
+      // late this thread got to run.
+      lookAtLine(NowUs());
       std::uint8_t buffer[256];
       const ssize_t n = read(master_, buffer, sizeof buffer);
       for (ssize_t i = 0; i < n; ++i) send(link.Receive(faults.Incoming(buffer[i]), nowMs()), NowUs());
     }
     send(link.Poll(nowMs()), NowUs());
+    std::string fault;
+    int faultAt = -1;
+    if (link.TakeFault(fault, faultAt) && options.onFault) options.onFault(fault, faultAt);
 
     // A serial line has no flow control: what the host does not take in
     // (its buffer full, or nobody there) is lost.

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "fault_line.h"
@@ -23,6 +24,9 @@ struct ServeOptions {
   int baud = 0;           // pace the module's bytes at this speed; 0: no pacing
   bool paceAtLineSpeed = false;  // pace at the speed the host set on the line
   FaultOptions faults;    // a faulty line (none by default)
+  // Told, on the serving thread, when the program stops on a fault: the
+  // fault's text and the faulting token's address.
+  std::function<void(const std::string& fault, int address)> onFault;
 };
 
 class PtyServer {

@@ -1,5 +1,7 @@
 #include "token_machine.h"
 
+#include <cassert>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -74,18 +76,16 @@ struct TokenMachine::Core {
   std::vector<int> lineAt;
 };
 
-TokenMachine::TokenMachine(int registerFormat)
-    : format_(registerFormat), tokens_(kTokenMemorySize, 0), asmWords_(kAsmWordArea, 0), core_(new Core) {
+TokenMachine::TokenMachine(volmar::RegisterFormat format)
+    : format_(format == volmar::RegisterFormat::Unset ? volmar::kLibraryRegisterFormat : format), tokens_(kTokenMemorySize, 0), asmWords_(kAsmWordArea, 0), core_(new Core) {
   Reset();
 }
 
 TokenMachine::~TokenMachine() { delete core_; }
 
-void TokenMachine::SetRegisterFormat(int format) { format_ = format < 0 || format > 5 ? 3 : format; }
-
-int TokenMachine::RegisterMap(int format, int location) { return volmar::RegisterMap(format, location); }
-
-TokenMachine::StatusAddresses TokenMachine::StatusAddressesOf(int format) { return volmar::StatusAddressesOf(format); }
+void TokenMachine::SetRegisterFormat(volmar::RegisterFormat format) {
+  format_ = format == volmar::RegisterFormat::Unset ? volmar::kLibraryRegisterFormat : format;
+}
 
 std::uint16_t TokenMachine::ReadAsmWord(int index) const {
   return index >= 0 && index < kAsmWordArea ? asmWords_[static_cast<size_t>(index)] : 0;
@@ -154,6 +154,7 @@ void TokenMachine::Reset() {
   state_ = resumeState_ = MachineState::Stopped;
   console_ = ConsoleRequest{};
   fault_.clear();
+  faultAt_ = -1;
   executed_ = 0;
 }
 
@@ -168,25 +169,25 @@ StatusRegisters TokenMachine::Status() const {
 }
 
 std::uint8_t TokenMachine::ReadRegister(std::uint8_t address) const {
-  const StatusAddresses a = StatusAddressesOf(format_);
+  const StatusAddresses a = volmar::StatusAddressesOf(format_);
   const StatusRegisters s = Status();
-  if (format_ != 5) {
+  if (format_ != volmar::RegisterFormat::None) {
     if (address == a.tr) return s.tr;
     if (address == a.pcHigh) return static_cast<std::uint8_t>(s.pc >> 8);
     if (address == a.pcLow) return static_cast<std::uint8_t>(s.pc & 0xFF);
     if (address == a.sp) return s.sp;
     if (address == a.mp) return s.mp;
-    if (format_ == 4 && address == a.taskSwitch) return static_cast<std::uint8_t>(core_->current);
+    if (format_ == volmar::RegisterFormat::NX && address == a.taskSwitch) return static_cast<std::uint8_t>(core_->current);
   }
   for (int location = 0; location < 256; ++location)
-    if (RegisterMap(format_, location) == address) return core_->ram[location];
+    if (volmar::RegisterMap(format_, location) == address) return core_->ram[location];
   return core_->plainRegisters[address];
 }
 
 void TokenMachine::WriteRegister(std::uint8_t address, std::uint8_t value) {
-  const StatusAddresses a = StatusAddressesOf(format_);
+  const StatusAddresses a = volmar::StatusAddressesOf(format_);
   Task& t = core_->tasks[core_->current];
-  if (format_ != 5) {
+  if (format_ != volmar::RegisterFormat::None) {
     if (address == a.pcHigh) {
       t.pc = static_cast<std::uint16_t>((t.pc & 0xFF) | (value << 8));
       return;
@@ -195,14 +196,14 @@ void TokenMachine::WriteRegister(std::uint8_t address, std::uint8_t value) {
       t.pc = static_cast<std::uint16_t>((t.pc & 0xFF00) | value);
       return;
     }
-    if ((format_ == 4 && address == a.taskSwitch) || address == a.tr) {
+    if ((format_ == volmar::RegisterFormat::NX && address == a.taskSwitch) || address == a.tr) {
       if (value < kMaxTasks && core_->tasks[value].alive) core_->current = value;
       return;
     }
     if (address == a.sp || address == a.mp) return;  // kept by the machine
   }
   for (int location = 0; location < 256; ++location) {
-    if (RegisterMap(format_, location) == address) {
+    if (volmar::RegisterMap(format_, location) == address) {
       core_->ram[location] = value;
       return;
     }
@@ -239,8 +240,9 @@ namespace {
 // One token of execution, with access to the machine's memories.
 class Executor {
  public:
-  Executor(std::vector<std::uint8_t>& tokens, TokenMachine::Core& core, ConsoleRequest& console, std::string& fault)
-      : tokens_(tokens), c_(core), console_(console), fault_(fault) {}
+  Executor(std::vector<std::uint8_t>& tokens, TokenMachine::Core& core, ConsoleRequest& console, std::string& fault,
+           int& faultAt)
+      : tokens_(tokens), c_(core), console_(console), fault_(fault), faultAt_(faultAt) {}
 
   enum class Outcome { Continue, Console, Halted, Fault };
   Outcome Run();
@@ -252,6 +254,7 @@ class Executor {
     char where[32];
     std::snprintf(where, sizeof where, " at %04X", static_cast<unsigned>(tokenAt_));
     fault_ = text + where;
+    faultAt_ = tokenAt_;
     return Outcome::Fault;
   }
 
@@ -273,6 +276,7 @@ class Executor {
       return false;
     }
     s.height = static_cast<std::uint16_t>(T().byteTop);
+    assert(T().slotCount >= 0 && T().slotCount < kMaxSlots);  // checked just above
     T().slots[T().slotCount++] = s;
     return true;
   }
@@ -305,6 +309,7 @@ class Executor {
       return false;
     }
     s = T().slots[--T().slotCount];
+    assert(T().slotCount >= 0 && T().slotCount < kMaxSlots);
     return true;
   }
   bool Top(Slot*& s) {
@@ -405,6 +410,7 @@ class Executor {
   TokenMachine::Core& c_;
   ConsoleRequest& console_;
   std::string& fault_;
+  int& faultAt_;
   std::string error_;
   std::uint16_t tokenAt_ = 0;
 };
@@ -710,6 +716,7 @@ Executor::Outcome Executor::Run() {
     } else {
       const int depth = t & 0x7F;
       if (depth < 1 || depth > T().slotCount) return Fail("stack reference out of range");
+      assert(T().slotCount - depth >= 0 && T().slotCount - depth < kMaxSlots);
       s = T().slots[T().slotCount - depth];
       if (s.space == Space::Link) return Fail("a call frame used as a variable");
     }
@@ -901,7 +908,7 @@ MachineState TokenMachine::Step() {
       return state_;
     }
   }
-  Executor ex(tokens_, c, console_, fault_);
+  Executor ex(tokens_, c, console_, fault_, faultAt_);
   const Executor::Outcome outcome = ex.Run();
   ++executed_;
   switch (outcome) {

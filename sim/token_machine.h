@@ -56,16 +56,12 @@ struct StatusRegisters {
 
 class TokenMachine {
  public:
-  explicit TokenMachine(int registerFormat = 3);
+  explicit TokenMachine(volmar::RegisterFormat format = volmar::kLibraryRegisterFormat);
 
-  int RegisterFormat() const { return format_; }
-  void SetRegisterFormat(int format);
-  // Register-file address of program location 0..255 for a format.
-  static int RegisterMap(int format, int location);
-  // Register-file addresses of TR, PC high, PC low, SP, MP and the task
-  // switch register for a format.
+  volmar::RegisterFormat RegisterFormat() const { return format_; }
+  // Unset takes the library's format.
+  void SetRegisterFormat(volmar::RegisterFormat format);
   using StatusAddresses = volmar::StatusAddresses;
-  static StatusAddresses StatusAddressesOf(int format);
 
   // Memory the host downloads.
   std::uint8_t ReadToken(std::uint16_t address) const { return tokens_[address]; }
@@ -86,7 +82,9 @@ class TokenMachine {
   std::uint8_t ReadRegister(std::uint8_t address) const;
   void WriteRegister(std::uint8_t address, std::uint8_t value);
   // A program location (0..255) through the register map.
-  std::uint8_t ReadLocation(int location) const { return ReadRegister(static_cast<std::uint8_t>(RegisterMap(format_, location))); }
+  std::uint8_t ReadLocation(int location) const {
+    return ReadRegister(static_cast<std::uint8_t>(volmar::RegisterMap(format_, location)));
+  }
   StatusRegisters Status() const;
 
   MachineState State() const { return state_; }
@@ -122,6 +120,8 @@ class TokenMachine {
   bool StackCheckOn() const;
 
   const std::string& FaultText() const { return fault_; }
+  // The address of the token that faulted, or -1.
+  int FaultAddress() const { return faultAt_; }
   long TokensExecuted() const { return executed_; }
 
  // Execution state: tasks with their slot and byte stacks (opaque).
@@ -129,11 +129,12 @@ class TokenMachine {
 
  private:
 
-  int format_;
+  volmar::RegisterFormat format_;
   MachineState state_ = MachineState::Stopped;
   MachineState resumeState_ = MachineState::Stopped;
   ConsoleRequest console_;
   std::string fault_;
+  int faultAt_ = -1;
   long executed_ = 0;
   std::vector<std::uint8_t> tokens_;
   std::vector<std::uint16_t> asmWords_;

@@ -2,7 +2,7 @@
 
 namespace volsim {
 
-VirtualModuleHost::VirtualModuleHost(int registerFormat) : machine_(registerFormat), adapter_(machine_) {
+VirtualModuleHost::VirtualModuleHost(volmar::RegisterFormat format) : machine_(format), adapter_(machine_) {
   options_.paceAtLineSpeed = true;
 }
 
@@ -13,6 +13,16 @@ bool VirtualModuleHost::Start(std::string& error) {
   if (!server_.Open(error)) return false;
   link_ = std::make_unique<ModuleLink>(adapter_, timing_);
   stop_ = 0;
+  auto told = options_.onFault;
+  options_.onFault = [this, told](const std::string& text, int address) {
+    {
+      std::lock_guard<std::mutex> lock(faultMutex_);
+      faultPending_ = true;
+      faultText_ = text;
+      faultAddress_ = address;
+    }
+    if (told) told(text, address);
+  };
   thread_ = std::thread([this] { server_.Serve(*link_, options_, &stop_, &reset_); });
   return true;
 }
@@ -21,6 +31,15 @@ void VirtualModuleHost::Stop() {
   if (!thread_.joinable()) return;
   stop_ = 1;
   thread_.join();
+}
+
+bool VirtualModuleHost::TakeFault(std::string& text, int& address) {
+  std::lock_guard<std::mutex> lock(faultMutex_);
+  if (!faultPending_) return false;
+  faultPending_ = false;
+  text = faultText_;
+  address = faultAddress_;
+  return true;
 }
 
 void VirtualModuleHost::Unplug() {

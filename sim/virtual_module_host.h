@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -17,7 +18,7 @@ namespace volsim {
 
 class VirtualModuleHost {
  public:
-  explicit VirtualModuleHost(int registerFormat = 3);
+  explicit VirtualModuleHost(volmar::RegisterFormat format = volmar::kLibraryRegisterFormat);
   ~VirtualModuleHost();
   VirtualModuleHost(const VirtualModuleHost&) = delete;
   VirtualModuleHost& operator=(const VirtualModuleHost&) = delete;
@@ -34,6 +35,10 @@ class VirtualModuleHost {
   void Unplug();
   // The machine, for looking at it once the serving thread has stopped.
   TokenMachine& Machine() { return machine_; }
+  // The program's last fault since the last call (from any thread): its
+  // text and the faulting token's address.  Options().onFault, when set
+  // before Start(), is told as well, on the serving thread.
+  bool TakeFault(std::string& text, int& address);
 
  private:
   TokenMachine machine_;
@@ -45,6 +50,10 @@ class VirtualModuleHost {
   std::thread thread_;
   volatile std::sig_atomic_t stop_ = 0;
   volatile std::sig_atomic_t reset_ = 0;
+  std::mutex faultMutex_;
+  bool faultPending_ = false;
+  std::string faultText_;
+  int faultAddress_ = -1;
 };
 
 }  // namespace volsim

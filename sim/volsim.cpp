@@ -14,6 +14,7 @@
 #include "line_depth_file.h"
 #include "module_link.h"
 #include "pty_server.h"
+#include "symbol_lines.h"
 #include "token_machine.h"
 
 namespace {
@@ -43,6 +44,9 @@ const char kUsage[] =
     "  --exec PROG.tkn  load the token file, reset and run it with the console on\n"
     "                   this terminal; exit status 0 when the program ends, 1 on a\n"
     "                   fault, 2 on a bad token file\n"
+    "\n"
+    "A program that stops on a fault is reported on standard error, with its\n"
+    "source line when PROG.sym lies beside PROG.tkn.\n"
     "  --help           this text\n";
 
 volatile std::sig_atomic_t gStop = 0;
@@ -78,7 +82,7 @@ bool LoadLineDepths(volsim::TokenMachine& machine, const std::string& path) {
   return true;
 }
 
-int Exec(const std::string& path, int format, const std::string& depthPath) {
+int Exec(const std::string& path, volmar::RegisterFormat format, const std::string& depthPath) {
   volsim::TokenMachine machine(format);
   std::string error;
   if (!machine.LoadTokenFile(path, error)) {
@@ -94,7 +98,8 @@ int Exec(const std::string& path, int format, const std::string& depthPath) {
   } while (state == volsim::MachineState::Running);
   std::cout.flush();
   if (state == volsim::MachineState::Faulted) {
-    std::cerr << "volsim: fault: " << machine.FaultText() << "\n";
+    std::cerr << "volsim: fault: "
+              << volmar::DescribeFault(machine.FaultText(), machine.FaultAddress(), volmar::SymbolFileOf(path)) << "\n";
     return 1;
   }
   return 0;
@@ -103,7 +108,7 @@ int Exec(const std::string& path, int format, const std::string& depthPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int format = 3;
+  int format = volmar::NumberOf(volmar::kLibraryRegisterFormat);
   volsim::ServeOptions serve;
   volsim::LinkTiming timing;
   std::string program;
@@ -155,9 +160,9 @@ int main(int argc, char** argv) {
       return Usage("more than one token file");
     }
   }
-  if (exec) return Exec(program, format, depthFile);
+  if (exec) return Exec(program, volmar::RegisterFormatOf(format), depthFile);
 
-  volsim::TokenMachine machine(format);
+  volsim::TokenMachine machine(volmar::RegisterFormatOf(format));
   if (!program.empty()) {
     std::string error;
     if (!machine.LoadTokenFile(program, error)) {
@@ -182,9 +187,13 @@ int main(int argc, char** argv) {
   sigaction(SIGUSR1, &sa, nullptr);
 
   std::cout << server.DevicePath() << std::endl;
-  std::cerr << "volsim: module with register format " << machine.RegisterFormat() << " on "
+  std::cerr << "volsim: module with register format " << volmar::NumberOf(machine.RegisterFormat()) << " on "
             << server.DevicePath() << " (pid " << getpid() << "); SIGUSR1 resets it, Ctrl-C ends\n";
 
+  const std::string symbols = program.empty() ? std::string() : volmar::SymbolFileOf(program);
+  serve.onFault = [&symbols](const std::string& fault, int address) {
+    std::cerr << "volsim: fault: " << volmar::DescribeFault(fault, address, symbols) << std::endl;
+  };
   volsim::MachineAdapter<volsim::TokenMachine> adapter(machine);
   volsim::ModuleLink link(adapter, timing);
   server.Serve(link, serve, &gStop, &gReset);

@@ -1,6 +1,10 @@
 #include "debug_dlg.h"
 
+#include <cassert>
+
 #include <QAction>
+#include <QCoreApplication>
+#include <QThread>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFrame>
@@ -17,11 +21,10 @@
 
 #include "console_widgets.h"
 #include "debug_help.h"
-#include "dialog_runner.h"
-#include "link_thread.h"
+#include "plot_pane.h"
+#include "user_dialogs.h"
 #include "qt_debug_view.h"
-#include "serial_port.h"
-#include "virtual_module_host.h"
+#include "symbol_lines.h"
 #include "watch_dialogs.h"
 
 namespace volmar::debugger::ui {
@@ -29,12 +32,9 @@ namespace volmar::debugger::ui {
 namespace {
 
 constexpr int kConsoleHeight = 200;  // DebugConsM across the top
+constexpr int kPlotHeight = 260;     // the plot pane below it, when shown
 constexpr int kWatchMinWidth = 250;  // DebugWatchM on the right
 constexpr int kWatchMaxWidth = 300;
-constexpr int kDefaultSpeedIndex = 1;  // 19200 baud when nothing chose a speed
-constexpr int kLastSpeedIndex = 2;
-constexpr int kDefaultModuleFormat = 2;  // the virtual module's layout when nothing chose one
-constexpr int kLastRegisterFormat = 5;
 constexpr int kLineTextBytes = 255;  // a source line's text as LineText() gives it
 
 QString Latin1(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
@@ -65,30 +65,32 @@ QLabel* StatusLabel(QWidget* parent, const char* name, const char* initial) {
 
 }  // namespace
 
-TDebugDlg::TDebugDlg(DialogRunner* dialogs, QWidget* parent)
+TDebugDlg::TDebugDlg(UserDialogs* dialogs, QWidget* parent, VirtualModuleFactory* virtualModule)
     : QMainWindow(parent),
-      ownDialogs_(dialogs == nullptr ? std::make_unique<QtDialogRunner>() : nullptr),
+      ownDialogs_(dialogs == nullptr ? std::make_unique<UserDialogs>() : nullptr),
       dialogs_(dialogs == nullptr ? ownDialogs_.get() : dialogs),
       clock_(std::make_unique<SteadyClock>()),
       view_(std::make_unique<QtDebugView>(*this)),
-      debugger_(std::make_unique<Debugger>(*view_, *clock_)),
-      link_(std::make_unique<LinkThread>(*debugger_)),
-      port_(std::make_unique<SerialPort>()) {
+      session_(std::make_unique<DebugSession>(*view_, *clock_, virtualModule)) {
   setObjectName("DebugDlg");
   setWindowTitle(QStringLiteral("Volmar IDE Debug Dialog (Download & Debugging)"));
   setMinimumSize(620, 460);
   resize(1000, 720);
   if (parent != nullptr) setWindowFlag(Qt::Window);  // a window of its own, kept above its parent
   announcedBreaks_.fill(-1);
-  debugger_->AttachPort(port_.get());
+  // A program fault the virtual module tells of (on its thread) is shown here.
+  session_->SetFaultHandler([this](const std::string& fault, int address) {
+    QMetaObject::invokeMethod(this, [this, fault, address] { ShowProgramFault(fault, address); },
+                              Qt::QueuedConnection);
+  });
   BuildControls();
   BuildMenu();
 
-  varSel_ = new TVarSelF(*debugger_, this);
-  watchMan_ = new TWatchManF(*debugger_, *varSel_, *dialogs_, this);
-  breakSel_ = new TBreakSelF(*debugger_, this);
-  dbgBreak_ = new TDbgBreakF(*debugger_, *breakSel_, *dialogs_, this);
-  dbgValue_ = new TDbgValueF(*debugger_, *varSel_, *dialogs_, this);
+  varSel_ = new TVarSelF(Core(), this);
+  watchMan_ = new TWatchManF(Core(), *varSel_, *dialogs_, this);
+  breakSel_ = new TBreakSelF(Core(), this);
+  dbgBreak_ = new TDbgBreakF(Core(), *breakSel_, *dialogs_, this);
+  dbgValue_ = new TDbgValueF(Core(), *varSel_, *dialogs_, this);
   help_ = new TDebugHelpF(DebugHelpPath(), this);
   consNumb_ = new TConsNumbF(this);
   consNumbX_ = new TConsNumbXF(this);
@@ -101,12 +103,7 @@ TDebugDlg::TDebugDlg(DialogRunner* dialogs, QWidget* parent)
   connect(dbgBreak_, &TDbgBreakF::BreakListEdited, this, &TDebugDlg::NoteBreakList);
 }
 
-TDebugDlg::~TDebugDlg() {
-  FormClose();
-  WaitForReset();
-  link_->Stop();
-  sim_.reset();
-}
+TDebugDlg::~TDebugDlg() { FormClose(); }
 
 // ---- setup ------------------------------------------------------------------------------
 
@@ -123,10 +120,8 @@ void TDebugDlg::BuildControls() {
   watchEdit_->setMaximumWidth(kWatchMaxWidth);
   progress_ = new QProgressBar(central);
   progress_->setObjectName("TransferProgressBar");
-  progress_->setRange(0, 1);
-  progress_->setValue(0);
-  progress_->setFormat(QStringLiteral("No transfer"));
   progress_->setToolTip(QStringLiteral("Download and compare progress"));
+  ClearProgress();
 
   auto* logPane = new QWidget(central);
   auto* logLayout = new QVBoxLayout(logPane);
@@ -142,18 +137,24 @@ void TDebugDlg::BuildControls() {
   middle->setStretchFactor(1, 0);
   middle->setSizes({700, kWatchMinWidth});
 
+  plot_ = new PlotPane(*dialogs_, central);
+  plot_->hide();
+
   auto* split = new QSplitter(Qt::Vertical, central);
+  split->setObjectName("DebugSplitter");
   split->addWidget(console_);
+  split->addWidget(plot_);
   split->addWidget(middle);
   split->setStretchFactor(0, 0);
   split->setStretchFactor(1, 1);
-  split->setSizes({kConsoleHeight, 400});
+  split->setStretchFactor(2, 1);
+  split->setSizes({kConsoleHeight, kPlotHeight, 400});
 
   layout->addWidget(split, 1);
   layout->addWidget(BuildStatusPanel());
   setCentralWidget(central);
 
-  connect(console_, &ConsoleEdit::KeyTyped, this, [this](int ch) { debugger_->ConsoleKey(ch); });
+  connect(console_, &ConsoleEdit::KeyTyped, this, [this](int ch) { Core().ConsoleKey(ch); });
   for (QWidget* w :
        {static_cast<QWidget*>(console_), static_cast<QWidget*>(logEdit_), static_cast<QWidget*>(watchEdit_)})
     w->installEventFilter(this);
@@ -238,6 +239,9 @@ void TDebugDlg::BuildMenu() {
   top("Watch", "Watch1", QKeySequence(Qt::CTRL | Qt::Key_W), &TDebugDlg::WatchClick);
   top("Breaks", "Breaks1", QKeySequence(Qt::CTRL | Qt::Key_B), &TDebugDlg::BreaksClick);
   top("Values", "Values1", QKeySequence(Qt::CTRL | Qt::Key_V), &TDebugDlg::ValuesClick);
+  plotItem_ = Item(bar, "Plot", "Plot1", QKeySequence(), &TDebugDlg::PlotClick);
+  plotItem_->setCheckable(true);
+  plotItem_->setToolTip(QStringLiteral("Show or hide the plot of the console's numbers and the watched variables"));
   top("Help", "Help1", QKeySequence(Qt::Key_F1), &TDebugDlg::HelpClick);
   top("Quit", "Quit1", QKeySequence(Qt::CTRL | Qt::Key_Q), &TDebugDlg::QuitClick);
 }
@@ -285,30 +289,14 @@ bool TDebugDlg::eventFilter(QObject* watched, QEvent* event) {
       }
   }
   if (watched == entryVal_ && event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->text().isEmpty())
-    debugger_->EntryKeyPressed();  // ConsEntryValKeyPress; the field still takes the key
+    Core().EntryKeyPressed();  // ConsEntryValKeyPress; the field still takes the key
   return QMainWindow::eventFilter(watched, event);
 }
 
 // ---- hooks ------------------------------------------------------------------------------
 
-int TDebugDlg::RegisterFormat() const { return debugger_->RegisterFormat(); }
-void TDebugDlg::SetRegisterFormat(int format) { debugger_->SetRegisterFormat(format); }
-int TDebugDlg::SpeedIndex() const { return debugger_->SpeedIndex(); }
-void TDebugDlg::SetSpeedIndex(int index) { debugger_->SetSpeedIndex(index); }
-
 bool TDebugDlg::LoadProgram(const std::string& tokenFileName, const DebuggerSettings& settings) {
-  // The loader tables change only while the engine is IDLE.
-  const bool pause = link_->Running() && debugger_->State() != EngineState::IDLE;
-  if (pause) {
-    debugger_->SetState(EngineState::STOP);
-    link_->Stop();
-  }
-  debugger_->SetSettings(settings);
-  const bool loaded = debugger_->LoadProgram(tokenFileName) && debugger_->Tokens().byteCount > 0;
-  if (pause) {
-    debugger_->SetState(EngineState::EXE2);
-    link_->Start();
-  }
+  const bool loaded = session_->LoadProgram(tokenFileName, settings) && Core().Tokens().byteCount > 0;
   NoteBreakList();
   return loaded;
 }
@@ -327,46 +315,24 @@ void TDebugDlg::ShowDebugger() {
 }
 
 TDebugDlg::BreakToggle TDebugDlg::ToggleBreakPoint(int lineIndex) {
-  if (lineIndex < 0 || lineIndex >= debugger_->LineCount()) return BreakToggle::NoSuchLine;
-  bool removed = false;
-  for (int k = 0; k < kListEntries; ++k)
-    if (debugger_->BreakEntry(k) == lineIndex) {
-      debugger_->SetBreakEntry(k, -1);
-      removed = true;
-    }
-  if (!removed) {
-    int free = 0;
-    while (free < kListEntries && debugger_->BreakEntry(free) >= 0) ++free;
-    if (free == kListEntries) {
-      view_->LogLine("No free break point: all " + std::to_string(kListEntries) + " are in use.");
-      return BreakToggle::ListFull;
-    }
-    debugger_->SetBreakEntry(free, lineIndex);
-  }
+  const BreakToggle result = session_->ToggleBreakPoint(lineIndex);
   NoteBreakList();
-  return removed ? BreakToggle::Removed : BreakToggle::Added;
-}
-
-std::vector<int> TDebugDlg::BreakLines() const {
-  std::vector<int> lines;
-  for (int k = 0; k < kListEntries; ++k)
-    if (debugger_->BreakEntry(k) >= 0) lines.push_back(debugger_->BreakEntry(k));
-  return lines;
+  return result;
 }
 
 int TDebugDlg::LineAddress(int lineIndex) const {
-  return lineIndex >= 0 && lineIndex < debugger_->LineCount() ? debugger_->Line(lineIndex).address : -1;
+  return lineIndex >= 0 && lineIndex < Core().LineCount() ? Core().Line(lineIndex).address : -1;
 }
 
 QString TDebugDlg::LineText(int lineIndex) const {
   std::string text;
-  debugger_->SourceText(lineIndex, kLineTextBytes, kLineTextBytes, text);
+  Core().SourceText(lineIndex, kLineTextBytes, kLineTextBytes, text);
   return Latin1(text);
 }
 
 void TDebugDlg::NoteBreakList() {
   std::array<int, kListEntries> now;
-  for (int k = 0; k < kListEntries; ++k) now[static_cast<size_t>(k)] = debugger_->BreakEntry(k);
+  for (int k = 0; k < kListEntries; ++k) now[static_cast<size_t>(k)] = Core().BreakEntry(k);
   if (now == announcedBreaks_) return;
   announcedBreaks_ = now;
   dbgBreak_->ShowBreakList();
@@ -375,69 +341,33 @@ void TDebugDlg::NoteBreakList() {
 
 // ---- the link ---------------------------------------------------------------------------
 
-bool TDebugDlg::PortOpen() const { return port_->IsOpen(); }
-bool TDebugDlg::LinkRunning() const { return link_->Running(); }
-
 void TDebugDlg::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
 }
 
 void TDebugDlg::FormActivate() {
-  if (port_->IsOpen() || openRefused_) return;
-  WaitForReset();
-  if (!OpenPort()) {
+  if (session_->IsOpen() || openRefused_) return;
+  session_->WaitForReset();
+  std::string error;
+  // Opening empties the windows, sets EXE2 and logs "Reset the Volmar to
+  // Reconnect Debug Protocol...".
+  if (!session_->Open(error)) {
+    view_->LogLine(error);
     openRefused_ = true;
-    dialogs_->ShowError(this, QStringLiteral("Comm Port Specified in Options Can't be Opened"));
+    dialogs_->ShowErrorOver(this, QStringLiteral("Comm Port Specified in Options Can't be Opened"));
     return;
   }
-  debugger_->Activate();  // empties the windows, EXE2, "Reset the Volmar to Reconnect Debug Protocol..."
-  link_->Start();
-}
-
-// The port of the choice; the virtual module is started (again, when the
-// register format changed) before its terminal is opened.
-bool TDebugDlg::OpenPort() {
-  std::string path = portChoice_.devicePath;
-  if (portChoice_.virtualModule) {
-    const int format =
-        RegisterFormat() >= 0 && RegisterFormat() <= kLastRegisterFormat ? RegisterFormat() : kDefaultModuleFormat;
-    if (sim_ == nullptr || simFormat_ != format) {
-      sim_ = std::make_unique<volsim::VirtualModuleHost>(format);
-      simFormat_ = format;
-      std::string error;
-      if (!sim_->Start(error)) {
-        view_->LogLine("The virtual module could not be started: " + error);
-        sim_.reset();
-        return false;
-      }
-    }
-    path = sim_->DevicePath();
-  }
-  const int speed = SpeedIndex() >= 0 && SpeedIndex() <= kLastSpeedIndex ? SpeedIndex() : kDefaultSpeedIndex;
-  if (path.empty()) {
-    view_->LogLine("No serial device is set for the Comm Port.");
-    return false;
-  }
-  if (!port_->Open(path, speed)) {
-    view_->LogLine(path + ": " + PortErrorText(port_->Error()) +
-                   (port_->ErrorDetail().empty() ? std::string() : " (" + port_->ErrorDetail() + ")"));
-    return false;
-  }
-  return true;
+  session_->StartLink();
 }
 
 // Closing: the link thread ends within one read (it is joined, not
 // waited for by the clock), then the port is closed.  A reset pulse in
 // progress ends first.
 void TDebugDlg::FormClose() {
-  if (!port_->IsOpen()) return;
-  WaitForReset();
-  debugger_->SetState(EngineState::STOP);
-  link_->Stop();
-  debugger_->SetState(EngineState::CLOSED);
+  if (!session_->IsOpen()) return;
+  session_->Close();
   CloseEntries();
-  port_->Close();
 }
 
 void TDebugDlg::closeEvent(QCloseEvent* event) {
@@ -445,9 +375,6 @@ void TDebugDlg::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
-void TDebugDlg::WaitForReset() {
-  if (resetThread_.joinable()) resetThread_.join();
-}
 
 void TDebugDlg::CloseEntries() {
   for (QDialog* d :
@@ -463,28 +390,21 @@ void TDebugDlg::ProgramCommand(bool (Debugger::*command)()) {
   progress_->setRange(0, 1);
   progress_->setValue(0);
   progress_->setFormat(QStringLiteral("No transfer"));
-  const bool started = (debugger_.get()->*command)();
+  const bool started = (Core().*command)();
   NoteBreakList();  // the load read the symbol file's break marks
-  if (started) Q_EMIT EngineRunning();
+  if (started) AnnounceRunning();
 }
 
 void TDebugDlg::RunCommand(void (Debugger::*command)()) {
-  const EngineState before = debugger_->State();
-  (debugger_.get()->*command)();
-  if (debugger_->State() != before) Q_EMIT EngineRunning();
+  const EngineState before = Core().State();
+  (Core().*command)();
+  if (Core().State() != before) AnnounceRunning();
 }
 
 // The reset pulse holds the line for a second: it runs off the
 // user-interface thread, one at a time.
 void TDebugDlg::ResetClick() {
-  if (resetRunning_.load()) return;
-  WaitForReset();
-  resetRunning_.store(true);
-  Q_EMIT EngineRunning();
-  resetThread_ = std::thread([this] {
-    debugger_->Reset();
-    resetRunning_.store(false);
-  });
+  if (session_->StartReset()) AnnounceRunning();
 }
 
 void TDebugDlg::WatchClick() {
@@ -510,8 +430,25 @@ void TDebugDlg::ValuesClick() {
 
 void TDebugDlg::HelpClick() { dialogs_->Exec(*help_); }
 
+// ---- the plot pane ---------------------------------------------------------------------
+
+bool TDebugDlg::PlotShown() const { return !plot_->isHidden(); }
+
+void TDebugDlg::SetPlotShown(bool shown) {
+  plot_->setVisible(shown);
+  plotItem_->setChecked(shown);
+}
+
+void TDebugDlg::PlotClick() {
+  SetPlotShown(plotItem_->isChecked());
+  Q_EMIT PlotShownChanged(PlotShown());
+}
+
+void TDebugDlg::ViewWatchValues(const WatchSample& sample) { plot_->WatchValuesRead(sample); }
+void TDebugDlg::ViewProgramRestarting(RestartCause cause) { plot_->ProgramRestarting(cause); }
+
 void TDebugDlg::QuitClick() {
-  debugger_->SetState(EngineState::CLOSED);
+  Core().SetState(EngineState::CLOSED);
   close();
 }
 
@@ -522,6 +459,24 @@ void TDebugDlg::ViewClearWindows() {
   log_.Clear();
   RenderLog();
   watchEdit_->clear();
+  ClearProgress();
+}
+
+void TDebugDlg::ClearProgress() {
+  progress_->setRange(0, 1);
+  progress_->setValue(0);
+  progress_->setFormat(QStringLiteral("No transfer"));
+}
+
+// The virtual module told of a program fault (outside the serial line):
+// the log says what and where, and the editor marks the line.
+void TDebugDlg::ShowProgramFault(const std::string& fault, int address) {
+  ViewLogLine("Program fault on the virtual module: " + volmar::DescribeFault(fault, address, Core().SymbolPath()));
+  volmar::CodeLine line;
+  if (address < 0 || !volmar::FindCodeLine(Core().SymbolPath(), address, line)) return;
+  faultLine_ = line.index;
+  faultPc_ = line.address;
+  Q_EMIT SourceLineReached(line.index, line.address);
 }
 
 void TDebugDlg::ViewLogLine(const std::string& text) {
@@ -582,13 +537,34 @@ void TDebugDlg::ViewProgress(const TransferProgress& p) {
         (p.download ? QStringLiteral("Downloading: %v of %m ") : QStringLiteral("Comparing: %v of %m ")) + unit);
 }
 
-void TDebugDlg::ViewEngineStopped(int lineIndex, int pc) { Q_EMIT SourceLineReached(lineIndex, pc); }
+// After a program fault the module reconnects and its status read stops
+// at no source line: the fault's line stays marked until the next command.
+void TDebugDlg::ViewEngineStopped(int lineIndex, int pc) {
+  if (lineIndex < 0 && faultLine_ >= 0)
+    Q_EMIT SourceLineReached(faultLine_, faultPc_);
+  else
+    Q_EMIT SourceLineReached(lineIndex, pc);
+}
 
-void TDebugDlg::ViewConsoleWrite(const std::string& text) { console_->Write(text); }
+void TDebugDlg::AnnounceRunning() {
+  faultLine_ = faultPc_ = -1;
+  Q_EMIT EngineRunning();
+}
+
+// The plot reads the same text as the console window.
+void TDebugDlg::ViewConsoleWrite(const std::string& text) {
+  console_->Write(text);
+  plot_->ConsoleWrite(text);
+}
 
 void TDebugDlg::ViewValueFields(const ValueFields& fields) { dbgValue_->ShowFields(fields); }
 
+// The view's questions are answered here, on the user-interface thread
+// (QtDebugView queues them from the link thread).
+static void AssertUiThread() { assert(QThread::currentThread() == QCoreApplication::instance()->thread()); }
+
 void TDebugDlg::ViewNumberEntry(int request, NumberEntry kind, long value) {
+  AssertUiThread();
   ConsoleEntryDialog* dialog = kind == NumberEntry::Decimal ? static_cast<ConsoleEntryDialog*>(consNumb_)
                                : kind == NumberEntry::Hex   ? static_cast<ConsoleEntryDialog*>(consNumbX_)
                                                             : static_cast<ConsoleEntryDialog*>(consFloat_);
@@ -624,11 +600,13 @@ void TDebugDlg::ViewEndCharacterEntry(int request) {
 }
 
 bool TDebugDlg::AskNotConnected() {
+  AssertUiThread();
   return dialogs_->ConfirmOkCancel(
       this, QStringLiteral("Volmar Protocol not Connected. Confirm Connection and Reset Volmar..."));
 }
 
 bool TDebugDlg::AskTokenFile(std::string& path) {
+  AssertUiThread();
   if (dialogs_->Exec(*openTokenDialog_) != QDialog::Accepted) return false;
   const QStringList files = openTokenDialog_->selectedFiles();
   if (files.isEmpty()) return false;

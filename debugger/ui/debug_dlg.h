@@ -3,11 +3,11 @@
 // log DebugCommM (with the transfer's progress bar below it) in the
 // middle, the watch window DebugWatchM on the right, the status bar
 // DebugStatP along the bottom, and the menu DebugMenu of download, run and
-// inspection commands.  It owns the link: activation opens the port (a
-// serial device, or the virtual module started in this process) and
-// starts the link thread; closing stops the thread and closes the port.
-// The commands only set EngineState (through the core); the engine acts
-// on the module's next QUERY, and everything it shows reaches this window
+// inspection commands.  It presents a DebugSession: activation opens the
+// session's port (a serial device, or the virtual module the IDE hands in)
+// and starts the link thread; closing ends the session's link.  The
+// commands only set EngineState (through the core); the engine acts on
+// the module's next QUERY, and everything it shows reaches this window
 // through QtDebugView, queued onto the user-interface thread in order.
 //
 // Hooks for the IDE (the main window connects them):
@@ -24,6 +24,9 @@
 //       BreakLines() lists them; BreakListChanged() after every change,
 //       from the gutter, the break dialog or a program load.  The break
 //       dialog's fields follow BreakList.
+//   Plot:  SetPlotShown()/PlotShown() place or take away the plot pane
+//       (below the console); PlotShownChanged() when the user did it from
+//       the menu (the IDE keeps the choice in the settings).
 #pragma once
 
 #include <QMainWindow>
@@ -34,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "debug_session.h"
 #include "debugger.h"
 #include "log_model.h"
 
@@ -46,20 +50,20 @@ class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 
-namespace volsim {
-class VirtualModuleHost;
-}
-
 namespace volmar::debugger {
-class LinkThread;
-class SerialPort;
 class SteadyClock;
 }  // namespace volmar::debugger
 
+namespace volmar::dialogs {
+class UserDialogs;
+}
+
 namespace volmar::debugger::ui {
 
+using volmar::dialogs::UserDialogs;
+
 class ConsoleEdit;
-class DialogRunner;
+class PlotPane;
 class QtDebugView;
 class TConsFloatF;
 class TConsNumbF;
@@ -71,29 +75,25 @@ class TBreakSelF;
 class TVarSelF;
 class TWatchManF;
 
-// Where the link goes.
-struct PortChoice {
-  bool virtualModule = false;  // the virtual module, served in this process on a pseudo-terminal
-  std::string devicePath;      // otherwise this serial device (the ComPort setting's device)
-};
-
 class TDebugDlg final : public QMainWindow {
   Q_OBJECT
  public:
   // `dialogs` shows the modal dialogs and message boxes (not owned; null:
-  // Qt's own).
-  explicit TDebugDlg(DialogRunner* dialogs = nullptr, QWidget* parent = nullptr);
+  // Qt's own); `virtualModule` serves the virtual module when the port
+  // choice asks for it (not owned; null: no virtual module).
+  explicit TDebugDlg(UserDialogs* dialogs = nullptr, QWidget* parent = nullptr,
+                     VirtualModuleFactory* virtualModule = nullptr);
   ~TDebugDlg() override;
 
   // ---- hooks for the IDE ------------------------------------------------------------
   // Takes effect at the next opening of the port.
-  void SetPortChoice(const PortChoice& port) { portChoice_ = port; }
-  const PortChoice& Port() const { return portChoice_; }
-  // RegisterFormat and SpeedIndex: 99 (unset) until something sets them.
-  int RegisterFormat() const;
-  void SetRegisterFormat(int format);
-  int SpeedIndex() const;
-  void SetSpeedIndex(int index);
+  void SetPortChoice(const PortChoice& port) { session_->SetPortChoice(port); }
+  const PortChoice& Port() const { return session_->Choice(); }
+  // RegisterFormat and SpeedIndex: Unset until something sets them.
+  volmar::RegisterFormat RegisterFormat() const { return Core().RegisterFormat(); }
+  void SetRegisterFormat(volmar::RegisterFormat format) { Core().SetRegisterFormat(format); }
+  volmar::LineSpeed SpeedIndex() const { return Core().SpeedIndex(); }
+  void SetSpeedIndex(volmar::LineSpeed speed) { Core().SetSpeedIndex(speed); }
   // Loads the token and symbol files (DeriveDebugFileNames, LoadSymbolFile,
   // LoadTokenFile) with the loader settings; true when the token file
   // loaded and holds at least one token byte.  A run in progress is
@@ -105,37 +105,38 @@ class TDebugDlg final : public QMainWindow {
   // Shows the window in its normal state, not modally, and activates it.
   void ShowDebugger();
 
-  enum class BreakToggle {
-    Added,       // the line now has a break point
-    Removed,     // its break points were taken away
-    ListFull,    // all ten entries are in use (logged)
-    NoSuchLine,  // no LineTable entry with that index
-  };
+  using BreakToggle = DebugSession::BreakToggle;
   BreakToggle ToggleBreakPoint(int lineIndex);
   // The LineTable indexes in BreakList, in list order (no -1 entries).
-  std::vector<int> BreakLines() const;
+  std::vector<int> BreakLines() const { return session_->BreakLines(); }
   // LineTable entry `lineIndex`: its code address (-1 for no entry) and
   // its source text as the symbol file holds it.
   int LineAddress(int lineIndex) const;
   QString LineText(int lineIndex) const;
-  Debugger& Core() { return *debugger_; }
-  const Debugger& Core() const { return *debugger_; }
+  Debugger& Core() { return session_->Core(); }
+  const Debugger& Core() const { return session_->Core(); }
 
   // ---- the window ------------------------------------------------------------------------
   // FormActivate: on every activation; opens the link only while the port
   // is closed.  After a refused opening it waits for the next ShowDebugger.
   void FormActivate();
-  bool PortOpen() const;
-  bool LinkRunning() const;
+  bool PortOpen() const { return session_->IsOpen(); }
+  bool LinkRunning() const { return session_->LinkRunning(); }
   // A reset pulse is running (off the user-interface thread).
-  bool ResetRunning() const { return resetRunning_.load(); }
+  bool ResetRunning() const { return session_->ResetRunning(); }
   const LogModel& Log() const { return log_; }
   ConsoleEdit* Console() const { return console_; }
+
+  // ---- the plot pane ------------------------------------------------------------------
+  PlotPane* Plot() const { return plot_; }
+  bool PlotShown() const;
+  void SetPlotShown(bool shown);
 
  Q_SIGNALS:
   void SourceLineReached(int lineIndex, int pc);
   void EngineRunning();
   void BreakListChanged();
+  void PlotShownChanged(bool shown);
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -155,9 +156,7 @@ class TDebugDlg final : public QMainWindow {
                 void (TDebugDlg::*handler)());
 
   // Link.
-  bool OpenPort();
   void FormClose();
-  void WaitForReset();
   void CloseEntries();  // entries the link thread left open when it stopped
 
   // Menu handlers.
@@ -184,6 +183,7 @@ class TDebugDlg final : public QMainWindow {
   void ValuesClick();
   void HelpClick();
   void QuitClick();
+  void PlotClick();
 
   // BreakList changed (or may have): the break dialog's fields and the
   // signal, when it differs from what was last announced.
@@ -200,7 +200,13 @@ class TDebugDlg final : public QMainWindow {
   void ViewProgramCommands(bool enabled);
   void ViewProgress(const TransferProgress& progress);
   void ViewEngineStopped(int lineIndex, int pc);
+  void ClearProgress();
+  void ShowProgramFault(const std::string& fault, int address);
+  // EngineRunning, the fault's mark forgotten.
+  void AnnounceRunning();
   void ViewConsoleWrite(const std::string& text);
+  void ViewWatchValues(const WatchSample& sample);
+  void ViewProgramRestarting(RestartCause cause);
   void ViewValueFields(const ValueFields& fields);
   void ViewNumberEntry(int request, NumberEntry kind, long value);
   void ViewBeginCharacterEntry();
@@ -211,19 +217,14 @@ class TDebugDlg final : public QMainWindow {
   void RenderLog();
 
   // Owned before the core, which refers to them.
-  std::unique_ptr<DialogRunner> ownDialogs_;
-  DialogRunner* dialogs_;
+  std::unique_ptr<UserDialogs> ownDialogs_;
+  UserDialogs* dialogs_;
   std::unique_ptr<SteadyClock> clock_;
   std::unique_ptr<QtDebugView> view_;
-  std::unique_ptr<Debugger> debugger_;
-  std::unique_ptr<LinkThread> link_;
-  std::unique_ptr<SerialPort> port_;
-  std::unique_ptr<volsim::VirtualModuleHost> sim_;
-  int simFormat_ = -1;  // the register format the virtual module was started with
-  PortChoice portChoice_;
+  std::unique_ptr<DebugSession> session_;
   bool openRefused_ = false;  // the last opening failed: no retry until ShowDebugger
-  std::thread resetThread_;
-  std::atomic<bool> resetRunning_{false};
+  int faultLine_ = -1;        // the line of the program fault the virtual module told of, until the next command
+  int faultPc_ = -1;
   std::array<int, kListEntries> announcedBreaks_;
 
   LogModel log_;
@@ -243,6 +244,8 @@ class TDebugDlg final : public QMainWindow {
   QLabel* entryLabel_ = nullptr;
   QLineEdit* entryVal_ = nullptr;
   QFileDialog* openTokenDialog_ = nullptr;
+  PlotPane* plot_ = nullptr;                // below the console, hidden until the Plot item shows it
+  QAction* plotItem_ = nullptr;             // the menu's Plot item (checked while the pane shows)
   std::array<QAction*, 4> programItems_{};  // Download Current, Compare Current, the two ASM items
   std::vector<QKeySequence> menuKeys_;      // the menu's shortcuts win over the text windows' keys
 

@@ -4,11 +4,11 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
-#include "kestrel/compiler.h"
+#include "kit_paths.h"
 
 namespace volmar::debugger::ui {
 
-QString DebugHelpPath() { return QString::fromStdString(kestrel::KitLibraryDir()) + QLatin1String(kDebugHelpFile); }
+QString DebugHelpPath() { return QString::fromStdString(volmar::KitLibraryDir()) + QLatin1String(kDebugHelpFile); }
 
 TDebugHelpF::TDebugHelpF(const QString& path, QWidget* parent) : QDialog(parent) {
   setObjectName("DebugHelpF");

@@ -1,5 +1,9 @@
 #include "qt_debug_view.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <cassert>
+
 #include <QMetaObject>
 #include <chrono>
 
@@ -56,6 +60,12 @@ void QtDebugView::EngineStopped(int lineIndex, int pc) {
 void QtDebugView::ConsoleWrite(const std::string& text) {
   Post(window_, [=, this] { window_.ViewConsoleWrite(text); });
 }
+void QtDebugView::WatchValuesRead(const WatchSample& sample) {
+  Post(window_, [=, this] { window_.ViewWatchValues(sample); });
+}
+void QtDebugView::ProgramRestarting(RestartCause cause) {
+  Post(window_, [=, this] { window_.ViewProgramRestarting(cause); });
+}
 void QtDebugView::ShowValueFields(const ValueFields& f) {
   Post(window_, [=, this] { window_.ViewValueFields(f); });
 }
@@ -90,6 +100,9 @@ int QtDebugView::EndCharacterEntry(const StopPredicate& stopped) {
 }
 
 bool QtDebugView::WaitFor(int id, const StopPredicate& stopped, Reply& reply) {
+  // The answer comes from the user-interface thread: waiting on it there
+  // would never end.
+  assert(QThread::currentThread() != QCoreApplication::instance()->thread());
   std::unique_lock<std::mutex> lock(mutex_);
   while (reply_.id != id) {
     if (stopped()) return false;

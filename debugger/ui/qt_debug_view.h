@@ -34,6 +34,8 @@ class QtDebugView final : public DebugView {
   void ShowTransferProgress(const TransferProgress& progress) override;
   void EngineStopped(int lineIndex, int pc) override;
   void ConsoleWrite(const std::string& text) override;
+  void WatchValuesRead(const WatchSample& sample) override;
+  void ProgramRestarting(RestartCause cause) override;
   void ShowValueFields(const ValueFields& fields) override;
   bool ShowNumberEntry(NumberEntry kind, long& consoleValue, double& consoleFloat,
                        const StopPredicate& stopped) override;

@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "dialog_runner.h"
+#include "user_dialogs.h"
 
 namespace volmar::debugger::ui {
 
@@ -64,7 +64,7 @@ void TVarSelF::showEvent(QShowEvent* event) {
 
 // ---- TWatchManF ------------------------------------------------------------------------
 
-TWatchManF::TWatchManF(Debugger& debugger, TVarSelF& varSel, DialogRunner& dialogs, QWidget* parent)
+TWatchManF::TWatchManF(Debugger& debugger, TVarSelF& varSel, UserDialogs& dialogs, QWidget* parent)
     : QDialog(parent), d_(debugger), varSel_(varSel), dialogs_(dialogs) {
   setObjectName("WatchManF");
   setWindowTitle(QStringLiteral("Watch Point Management"));
@@ -186,7 +186,7 @@ void TBreakSelF::RowDoubleClicked(int row) {
 
 // ---- TDbgBreakF ------------------------------------------------------------------------
 
-TDbgBreakF::TDbgBreakF(Debugger& debugger, TBreakSelF& breakSel, DialogRunner& dialogs, QWidget* parent)
+TDbgBreakF::TDbgBreakF(Debugger& debugger, TBreakSelF& breakSel, UserDialogs& dialogs, QWidget* parent)
     : QDialog(parent), d_(debugger), breakSel_(breakSel), dialogs_(dialogs) {
   setObjectName("DbgBreakF");
   setWindowTitle(QStringLiteral("Break Point Maintenance"));
@@ -228,7 +228,7 @@ void TDbgBreakF::DeleteClick(int n) {
 
 // ---- TDbgValueF ------------------------------------------------------------------------
 
-TDbgValueF::TDbgValueF(Debugger& debugger, TVarSelF& varSel, DialogRunner& dialogs, QWidget* parent)
+TDbgValueF::TDbgValueF(Debugger& debugger, TVarSelF& varSel, UserDialogs& dialogs, QWidget* parent)
     : QDialog(parent), d_(debugger), varSel_(varSel), dialogs_(dialogs) {
   setObjectName("DbgValueF");
   setWindowTitle(QStringLiteral("Examine a Value in Volmar Memory"));

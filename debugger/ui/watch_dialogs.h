@@ -3,7 +3,7 @@
 // TDbgBreakF with its source line list TBreakSelF, and the value dialog
 // TDbgValueF.  Their logic is the core's (watch_break.h); they show it and
 // pass the user's choices in.  Each is created once and keeps its fields
-// between showings; modal showings go through the DialogRunner.
+// between showings; modal showings go through the kit's UserDialogs.
 #pragma once
 
 #include <QDialog>
@@ -18,9 +18,15 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
+namespace volmar::dialogs {
+class UserDialogs;
+}
+
 namespace volmar::debugger::ui {
 
-class DialogRunner;
+using volmar::dialogs::UserDialogs;
+
+
 
 // "Variable Selection List": one row per data symbol; a click on a row
 // chooses it and closes the dialog with Yes (QDialog::Accepted).
@@ -46,7 +52,7 @@ class TVarSelF final : public QDialog {
 class TWatchManF final : public QDialog {
   Q_OBJECT
  public:
-  TWatchManF(Debugger& debugger, TVarSelF& varSel, DialogRunner& dialogs, QWidget* parent = nullptr);
+  TWatchManF(Debugger& debugger, TVarSelF& varSel, UserDialogs& dialogs, QWidget* parent = nullptr);
   QLineEdit* Field(int n) const { return fields_[static_cast<size_t>(n)]; }
 
  protected:
@@ -58,7 +64,7 @@ class TWatchManF final : public QDialog {
   void OkClick();
   Debugger& d_;
   TVarSelF& varSel_;
-  DialogRunner& dialogs_;
+  UserDialogs& dialogs_;
   WatchDraft draft_;
   std::array<QLineEdit*, kListEntries> fields_{};
 };
@@ -92,7 +98,7 @@ class TBreakSelF final : public QDialog {
 class TDbgBreakF final : public QDialog {
   Q_OBJECT
  public:
-  TDbgBreakF(Debugger& debugger, TBreakSelF& breakSel, DialogRunner& dialogs, QWidget* parent = nullptr);
+  TDbgBreakF(Debugger& debugger, TBreakSelF& breakSel, UserDialogs& dialogs, QWidget* parent = nullptr);
   QLineEdit* Field(int n) const { return fields_[static_cast<size_t>(n)]; }
   // The fields from BreakList (after a change made elsewhere).
   void ShowBreakList();
@@ -106,7 +112,7 @@ class TDbgBreakF final : public QDialog {
   void DeleteClick(int n);
   Debugger& d_;
   TBreakSelF& breakSel_;
-  DialogRunner& dialogs_;
+  UserDialogs& dialogs_;
   std::array<QLineEdit*, kListEntries> fields_{};
 };
 
@@ -116,7 +122,7 @@ class TDbgBreakF final : public QDialog {
 class TDbgValueF final : public QDialog {
   Q_OBJECT
  public:
-  TDbgValueF(Debugger& debugger, TVarSelF& varSel, DialogRunner& dialogs, QWidget* parent = nullptr);
+  TDbgValueF(Debugger& debugger, TVarSelF& varSel, UserDialogs& dialogs, QWidget* parent = nullptr);
   // ValueLocation: the location last read from the field, 255 when none.
   int ValueLocation() const { return valueLocation_; }
   // The engine's answer to Examine and Change.
@@ -135,7 +141,7 @@ class TDbgValueF final : public QDialog {
   void ChangeClick();
   Debugger& d_;
   TVarSelF& varSel_;
-  DialogRunner& dialogs_;
+  UserDialogs& dialogs_;
   QComboBox* size_;
   QLineEdit* location_;
   QLabel* current_;

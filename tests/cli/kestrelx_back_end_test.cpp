@@ -9,15 +9,12 @@
 #include <sstream>
 #include <string>
 
+#include "scratch_folder.h"
+
 namespace {
 
 class KestrelxBackEnd : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kestrelx-be-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   int Run(const std::string& source, const std::string& args) {
     std::ofstream(dir_ / "prog.bas") << source;
@@ -32,7 +29,8 @@ class KestrelxBackEnd : public ::testing::Test {
     return s.str();
   }
 
-  std::filesystem::path dir_;
+  const kit::test::ScratchFolder scratch_;
+  const std::filesystem::path dir_ = scratch_.path();
 };
 
 constexpr char kProgram[] =

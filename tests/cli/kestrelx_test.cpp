@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "scratch_folder.h"
 #include "console_sink.h"
 #include "kestrel/compiler.h"
 
@@ -35,13 +36,9 @@ Output Kestrelx(const std::filesystem::path& dir, const std::string& args, const
 
 class KestrelxTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kestrelx-test-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
-  std::filesystem::path dir_;
+  const kit::test::ScratchFolder scratch_;
+  const std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(KestrelxTest, NoArgumentPrintsBannerAndUsage) {

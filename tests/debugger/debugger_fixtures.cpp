@@ -63,8 +63,6 @@ struct QuietSink : kestrel::ReportSink {
 }  // namespace
 
 CompiledProgram::CompiledProgram(const std::string& source, const std::string& programName) : name(programName) {
-  char tmpl[] = "/tmp/debugger-test-XXXXXX";
-  dir = ::mkdtemp(tmpl);
   std::ofstream(dir / (name + ".bas")) << source;
   const fs::path old = fs::current_path();
   fs::current_path(dir);
@@ -76,11 +74,6 @@ CompiledProgram::CompiledProgram(const std::string& source, const std::string& p
   compiled = !kestrel::CompileRun(options, sink).failed;
   report = sink.report;
   fs::current_path(old);
-}
-
-CompiledProgram::~CompiledProgram() {
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
 }
 
 std::string ExampleSource(const std::string& file) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.h"
 #include "console_screen.h"
 #include "debugger.h"
 #include "fault_line.h"
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 // millisecond, letting the module run meanwhile.
 class SimulatedModule final : public BytePort, public Clock {
  public:
-  explicit SimulatedModule(int format = 3, volsim::LinkTiming timing = {})
+  explicit SimulatedModule(RegisterFormat format = RegisterFormat::VM50, volsim::LinkTiming timing = {})
       : machine(format), adapter(machine), link(adapter, timing) {}
 
   std::int64_t t = 0;
@@ -42,7 +43,7 @@ class SimulatedModule final : public BytePort, public Clock {
   std::vector<std::uint8_t> written;  // every host byte
   bool connected = true;              // false: nobody on the line
   bool echoOther = false;             // echo every host byte as 0x55 instead
-  int speedIndex = -1;
+  LineSpeed speedIndex = LineSpeed::Unset;
   int pulses = 0;
   std::unique_ptr<volsim::FaultyLine> faults;  // a faulty line, when set
   std::int64_t lastSentMs = -1;                // when the module last sent a byte
@@ -77,7 +78,7 @@ class SimulatedModule final : public BytePort, public Clock {
     return true;
   }
   void Purge() override { rx.clear(); }
-  bool SetSpeed(int index) override {
+  bool SetSpeed(LineSpeed index) override {
     speedIndex = index;
     return true;
   }
@@ -134,6 +135,8 @@ class RecordingView final : public DebugView {
   std::function<void()> onCharEntry;  // what the user does when the field shows
   std::vector<TransferProgress> progress;  // every progress report
   std::vector<std::pair<int, int>> stops;  // EngineStopped (line index, PC)
+  std::vector<WatchSample> watchSamples;   // WatchValuesRead
+  std::vector<RestartCause> restarts;      // ProgramRestarting
 
   void ClearWindows() override {
     std::lock_guard<std::recursive_mutex> lock(m);
@@ -176,6 +179,14 @@ class RecordingView final : public DebugView {
   void EngineStopped(int lineIndex, int pc) override {
     std::lock_guard<std::recursive_mutex> lock(m);
     stops.emplace_back(lineIndex, pc);
+  }
+  void WatchValuesRead(const WatchSample& sample) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
+    watchSamples.push_back(sample);
+  }
+  void ProgramRestarting(RestartCause cause) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
+    restarts.push_back(cause);
   }
   void ConsoleWrite(const std::string& text) override {
     std::lock_guard<std::recursive_mutex> lock(m);
@@ -221,13 +232,13 @@ class RecordingView final : public DebugView {
 class CompiledProgram {
  public:
   CompiledProgram(const std::string& source, const std::string& name = "prog");
-  ~CompiledProgram();
   CompiledProgram(const CompiledProgram&) = delete;
   CompiledProgram& operator=(const CompiledProgram&) = delete;
   std::string TokenFile() const { return (dir / (name + ".tkn")).string(); }
   std::string SymbolFile() const { return (dir / (name + ".sym")).string(); }
   std::string DepthFile() const { return (dir / (name + ".stk")).string(); }
-  fs::path dir;
+  kit::test::ScratchFolder folder;
+  fs::path dir = folder.path();
   std::string name;
   std::string report;
   bool compiled = false;

@@ -37,12 +37,12 @@ const char kProgram[] =
 
 class DebuggerTest : public ::testing::Test {
  protected:
-  explicit DebuggerTest(int format = 3) : module(format), d(view, module) {
+  explicit DebuggerTest(RegisterFormat format = RegisterFormat::VM50) : module(format), d(view, module) {
     d.AttachPort(&module);
     view.debugger = &d;
     view.clock = &module;
     d.SetRegisterFormat(format);
-    d.SetSpeedIndex(1);
+    d.SetSpeedIndex(LineSpeed::Baud19200);
   }
 
   // Power-on, activation, and the first QUERY reports the connection.
@@ -327,6 +327,47 @@ TEST_F(DebuggerTest, MonitorRunsToABreakPointAndWatchesShowValues) {
   EXPECT_TRUE(Idle());
 }
 
+// The plot's feed: every step that read the watched values hands them to
+// the view, numbered; Monitor Silent reads none but on the step where it
+// stops; resets and downloads are announced.  The line carries the same
+// bytes as without it (the watch reads are the text's own).
+TEST_F(DebuggerTest, StepsThatReadWatchValuesHandThemToTheView) {
+  CompiledProgram p(kProgram);
+  Connect();
+  ASSERT_TRUE(Download(p));
+  EXPECT_EQ(view.restarts, std::vector<RestartCause>{RestartCause::Download});
+  d.Reset();
+  RunUntil([&] { return Idle(); });
+  EXPECT_EQ(view.restarts, (std::vector<RestartCause>{RestartCause::Download, RestartCause::Reset}));
+
+  d.MonitorSilent();
+  ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+  ASSERT_EQ(view.watchSamples.size(), 1u);  // the step that stopped at the break point
+  EXPECT_EQ(view.watchSamples[0].values.size(), 1u);
+
+  view.watchSamples.clear();
+  d.Reset();
+  RunUntil([&] { return Idle(); });
+  const size_t logged = view.allLog.size();
+  d.MonitorVerbose();
+  ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+  int statusLines = 0;
+  for (size_t i = logged; i < view.allLog.size(); ++i) statusLines += view.allLog[i].rfind("M>", 0) == 0;
+  const std::vector<WatchSample>& samples = view.watchSamples;
+  ASSERT_EQ(static_cast<int>(samples.size()), statusLines);
+  ASSERT_GT(samples.size(), 3u);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    ASSERT_EQ(samples[i].values.size(), 1u);
+    EXPECT_EQ(samples[i].values[0].name, "W1");
+    if (i > 0) {
+      EXPECT_EQ(samples[i].step, samples[i - 1].step + 1);
+    }
+  }
+  EXPECT_EQ(samples.front().values[0].value, 0.0);
+  EXPECT_EQ(samples.back().values[0].value, 42.0);  // what the watch window shows at the break point
+  EXPECT_TRUE(view.Complaints().empty()) << view.Complaints()[0];
+}
+
 TEST_F(DebuggerTest, ExamineAndChangeValuesOfEverySize) {
   CompiledProgram p(kProgram);
   Connect();
@@ -397,14 +438,14 @@ TEST_F(DebuggerTest, ConsoleInputOfASlowUserDuringAFreeRun) {
 
 class FormatZeroTest : public DebuggerTest {
  protected:
-  FormatZeroTest() : DebuggerTest(0) {}
+  FormatZeroTest() : DebuggerTest(RegisterFormat::VM10) {}
 };
 
 TEST_F(FormatZeroTest, TracesAProgramOneTokenAtATime) {
   CompiledProgram p(ExampleSource("hello.bas"), "hello");
   Connect();
   ASSERT_TRUE(Download(p));
-  d.SetRegisterFormat(0);  // the file asks for 3; this module has format 0
+  d.SetRegisterFormat(RegisterFormat::VM10);  // the file asks for VM50; this module has VM10
   int traces = 0;
   while (module.machine.State() != volsim::MachineState::Halted && traces < 400) {
     d.Trace();

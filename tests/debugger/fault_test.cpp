@@ -26,8 +26,8 @@ class FaultTest : public ::testing::Test {
   FaultTest() : d(view, module), program(kProgram) {
     d.AttachPort(&module);
     view.debugger = &d;
-    d.SetRegisterFormat(3);
-    d.SetSpeedIndex(1);
+    d.SetRegisterFormat(RegisterFormat::VM50);
+    d.SetSpeedIndex(LineSpeed::Baud19200);
   }
   void Connect() {
     module.PowerOn();

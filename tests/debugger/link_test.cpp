@@ -26,6 +26,8 @@ class ScriptedLine final : public BytePort, public Clock {
   int echoAs = -1;  // echo this byte instead
   std::function<void(std::int64_t)> onTime;
   std::map<size_t, std::vector<std::uint8_t>> extraAfterWrite;  // by the count of bytes written
+  std::map<size_t, int> lateBy;  // by the count of bytes written: echo and reply this many ms late
+  bool pseudoTerminal = false;
 
   std::int64_t NowMs() override { return t; }
   void SleepMs(int ms) override { Advance(ms); }
@@ -42,26 +44,39 @@ class ScriptedLine final : public BytePort, public Clock {
   }
   bool WriteByte(std::uint8_t b) override {
     written.push_back(b);
-    if (echo) rx.push_back(static_cast<std::uint8_t>(echoAs >= 0 ? echoAs : b));
+    std::vector<std::uint8_t> out;
+    if (echo) out.push_back(static_cast<std::uint8_t>(echoAs >= 0 ? echoAs : b));
     if (!replies.empty()) {
-      if (replies.front() >= 0) rx.push_back(static_cast<std::uint8_t>(replies.front()));
+      if (replies.front() >= 0) out.push_back(static_cast<std::uint8_t>(replies.front()));
       replies.pop_front();
+    }
+    const auto late = lateBy.find(written.size());
+    if (late != lateBy.end()) {
+      for (std::uint8_t o : out) late_.emplace_back(t + late->second, o);
+    } else {
+      rx.insert(rx.end(), out.begin(), out.end());
     }
     const auto extra = extraAfterWrite.find(written.size());
     if (extra != extraAfterWrite.end()) rx.insert(rx.end(), extra->second.begin(), extra->second.end());
     return true;
   }
   void Purge() override { rx.clear(); }
-  bool SetSpeed(int) override { return true; }
+  bool SetSpeed(LineSpeed) override { return true; }
   void ResetPulse(int holdMs) override { Advance(holdMs); }
+  bool IsPseudoTerminal() const override { return pseudoTerminal; }
 
  private:
   void Advance(int ms) {
     for (int i = 0; i < ms; ++i) {
       ++t;
+      while (!late_.empty() && late_.front().first <= t) {
+        rx.push_back(late_.front().second);
+        late_.pop_front();
+      }
       if (onTime) onTime(t);
     }
   }
+  std::deque<std::pair<std::int64_t, std::uint8_t>> late_;  // (due, byte)
 };
 
 class LinkTest : public ::testing::Test {
@@ -69,7 +84,7 @@ class LinkTest : public ::testing::Test {
   LinkTest() : d(view, line) {
     d.AttachPort(&line);
     view.debugger = &d;
-    d.SetRegisterFormat(3);
+    d.SetRegisterFormat(RegisterFormat::VM50);
     d.SetState(EngineState::IDLE);
   }
   ScriptedLine line;
@@ -84,25 +99,81 @@ TEST_F(LinkTest, BackLogsAWrongEchoAndGoesOn) {
   EXPECT_EQ(line.written, (std::vector<std::uint8_t>{0x8A}));
 }
 
+// Without a module a BACK costs its read and one more read of the drain;
+// an exchange whose echo did not come takes no reply and ends at once, back
+// at IDLE; a reply that does not come ends its wait after 1.5 s.
 TEST_F(LinkTest, WithoutAModuleEachWaitEndsAtItsLimit) {
   line.echo = false;
-  d.BACK(0x8A);
+  EXPECT_FALSE(d.BACK(0x8A));
   EXPECT_EQ(view.allLog.back(), "Timeout waiting for echo in BACK");
   EXPECT_LE(line.t, 1 + 50 + 50);
 
   view.allLog.clear();
-  const std::int64_t start = line.t;
+  std::int64_t start = line.t;
   d.SetState(EngineState::STEP);
-  EXPECT_EQ(d.Exchange(CMD_STEP), 0);
-  EXPECT_EQ(view.allLog, (std::vector<std::string>{"Timeout waiting for echo in BACK", "Timeout waiting for QUERY retry."}));
+  EXPECT_EQ(d.Exchange(CMD_STEP), kNoReply);
+  EXPECT_EQ(view.allLog, (std::vector<std::string>{"Timeout waiting for echo in BACK"}));
+  EXPECT_EQ(d.State(), EngineState::IDLE);
+  EXPECT_LE(line.t - start, 1 + 50 + 50);
+
+  line.echo = true;  // echoed, but never answered
+  view.allLog.clear();
+  start = line.t;
+  d.SetState(EngineState::STEP);
+  EXPECT_EQ(d.Exchange(CMD_STEP), kNoReply);
+  EXPECT_EQ(view.allLog, (std::vector<std::string>{"Timeout waiting for QUERY retry."}));
   EXPECT_EQ(d.State(), EngineState::IDLE);
   EXPECT_GE(line.t - start, 1500);
-  EXPECT_LE(line.t - start, 1500 + 50 + 51);
+  EXPECT_LE(line.t - start, 1500 + 50 + 1);
+  EXPECT_EQ(d.TimeOuts(), 3);  // the two missing echoes and the missing reply
+}
+
+// An echo that comes after BACK gave up is never taken for the reply: the
+// exchange fails visibly, the late bytes are drained, and the next
+// exchange is in step again.  On a pseudo-terminal (the virtual module)
+// BACK waits long enough for such an echo.
+TEST_F(LinkTest, ALateEchoIsNeverTakenAsData) {
+  line.replies = {0x41, 0x42};
+  line.lateBy[1] = 60;  // the first byte's echo and reply come 60 ms late
+  d.SetState(EngineState::EXE2);
+  EXPECT_EQ(d.Exchange(CMD_CONTINUE), kNoReply);
+  EXPECT_EQ(view.allLog, (std::vector<std::string>{"Timeout waiting for echo in BACK"}));
+  EXPECT_EQ(d.LinkFaults(), 1);
+  EXPECT_EQ(d.Exchange(CMD_CONTINUE), 0x42);
+  EXPECT_TRUE(line.rx.empty());
+
+  line.pseudoTerminal = true;
+  d.AttachPort(&line);
+  view.allLog.clear();
+  line.replies = {0x43};
+  line.lateBy[line.written.size() + 1] = 400;
+  EXPECT_EQ(d.Exchange(CMD_CONTINUE), 0x43);
+  EXPECT_TRUE(view.allLog.empty()) << view.allLog[0];
+  EXPECT_EQ(d.LinkFaults(), 1);
+}
+
+// A command the user gives while the link thread handles a byte wins over
+// the state the engine was about to set: Reset pressed while "Connected to
+// Volmar..." reads the status stays RESET.
+TEST_F(LinkTest, ACommandGivenWhileTheEngineIsBusyWins) {
+  for (int i = 0; i < 5; ++i) line.replies.insert(line.replies.end(), {BYTE_ACK, 0x10});
+  d.SetState(EngineState::EXE2);
+  line.onTime = [&](std::int64_t t) {
+    if (t == 3) d.SetState(EngineState::RESET);
+  };
+  d.ProtocolEngine(QUERY);
+  EXPECT_EQ(view.allLog.front(), "Connected to Volmar...");
+  EXPECT_EQ(d.State(), EngineState::RESET);
+  // Without a command meanwhile, the engine moves on as before.
+  line.onTime = nullptr;
+  for (int i = 0; i < 5; ++i) line.replies.insert(line.replies.end(), {BYTE_ACK, 0x10});
+  d.SetState(EngineState::EXE2);
+  d.ProtocolEngine(QUERY);
+  EXPECT_EQ(d.State(), EngineState::IDLE);
 }
 
 TEST_F(LinkTest, StopEndsAnyWaitWithinOneRead) {
-  line.echo = false;
-  d.SetState(EngineState::EXE2);
+  d.SetState(EngineState::EXE2);  // echoed, but no reply comes
   line.onTime = [&](std::int64_t t) {
     if (t == 300) d.SetState(EngineState::STOP);
   };
@@ -144,13 +215,13 @@ TEST_F(LinkTest, AStaleQueryNeverPassesForTheEchoOfA0x70) {
 }
 
 TEST_F(LinkTest, GetValueDropsFormatZerosExtraByte) {
-  d.SetRegisterFormat(0);
+  d.SetRegisterFormat(RegisterFormat::VM10);
   line.replies = {BYTE_ACK, 0x42};
   line.extraAfterWrite[2] = {0x00};  // the format's byte after the value
   EXPECT_EQ(d.GETVALUE(0x1C), 0x42);
   EXPECT_TRUE(line.rx.empty());
   EXPECT_TRUE(view.allLog.empty());
-  d.SetRegisterFormat(3);
+  d.SetRegisterFormat(RegisterFormat::VM50);
   line.replies = {QUERY};
   EXPECT_EQ(d.GETVALUE(0x8C), -1);
   EXPECT_EQ(view.allLog.back(), "Did not receive BYTE_ACK in GETVALUE");
@@ -165,6 +236,17 @@ class ConsoleTest : public LinkTest {
     d.SetConsoleInputGate(true);
   }
 };
+
+// A data byte whose echo is late prints nothing: no shifted character or
+// number ever reaches the console.
+TEST_F(ConsoleTest, AnOutputWithALateByteShowsNothing) {
+  line.replies = {0x00, 0x1A};
+  line.lateBy[2] = 80;
+  EXPECT_TRUE(d.HandleConsoleRequest(CON_O16));
+  EXPECT_EQ(view.consoleStream, "");
+  EXPECT_EQ(view.allLog.back(), "Console output lost: the module's reply did not come");
+  EXPECT_EQ(d.LinkFaults(), 1);
+}
 
 TEST_F(ConsoleTest, OutputRequestsFetchTheirBytesAndPrint) {
   const struct {

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "scratch_folder.h"
 #include "loader_fuzz_body.h"
 
 namespace {
@@ -13,8 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(LoaderFuzzRegressions, EveryKeptInputLoads) {
-  char tmpl[] = "/tmp/loader-regression-XXXXXX";
-  const std::string dir = ::mkdtemp(tmpl);
+  const kit::test::ScratchFolder folder;
+  const std::string dir = folder.path().string();
   loader_fuzz::NullView view;
   volmar::debugger::SteadyClock clock;
   volmar::debugger::Debugger d(view, clock);
@@ -28,7 +29,6 @@ TEST(LoaderFuzzRegressions, EveryKeptInputLoads) {
     ++inputs;
   }
   EXPECT_GE(inputs, 2);
-  fs::remove_all(dir);
 }
 
 }  // namespace

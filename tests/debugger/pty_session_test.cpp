@@ -9,10 +9,10 @@
 #include <chrono>
 #include <thread>
 
+#include "debug_session.h"
 #include "debugger_fixtures.h"
-#include "link_thread.h"
-#include "serial_port.h"
 #include "virtual_module_host.h"
+#include "virtual_module_port.h"
 #include "watch_break.h"
 
 namespace volmar::debugger::test {
@@ -40,20 +40,17 @@ const char kProgram[] =
     "SEGMENT 2048\n"
     "FUNCTION NONE LATER\nBEGIN\n  PRINTS ( \"done\" )\nENDFUNCTION\n";
 
+// A debug session on the virtual module, as the front ends run one.
 class PtySession {
  public:
-  explicit PtySession(int format) : host(format), d(view, clock), link(d) {
-    host.Options().paceAtLineSpeed = false;
-    std::string error;
-    started = host.Start(error);
-    EXPECT_TRUE(started) << error;
-    opened = port.Open(host.DevicePath(), 1);
-    EXPECT_TRUE(opened) << PortErrorText(port.Error()) << " " << port.ErrorDetail();
+  explicit PtySession(RegisterFormat format) : module(false), session(view, clock, &module), d(session.Core()) {
     view.debugger = &d;
-    d.AttachPort(&port);
-    d.SetSpeedIndex(1);
+    d.SetSpeedIndex(LineSpeed::Baud19200);
     d.SetRegisterFormat(format);
-    d.Activate();
+    session.SetPortChoice(PortChoice{true, std::string()});
+    std::string error;
+    opened = session.Open(error);
+    EXPECT_TRUE(opened) << error;
   }
   ~PtySession() { Close(); }
 
@@ -70,8 +67,8 @@ class PtySession {
   // The reset pulse (line speed 0 for a second on a pseudo-terminal), then
   // the link thread meets the module's first QUERY.
   bool Connect() {
-    d.Reset();
-    link.Start();
+    session.Reset();
+    session.StartLink();
     return WaitFor([&] { return Idle(); }, 6000);
   }
   bool Command(bool started) { return started && WaitFor([&] { return Idle(); }); }
@@ -92,23 +89,19 @@ class PtySession {
   double Close() {
     if (!opened) return 0;
     const auto start = std::chrono::steady_clock::now();
-    d.SetState(EngineState::STOP);
-    link.Stop();
+    session.Close();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    d.SetState(EngineState::CLOSED);
-    port.Close();
-    host.Stop();
     opened = false;
     return ms;
   }
+  volsim::VirtualModuleHost& Host() { return *module.Module(); }
 
-  volsim::VirtualModuleHost host;
-  SerialPort port;
+  volmar::host::VirtualModulePort module;
   SteadyClock clock;
   RecordingView view;
-  Debugger d;
-  LinkThread link;
-  bool started = false, opened = false;
+  DebugSession session;
+  Debugger& d;
+  bool opened = false;
 };
 
 int LineOf(const Debugger& d, const std::string& text) {
@@ -120,10 +113,55 @@ int LineOf(const Debugger& d, const std::string& text) {
   return -1;
 }
 
+// The host releases the reset line and writes its first command at once
+// (CMD_RESET after a QUERY that came before the pulse): the virtual module
+// is out of reset before it hears the byte and echoes it, however late
+// its thread runs -- a module still deaf from the pulse would drop it, and
+// the host would see the module's restart QUERY in place of the echo.
+TEST(PtySessionTest, TheFirstByteAfterAResetPulseIsHeard) {
+  volsim::VirtualModuleHost module;
+  std::string error;
+  ASSERT_TRUE(module.Start(error)) << error;
+  SerialPort port;
+  ASSERT_TRUE(port.Open(module.DevicePath(), LineSpeed::Baud19200));
+  for (int round = 0; round < 10; ++round) {
+    port.ResetPulse(30);
+    ASSERT_TRUE(port.WriteByte(protocol::CMD_RESET));
+    bool echoed = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!echoed && std::chrono::steady_clock::now() < end) echoed = port.ReadByte() == protocol::CMD_RESET;
+    ASSERT_TRUE(echoed) << "round " << round;
+  }
+  port.Close();
+  module.Stop();
+}
+
+// Reset pressed as soon as "Connected to Volmar..." shows, while the link
+// thread still reads the status: the user's RESET wins, and the module
+// connects again every time.
+TEST(PtySessionTest, ResetRightAfterConnectingConnectsAgain) {
+  PtySession s(RegisterFormat::VM50);
+  ASSERT_TRUE(s.Connect());
+  const auto connections = [&] {
+    std::lock_guard<std::recursive_mutex> lock(s.view.m);
+    int n = 0;
+    for (const std::string& l : s.view.allLog) n += l == "Connected to Volmar..." ? 1 : 0;
+    return n;
+  };
+  for (int round = 0; round < 5; ++round) {
+    const int before = connections();
+    std::thread reset([&] { s.d.Reset(); });
+    reset.join();
+    ASSERT_TRUE(s.WaitFor([&] { return connections() > before; }, 6000)) << "round " << round;
+    // Again the moment it shows: the status read is still running.
+  }
+  EXPECT_TRUE(s.WaitFor([&] { return s.Idle(); }, 10000));
+}
+
 TEST(PtySessionTest, ASessionFromDownloadToConsoleAndClose) {
   CompiledProgram p(kProgram);
   ASSERT_TRUE(p.compiled) << p.report;
-  PtySession s(3);
+  PtySession s(RegisterFormat::VM50);
   ASSERT_TRUE(s.opened);
   ASSERT_TRUE(s.Connect());
   EXPECT_TRUE(s.Logged("Connected to Volmar..."));
@@ -201,15 +239,15 @@ TEST(PtySessionTest, ValuesInRegisterFormatsZeroAndFour) {
   CompiledProgram p("LIBRARY VOLMAR.LIB\nGLOBAL BYTE B1\nGLOBAL WORD W1\nFUNCTION NONE MAIN\nBEGIN\n"
                     "  LET ( W1 513 )\n  LET ( B1 7B )\nENDFUNCTION\n");
   ASSERT_TRUE(p.compiled) << p.report;
-  for (int format : {0, 4}) {
+  for (RegisterFormat format : {RegisterFormat::VM10, RegisterFormat::NX}) {
     PtySession s(format);
     DebuggerSettings fixed;
-    fixed.volmarRegFormat = format + 1;  // the format is chosen: the file's #REGIMAGE is not obeyed
+    fixed.volmarRegFormat = NumberOf(format) + 1;  // the format is chosen: the file's #REGIMAGE is not obeyed
     s.d.SetSettings(fixed);
-    ASSERT_TRUE(s.Connect()) << format;
+    ASSERT_TRUE(s.Connect()) << NumberOf(format);
     s.d.SetPath(p.TokenFile());
     ASSERT_TRUE(s.Command(s.d.DownloadCurrent()));
-    ASSERT_EQ(s.d.LastTransfer(), TransferOutcome::Succeeded) << format;
+    ASSERT_EQ(s.d.LastTransfer(), TransferOutcome::Succeeded) << NumberOf(format);
     EXPECT_EQ(s.d.RegisterFormat(), format);
     s.d.Execute();
     ASSERT_TRUE(s.WaitFor([&] { return s.Idle(); }));
@@ -218,7 +256,7 @@ TEST(PtySessionTest, ValuesInRegisterFormatsZeroAndFour) {
     ASSERT_TRUE(s.Command(s.d.Examine(w1.location)));
     {
       std::lock_guard<std::recursive_mutex> lock(s.view.m);
-      EXPECT_EQ(s.view.value.newValue, "513") << format;
+      EXPECT_EQ(s.view.value.newValue, "513") << NumberOf(format);
     }
     s.d.SetNewValue(0x1234);
     ASSERT_TRUE(s.Command(s.d.Change()));
@@ -227,15 +265,15 @@ TEST(PtySessionTest, ValuesInRegisterFormatsZeroAndFour) {
     ASSERT_TRUE(s.Command(s.d.Examine(b1.location)));
     {
       std::lock_guard<std::recursive_mutex> lock(s.view.m);
-      EXPECT_EQ(s.view.value.newValue, "7") << format;
+      EXPECT_EQ(s.view.value.newValue, "7") << NumberOf(format);
     }
     {
       std::lock_guard<std::recursive_mutex> lock(s.view.m);
       EXPECT_TRUE(s.view.Complaints().empty()) << s.view.log.Text();
     }
     s.Close();
-    EXPECT_EQ(s.host.Machine().ReadLocation(w1.location), 0x34) << format;
-    EXPECT_EQ(s.host.Machine().ReadLocation(w1.location + 1), 0x12) << format;
+    EXPECT_EQ(s.Host().Machine().ReadLocation(w1.location), 0x34) << NumberOf(format);
+    EXPECT_EQ(s.Host().Machine().ReadLocation(w1.location + 1), 0x12) << NumberOf(format);
   }
 }
 

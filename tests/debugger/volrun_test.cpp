@@ -118,6 +118,47 @@ TEST_F(VolrunTest, RunsEveryExampleOnTheVirtualModule) {
   }
 }
 
+// --plot-csv: the console's numbers as CSV rows while the program runs
+// (cut short here by the time-out), the console on standard output as
+// without it.
+TEST_F(VolrunTest, PlotCsvHoldsTheNumbersOfTheConsoleLines) {
+  CompiledProgram p(ExampleSource("plot.bas"), "plot");
+  ASSERT_TRUE(p.compiled) << p.report;
+  const fs::path csv = p.dir / "plot.csv";
+  const Result r = Volrun(p.dir, "--sim --timeout 5 --plot-csv " + csv.string() + " " + p.TokenFile());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string exec = Bin("volsim").string() + " --exec " + p.TokenFile() + " > " + (p.dir / "exec.txt").string();
+  ASSERT_EQ(std::system(exec.c_str()), 0);
+  // The console's complete lines (the time-out cuts the last one short)
+  // are the program's, and each line with numbers has its row.
+  const std::string complete = r.out.substr(0, r.out.rfind('\n') + 1);
+  EXPECT_EQ(Slurp(p.dir / "exec.txt").rfind(complete, 0), 0u) << complete;
+
+  std::istringstream rows(Slurp(csv)), console(complete);
+  std::string row, line;
+  ASSERT_TRUE(std::getline(rows, row));
+  EXPECT_EQ(row, "line,position,envelope,lower");
+  ASSERT_TRUE(std::getline(console, line));  // the header line
+  int n = 0;
+  while (std::getline(console, line)) {
+    ASSERT_TRUE(std::getline(rows, row)) << "no row for console line " << line;
+    double x = 0, y = 0, z = 0, rowNumber = 0, a = 0, b = 0, c = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf %lf", &x, &y, &z), 3) << line;
+    ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf,%lf,%lf", &rowNumber, &a, &b, &c), 4) << row;
+    EXPECT_EQ(rowNumber, ++n);
+    EXPECT_EQ(a, x) << row;
+    EXPECT_EQ(b, y) << row;
+    EXPECT_EQ(c, z) << row;
+  }
+  EXPECT_FALSE(std::getline(rows, row)) << "a row without its console line: " << row;
+  EXPECT_GE(n, 10);
+
+  const Result refused =
+      Volrun(p.dir, "--sim --plot-csv " + (p.dir / "no" / "such.csv").string() + " " + p.TokenFile());
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("volrun: cannot write"), std::string::npos) << refused.err;
+}
+
 TEST_F(VolrunTest, EndOfInputAnswersZeroAndEndsWithFour) {
   CompiledProgram p(ExampleSource("input.bas"), "input");
   const Result r = Volrun(p.dir, "--sim " + p.TokenFile(), "2\n5\n");
@@ -150,6 +191,15 @@ TEST_F(VolrunTest, ArgumentsAndFilesThatCannotBeUsed) {
   EXPECT_EQ(Volrun(p.dir, "--sim " + (p.dir / "none.tkn").string()).status, 2);
   std::ofstream(p.dir / "bad.tkn") << "01 zz\n";
   EXPECT_EQ(Volrun(p.dir, "--sim " + (p.dir / "bad.tkn").string()).status, 2);
+  // Something that is no token file at all: its first message once, then
+  // what volrun makes of it.
+  std::ofstream text(p.dir / "text.tkn");
+  for (int i = 0; i < 40; ++i) text << "This is a line of words, not of token bytes.\n";
+  text.close();
+  const Result notTokens = Volrun(p.dir, "--sim " + (p.dir / "text.tkn").string());
+  EXPECT_EQ(notTokens.status, 2);
+  EXPECT_EQ(notTokens.err, "\nERROR: illegal TOKEN character in: text\nvolrun: cannot load the token file " +
+                               (p.dir / "text.tkn").string() + "\n");
   const Result help = Volrun(p.dir, "--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("usage: volrun [OPTIONS] PROG.tkn"), std::string::npos);
@@ -243,6 +293,122 @@ TEST_F(VolrunTest, CtrlCStopsTheRunCleanly) {
   ASSERT_TRUE(WIFEXITED(status));  // not killed by the signal: it stopped and closed the port itself
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_LT(seconds, 1.0);
+}
+
+// A program that prints 30 rows of products, four volrun --sim at once
+// while three other processes keep both cores busy: every run downloads,
+// runs and prints exactly, and says so with status 0.
+TEST_F(VolrunTest, ExactOutputWhileOtherProcessesLoadTheCores) {
+  CompiledProgram p(
+      "LIBRARY VOLMAR.LIB\nGLOBAL BYTE I\nGLOBAL WORD P\nFUNCTION NONE MAIN\nBEGIN\n  LET ( I 1B )\n"
+      "  WHILE <= ( I 30B )\n    LET ( P * ( TOWORD ( I ) 5W ) )\n    PRINT ( I )\n    PRINTS ( \" x 5 = \" )\n"
+      "    PRINT ( P )\n    NEWLINE ( )\n    INCR ( I )\n  LOOP\nENDFUNCTION\n",
+      "products");
+  ASSERT_TRUE(p.compiled) << p.report;
+  std::string expected;
+  for (int i = 1; i <= 30; ++i) expected += std::to_string(i) + " x 5 = " + std::to_string(5 * i) + "\r\n";
+  std::vector<pid_t> hogs;
+  for (int i = 0; i < 3; ++i) {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+      for (volatile unsigned long n = 0;; n = n + 1) {
+      }
+    hogs.push_back(pid);
+  }
+  std::vector<pid_t> runs;
+  for (int i = 0; i < 4; ++i) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const std::string n = std::to_string(i);
+      const std::string out = (p.dir / ("out" + n)).string(), err = (p.dir / ("err" + n)).string();
+      ::freopen(out.c_str(), "w", stdout);
+      ::freopen(err.c_str(), "w", stderr);
+      ::freopen("/dev/null", "r", stdin);
+      const std::string exe = Bin("volrun").string();
+      ::execl(exe.c_str(), exe.c_str(), "--sim", "--speed", "19200", p.TokenFile().c_str(), nullptr);
+      ::_exit(127);
+    }
+    runs.push_back(pid);
+  }
+  std::vector<int> statuses;
+  for (pid_t pid : runs) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  }
+  for (pid_t pid : hogs) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  for (int i = 0; i < 4; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(statuses[static_cast<size_t>(i)], 0) << Slurp(p.dir / ("err" + n));
+    EXPECT_EQ(Slurp(p.dir / ("out" + n)), expected) << Slurp(p.dir / ("err" + n));
+  }
+}
+
+// A module that falls silent in the middle of a download or a verify: the
+// failed transfer ends the run at once with status 1.
+TEST_F(VolrunTest, ASilentModuleEndsAFailedTransferWithOne) {
+  std::string body;
+  for (int i = 0; i < 12; ++i) body += "  LET ( N + ( N 1W ) )\n";
+  CompiledProgram p("LIBRARY VOLMAR.LIB\nGLOBAL WORD N\nFUNCTION NONE MAIN\nBEGIN\n" + body + "ENDFUNCTION\n", "hundred");
+  ASSERT_TRUE(p.compiled) << p.report;
+  for (const char* after : {"silent-after:40", "silent-after:400"}) {
+    VolsimProcess module({"--fault", after});
+    ASSERT_FALSE(module.path.empty());
+    const Result r = Volrun(p.dir, "--port " + module.path + " " + p.TokenFile());
+    EXPECT_EQ(r.status, 1) << after << "\n" << r.err;
+    const bool said = r.err.find("Program Did NOT") != std::string::npos ||
+                      r.err.find("Error Downloading") != std::string::npos ||
+                      r.err.find("Program ASM Did NOT") != std::string::npos;
+    EXPECT_TRUE(said) << after << "\n" << r.err;
+    EXPECT_LT(r.seconds, 12.0) << after;
+  }
+}
+
+// The virtual module tells of a program fault outside the serial line:
+// volrun logs it with its source line and ends with status 5.
+TEST_F(VolrunTest, AProgramFaultEndsWithFiveAndNamesItsLine) {
+  CompiledProgram p(
+      "LIBRARY VOLMAR.LIB\nGLOBAL WORD X\nFUNCTION NONE MAIN\nBEGIN\n  PRINTS ( \"before\" )\n  LET ( X 0W )\n"
+      "  LET ( X / ( 10W X ) )\n  PRINTS ( \"after\" )\nENDFUNCTION\n",
+      "divide");
+  ASSERT_TRUE(p.compiled) << p.report;
+  const Result r = Volrun(p.dir, "--sim " + p.TokenFile());
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_EQ(r.out, "before");
+  EXPECT_NE(r.err.find("Program fault on the virtual module: division by zero at "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(": LET ( X / ( 10W X ) )\n"), std::string::npos) << r.err;
+  // volsim running it directly names the same line.
+  const std::string exec = Bin("volsim").string() + " --exec " + p.TokenFile() + " > /dev/null 2> " +
+                           (p.dir / "exec.txt").string();
+  EXPECT_NE(std::system(exec.c_str()), 0);
+  EXPECT_NE(Slurp(p.dir / "exec.txt").find(", in the source line at "), std::string::npos) << Slurp(p.dir / "exec.txt");
+}
+
+// The log says which line speed the link uses and where it came from.
+TEST_F(VolrunTest, TheLineSpeedAndItsOriginAreLogged) {
+  CompiledProgram p(ExampleSource("hello.bas"), "hello");
+  std::istringstream tokens(Slurp(p.TokenFile()));
+  std::ofstream plain(p.dir / "plain.tkn"), slow(p.dir / "slow.tkn");
+  slow << "#DLSPEED=0\n";
+  for (std::string line; std::getline(tokens, line);)
+    if (line.rfind("#DLSPEED", 0) != 0) plain << line << "\n", slow << line << "\n";
+  plain.close();
+  slow.close();
+  const struct {
+    std::string args, line;
+  } cases[] = {
+      {(p.dir / "plain.tkn").string(), "Line speed 19200 baud (the default)\n"},
+      {"--speed 9600 " + (p.dir / "plain.tkn").string(), "Line speed 9600 baud (--speed)\n"},
+      {(p.dir / "slow.tkn").string(), "Line speed 9600 baud (the token file's #DLSPEED)\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Volrun(p.dir, "--sim --no-run " + c.args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(c.line), std::string::npos) << c.args << "\n" << r.err;
+  }
 }
 
 TEST_F(VolrunTest, TimeoutEndsAFreeRun) {

@@ -21,6 +21,7 @@
 
 #include "console_runner.h"
 #include "kestrel/compiler.h"
+#include "scratch_folder.h"
 #include "token_machine.h"
 
 namespace {
@@ -73,27 +74,6 @@ struct QuietSink : kestrel::ReportSink {
   void AddReportLine(const std::string& text, kestrel::LineKind) override { report += text + "\n"; }
 };
 
-// The examples' folder, the current directory while the test runs.
-class GuideFolder {
- public:
-  GuideFolder() {
-    char tmpl[] = "/tmp/kestrel-guide-XXXXXX";
-    const char* made = ::mkdtemp(tmpl);
-    if (made == nullptr) std::abort();
-    path_ = made;
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~GuideFolder() {
-    std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path old_;
-};
 
 std::string Printed(const std::string& tokenFile) {
   volsim::TokenMachine machine;
@@ -121,7 +101,8 @@ std::set<std::string> Words(const std::string& program) {
 TEST(LanguageGuide, EveryExampleCompilesAndPrintsWhatTheGuideSays) {
   const std::filesystem::path guide = std::filesystem::path(KIT_SOURCE_DIR) / "docs" / "language.md";
   const std::vector<Block> blocks = ReadBlocks(guide);
-  GuideFolder folder;
+  // The examples' folder, the current directory while the test runs.
+  kit::test::ScratchFolder folder(kit::test::ScratchFolder::Enter::Yes);
   ::setenv("VOLMAR_LIBDIR", KIT_SOURCE_DIR "/lib/", 1);
   std::set<std::string> used;
   int programs = 0;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "scratch_folder.h"
 #include "edit_commands.h"
 #include "help_files.h"
 
@@ -277,9 +278,8 @@ TEST(Printing, EachCommandPrintsItsAreasUnderTheirTitles) {
 }
 
 TEST(Manuals, OpenedFromTheStartFolderElseFromTheKitsDocuments) {
-  char tmpl[] = "/tmp/volide-manuals-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::filesystem::path root = tmpl;
+  const kit::test::ScratchFolder folder;
+  const std::filesystem::path& root = folder.path();
   std::filesystem::create_directories(root / "start");
   std::filesystem::create_directories(root / "docs");
   std::ofstream(root / "start" / "voldevw.pdf") << "%PDF";
@@ -289,7 +289,6 @@ TEST(Manuals, OpenedFromTheStartFolderElseFromTheKitsDocuments) {
   EXPECT_EQ(ManualPath(start, kVolmarManual, docs), start + "/voldevw.pdf");
   EXPECT_EQ(ManualPath(start, kReleaseNotes, docs), docs + "readme.pdf");
   EXPECT_EQ(ManualPath(start, kToolsManual, docs), start + "/voldevd.pdf");  // nowhere: the desktop says so
-  std::filesystem::remove_all(root);
   // From a build tree the kit's documents are the manuals the build made.
   EXPECT_TRUE(std::filesystem::is_regular_file(KitDocsDir() + kVolmarManual)) << KitDocsDir();
 }

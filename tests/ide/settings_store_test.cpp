@@ -11,6 +11,7 @@
 #include <vector>
 #include <sstream>
 
+#include "scratch_folder.h"
 #include "settings_store.h"
 
 namespace volide {
@@ -19,11 +20,8 @@ namespace {
 class SettingsStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/settings-test-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
     path_ = (dir_ / "Volmar.INI").string();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   void Write(const std::string& text, const std::string& path = "") {
     std::ofstream(path.empty() ? path_ : path, std::ios::binary) << text;
@@ -35,7 +33,8 @@ class SettingsStoreTest : public ::testing::Test {
     return s.str();
   }
 
-  std::filesystem::path dir_;
+  const kit::test::ScratchFolder scratch_;
+  const std::filesystem::path dir_ = scratch_.path();
   std::string path_;
 };
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "scratch_folder.h"
 #include "debugger_handoff.h"
 #include "file_io.h"
 #include "report_lines.h"
@@ -37,17 +38,19 @@ TEST(TokenFileName, ReplacesTheExtensionOfTheFileNamePart) {
 
 class FakeDebugger : public DebuggerHandOff {
  public:
-  int format = kChoiceUnset, speed = kChoiceUnset;
+  volmar::RegisterFormat format = volmar::RegisterFormat::Unset;
+  LineSpeed speed = LineSpeed::Unset;
   std::string loaded;
-  LoaderSettings loaderSettings;
-  int formatAtLoad = -1, speedAtLoad = -1;
+  DebuggerSettings loaderSettings;
+  volmar::RegisterFormat formatAtLoad = volmar::RegisterFormat::Unset;
+  LineSpeed speedAtLoad = LineSpeed::Unset;
   bool loadResult = true;
   int download = -1;
-  int RegisterFormat() const override { return format; }
-  void SetRegisterFormat(int f) override { format = f; }
-  int SpeedIndex() const override { return speed; }
-  void SetSpeedIndex(int s) override { speed = s; }
-  bool LoadProgram(const std::string& name, const LoaderSettings& settings) override {
+  volmar::RegisterFormat RegisterFormat() const override { return format; }
+  void SetRegisterFormat(volmar::RegisterFormat f) override { format = f; }
+  LineSpeed SpeedIndex() const override { return speed; }
+  void SetSpeedIndex(LineSpeed s) override { speed = s; }
+  bool LoadProgram(const std::string& name, const DebuggerSettings& settings) override {
     loaded = name, loaderSettings = settings, formatAtLoad = format, speedAtLoad = speed;
     return loadResult;
   }
@@ -60,9 +63,11 @@ TEST(PrepareDebugger, ChoicesFromTheSettingsTables) {
     int setting, current, want;
   };
   const Case formats[] = {{0, 99, 2}, {0, 3, 3}, {1, 99, 0}, {2, 4, 1}, {3, 0, 2}, {4, 99, 3}, {5, 1, 4}, {6, 1, 1}};
-  for (const Case& c : formats) EXPECT_EQ(RegisterFormatFor(c.setting, c.current), c.want) << c.setting;
+  for (const Case& c : formats)
+    EXPECT_EQ(NumberOf(RegisterFormatFor(c.setting, volmar::RegisterFormatOf(c.current))), c.want) << c.setting;
   const Case speeds[] = {{0, 99, 1}, {0, 2, 2}, {1, 99, 0}, {2, 0, 1}, {3, 99, 2}, {4, 0, 0}};
-  for (const Case& c : speeds) EXPECT_EQ(SpeedIndexFor(c.setting, c.current), c.want) << c.setting;
+  for (const Case& c : speeds)
+    EXPECT_EQ(NumberOf(SpeedIndexFor(c.setting, volmar::LineSpeedOf(c.current))), c.want) << c.setting;
 }
 
 TEST(PrepareDebugger, SetsTheChoicesBeforeLoadingAndEnablesDownload) {
@@ -70,15 +75,15 @@ TEST(PrepareDebugger, SetsTheChoicesBeforeLoadingAndEnablesDownload) {
   ShellSettings s;
   s.consIn = 2;
   PrepareDebugger(d, s, "/w/demo.bas");
-  EXPECT_EQ(d.formatAtLoad, 2);
-  EXPECT_EQ(d.speedAtLoad, 1);
+  EXPECT_EQ(d.formatAtLoad, volmar::kDefaultRegisterFormat);
+  EXPECT_EQ(d.speedAtLoad, volmar::kDefaultLineSpeed);
   EXPECT_EQ(d.loaded, "/w/demo.tkn");
   EXPECT_EQ(d.loaderSettings.consIn, 2);
   EXPECT_EQ(d.download, 1);
   d.loadResult = false;
   s.volmarRegFormat = 5;
   PrepareDebugger(d, s, "?");
-  EXPECT_EQ(d.format, 4);
+  EXPECT_EQ(d.format, volmar::RegisterFormat::NX);
   EXPECT_EQ(d.loaded, "?.tkn");
   EXPECT_EQ(d.download, 0);
 }
@@ -153,13 +158,9 @@ TEST(RecentList, TheTextsExamples) {
 
 class FileIoTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/file-io-test-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string P(const std::string& n) { return (dir_ / n).string(); }
-  std::filesystem::path dir_;
+  const kit::test::ScratchFolder scratch_;
+  const std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(FileIoTest, WriteKeepsModeAndLinksAndReadGivesTheReason) {

@@ -10,15 +10,12 @@
 #include <sstream>
 #include <string>
 
+#include "scratch_folder.h"
+
 namespace {
 
 class VolideAsmTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/volide-asm-test-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Compiles prog.bas; the exit status, and the token file in `tkn`.
   int Compile(const std::string& source, std::string& out, std::string& tkn) {
@@ -36,7 +33,8 @@ class VolideAsmTest : public ::testing::Test {
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   }
 
-  std::filesystem::path dir_;
+  const kit::test::ScratchFolder scratch_;
+  const std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(VolideAsmTest, AsmfunctionWordsSlotsAndCallReachTheTokenFile) {

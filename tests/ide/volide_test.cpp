@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "scratch_folder.h"
+
 namespace {
 
 struct RunOutcome {
@@ -18,11 +20,6 @@ struct RunOutcome {
 
 class VolideTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/volide-test-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
   std::string Read(const std::string& name) {
@@ -45,7 +42,8 @@ class VolideTest : public ::testing::Test {
     return r;
   }
 
-  std::filesystem::path dir_;
+  const kit::test::ScratchFolder scratch_;
+  const std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(VolideTest, WithoutCompileItPrintsUsageAndExitsTwo) {

@@ -60,13 +60,15 @@ TEST(RegisterMap, PlacesLocationsByFormat) {
       {2, 0x00, 0x40}, {2, 0x3F, 0x7F}, {2, 0x40, 0xC0}, {2, 0x50, 0xD0},
       {3, 0x42, 0x42}, {4, 0xFF, 0xFF}, {5, 0x42, 0x00}, {7, 0x42, 0x00},
   };
-  for (const auto& c : cases) EXPECT_EQ(RegisterMap(c.format, c.location), c.address) << c.format << " " << c.location;
-  EXPECT_EQ(RegisterMap(3, 0x142), 0x42);  // locations are bytes
+  for (const auto& c : cases)
+    EXPECT_EQ(RegisterMap(RegisterFormatOf(c.format), c.location), c.address) << c.format << " " << c.location;
+  EXPECT_EQ(RegisterMap(RegisterFormat::VM50, 0x142), 0x42);  // locations are bytes
 }
 
 TEST(RegisterMap, StatusRegistersByFormat) {
-  const StatusAddresses f0 = StatusAddressesOf(0), f2 = StatusAddressesOf(2), f3 = StatusAddressesOf(3),
-                        f4 = StatusAddressesOf(4), f5 = StatusAddressesOf(5);
+  const StatusAddresses f0 = StatusAddressesOf(RegisterFormat::VM10), f2 = StatusAddressesOf(RegisterFormat::VM30),
+                        f3 = StatusAddressesOf(RegisterFormat::VM50), f4 = StatusAddressesOf(RegisterFormat::NX),
+                        f5 = StatusAddressesOf(RegisterFormat::None);
   EXPECT_EQ(f0.tr, 0x1A);
   EXPECT_EQ(f0.pcHigh, 0x1C);
   EXPECT_EQ(f0.mp, 0x1F);
@@ -88,8 +90,8 @@ class Recorder final : public TokenFileListener {
   bool ObeysSpeed() const override { return obey; }
   bool ObeysRegImage() const override { return obey; }
   bool ObeysConsoleIn() const override { return obey; }
-  void Speed(int v) override { speed = v; }
-  void RegImage(int v) override { regImage = v; }
+  void Speed(LineSpeed v) override { speed = NumberOf(v); }
+  void RegImage(RegisterFormat v) override { regImage = NumberOf(v); }
   void ConsoleIn(int v) override { consoleIn = v; }
   void Message(const std::string& text) override { messages.push_back(text); }
 };

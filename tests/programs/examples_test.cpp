@@ -3,6 +3,11 @@
 // profile of the compiler, where the profile has the statements it uses.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "kestrel/compiler.h"
@@ -34,14 +39,51 @@ TEST(Examples, CompileAndRunOnTheVirtualModule) {
       {"tasks.bas", "", "second task started\r\nthe second task counted to 5\r\n"},
   };
   for (const auto& c : cases) {
-    // The console profile has no IFFORK.
-    if (kestrel::kConsole && std::string(c.file) == "tasks.bas") continue;
+    // An example that only the full compiler takes says so at its top; the
+    // console profile refuses it.
+    std::ifstream source(std::filesystem::path(KIT_EXAMPLES_DIR) / c.file);
+    std::string head(400, '\0');
+    source.read(head.data(), static_cast<std::streamsize>(head.size()));
+    const bool fullOnly = head.find("needs the full compiler") != std::string::npos;
+    if (kestrel::kConsole && fullOnly) {
+      EXPECT_FALSE(CompileAndRun(KIT_EXAMPLES_DIR, c.file, c.input).compiled) << c.file;
+      continue;
+    }
     const ProgramRun run = CompileAndRun(KIT_EXAMPLES_DIR, c.file, c.input);
     EXPECT_TRUE(run.clean) << c.file << "\n" << run.report;
     EXPECT_EQ(run.state, volsim::MachineState::Halted) << c.file << ": " << run.fault;
     EXPECT_EQ(run.output, c.output) << c.file;
     EXPECT_GT(run.checkedLines, 0) << c.file;
   }
+}
+
+// plot.bas prints, under a header line naming them, three pings of a
+// damped oscillation of 150 lines each: the position, its envelope
+// (falling by 0.97 a line from 100) and the envelope's negative.
+TEST(Examples, PlotPrintsAHeaderAndThreeSeries) {
+  const ProgramRun run = CompileAndRun(KIT_EXAMPLES_DIR, "plot.bas", "");
+  ASSERT_TRUE(run.clean) << run.report;
+  ASSERT_EQ(run.state, volsim::MachineState::Halted) << run.fault;
+  std::istringstream out(run.output);
+  std::string line;
+  ASSERT_TRUE(std::getline(out, line));
+  EXPECT_EQ(line, "position envelope lower\r");
+  int n = 0;
+  double previous = 0;
+  while (std::getline(out, line)) {
+    double position = 0, envelope = 0, lower = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf %lf", &position, &envelope, &lower), 3) << line;
+    if (n % 150 == 0)
+      EXPECT_EQ(envelope, 100) << n;
+    else
+      EXPECT_NEAR(envelope / previous, 0.97, 1e-5) << n;
+    EXPECT_EQ(lower, -envelope) << n;
+    EXPECT_LE(std::fabs(position), envelope * 1.0001) << n;
+    previous = envelope;
+    ++n;
+  }
+  EXPECT_EQ(n, 450);
+  EXPECT_GT(run.checkedLines, 0);
 }
 
 TEST(Programs, BranchTablesSurviveJumpShortening) {

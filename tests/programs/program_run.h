@@ -13,6 +13,7 @@
 
 #include "console_runner.h"
 #include "kestrel/compiler.h"
+#include "scratch_folder.h"
 #include "token_machine.h"
 
 namespace programs {
@@ -48,14 +49,14 @@ inline std::vector<volsim::ExpectedDepth> CompiledLineDepths(const kestrel::Comp
 // and the stack check on, for at most `maxTokens` tokens.
 inline ProgramRun CompileAndRun(const std::filesystem::path& folder, const std::string& source,
                                 const std::string& input, long maxTokens = 5'000'000) {
-  char tmpl[] = "/tmp/volsim-program-XXXXXX";
-  const std::filesystem::path dir = ::mkdtemp(tmpl);
-  const std::filesystem::path old = std::filesystem::current_path();
+  const kit::test::ScratchFolder scratch;
+  const std::filesystem::path& dir = scratch.path();
   // The compiler reads a primary file as NAME.bas, whatever its extension.
   const std::string program = "prog.bas";
   std::filesystem::copy_file(folder / source, dir / program);
   // The console profile looks for the library beside the program only.
   std::filesystem::copy_file(std::filesystem::path(KIT_LIBRARY_DIR) / "volmar.lib", dir / "volmar.lib");
+  const std::filesystem::path old = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   ::setenv("VOLMAR_LIBDIR", KIT_LIBRARY_DIR, 1);
   ProgramRun run;
@@ -84,18 +85,14 @@ inline ProgramRun CompileAndRun(const std::filesystem::path& folder, const std::
     }
   }
   std::filesystem::current_path(old);
-  std::filesystem::remove_all(dir);
   return run;
 }
 
 // Writes `text` as a file in a scratch folder and runs it like an example.
 inline ProgramRun RunSource(const std::string& name, const std::string& text, const std::string& input = "") {
-  char tmpl[] = "/tmp/volsim-source-XXXXXX";
-  const std::filesystem::path dir = ::mkdtemp(tmpl);
-  std::ofstream(dir / name) << text;
-  ProgramRun run = CompileAndRun(dir, name, input);
-  std::filesystem::remove_all(dir);
-  return run;
+  const kit::test::ScratchFolder folder;
+  folder.Write(name, text);
+  return CompileAndRun(folder.path(), name, input);
 }
 
 }  // namespace programs

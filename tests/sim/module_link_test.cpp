@@ -48,9 +48,9 @@ class ScriptedMachine : public ModuleMachine {
   std::uint8_t regs[256] = {};
   std::uint8_t tokens[65536] = {};
   std::uint16_t words[4096] = {};
-  int format = 3;
+  volmar::RegisterFormat format = volmar::RegisterFormat::VM50;
 
-  int RegisterFormat() const override { return format; }
+  volmar::RegisterFormat RegisterFormat() const override { return format; }
   std::uint8_t ReadToken(std::uint16_t a) const override { return tokens[a]; }
   void WriteToken(std::uint16_t a, std::uint8_t v) override { tokens[a] = v; }
   std::uint16_t ReadAsmWord(int i) const override { return words[i]; }
@@ -141,7 +141,7 @@ struct Host {
 
 // Module on the real token machine, just reset.
 struct RealModule {
-  explicit RealModule(int format = 3, LinkTiming timing = {})
+  explicit RealModule(volmar::RegisterFormat format = volmar::RegisterFormat::VM50, LinkTiming timing = {})
       : machine(format), adapter(machine), link(adapter, timing), host{link} {
     EXPECT_EQ(Hex(link.Reset(0)), "70");
   }
@@ -265,7 +265,7 @@ TEST(ModuleLinkValues, SetThenGetInTwoRegisterFormats) {
     const char* getReply;  // format 0 sends one extra byte after the value
   };
   for (const Case c : {Case{3, "BA 90 20 5A"}, Case{0, "BA 90 20 5A 00"}}) {
-    RealModule m(c.format);
+    RealModule m(volmar::RegisterFormatOf(c.format));
     EXPECT_EQ(m.host.Send({SETVALUE, 0x20, 0x5A}), "CA 90 20 90 5A 90") << c.format;
     EXPECT_EQ(m.machine.ReadRegister(0x20), 0x5A) << c.format;
     EXPECT_EQ(m.host.Send({GETVALUE, 0x20}), c.getReply) << c.format;
@@ -275,8 +275,8 @@ TEST(ModuleLinkValues, SetThenGetInTwoRegisterFormats) {
 }
 
 TEST(ModuleLinkValues, StatusRegistersReadThroughTheFormatsAddresses) {
-  RealModule m(0);
-  const auto a = TokenMachine::StatusAddressesOf(0);
+  RealModule m(volmar::RegisterFormat::VM10);
+  const auto a = volmar::StatusAddressesOf(volmar::RegisterFormat::VM10);
   for (std::uint8_t address : {a.pcHigh, a.pcLow, a.tr, a.sp, a.mp}) {
     char expected[32];
     std::snprintf(expected, sizeof expected, "BA 90 %02X %02X 00", address, m.machine.ReadRegister(address));
@@ -466,7 +466,7 @@ TEST(ModuleLinkRobustness, AnyByteStreamGetsAnEchoFirstAndNeverStopsTheModule) {
   for (int format : {0, 3, 4}) {
     LinkTiming timing;
     timing.runSlice = 50;
-    RealModule m(format, timing);
+    RealModule m(volmar::RegisterFormatOf(format), timing);
     std::mt19937 random(1234 + format);
     // Bias towards command bytes so that the commands are really entered.
     const std::uint8_t interesting[] = {CMD_CONTINUE, CMD_DOWNLOAD, CMD_COMPARE, GETVALUE, SETVALUE,

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "scratch_folder.h"
 #include "console_runner.h"
 #include "token_machine.h"
 #include "tokens.h"
@@ -118,24 +119,25 @@ TEST(TokenMachine, StackCheckHoldsEachLineStartToTheCompilersDepths) {
 }
 
 TEST(TokenMachine, StatusRegistersAndLocationsFollowTheRegisterFormat) {
-  for (int format = 0; format <= 4; ++format) {
+  for (int n = 0; n <= 4; ++n) {
+    const volmar::RegisterFormat format = volmar::RegisterFormatOf(n);
     TokenMachine m(format);
     Load(m, {0xE1, 0x2A, 0x05, 0xFF, 0x40, 0xFF, 0xD2});  // LET ( RAM[5] 42 )
     EXPECT_EQ(m.Step(), MachineState::Stopped);
-    const auto a = TokenMachine::StatusAddressesOf(format);
-    EXPECT_EQ(m.ReadRegister(a.pcLow), 6) << format;
+    const auto a = volmar::StatusAddressesOf(format);
+    EXPECT_EQ(m.ReadRegister(a.pcLow), 6) << n;
     EXPECT_EQ(m.ReadRegister(a.pcHigh), 0);
     EXPECT_EQ(m.ReadRegister(a.sp), 0xFF - 1);
     EXPECT_EQ(m.ReadRegister(a.tr), 0);
     m.Step();
     m.Step();
-    EXPECT_EQ(m.ReadRegister(static_cast<std::uint8_t>(TokenMachine::RegisterMap(format, 5))), 42) << format;
-    m.WriteRegister(static_cast<std::uint8_t>(TokenMachine::RegisterMap(format, 6)), 7);
+    EXPECT_EQ(m.ReadRegister(static_cast<std::uint8_t>(volmar::RegisterMap(format, 5))), 42) << n;
+    m.WriteRegister(static_cast<std::uint8_t>(volmar::RegisterMap(format, 6)), 7);
     EXPECT_EQ(m.ReadLocation(6), 7);
   }
-  EXPECT_EQ(TokenMachine::RegisterMap(0, 0x13), 0x13 + 16 + 16);
-  EXPECT_EQ(TokenMachine::RegisterMap(1, 0x70), (0x70 + 32 + 32) & 0xFF);
-  EXPECT_EQ(TokenMachine::RegisterMap(2, 0x50), 0xD0);
+  EXPECT_EQ(volmar::RegisterMap(volmar::RegisterFormat::VM10, 0x13), 0x13 + 16 + 16);
+  EXPECT_EQ(volmar::RegisterMap(volmar::RegisterFormat::VM20, 0x70), (0x70 + 32 + 32) & 0xFF);
+  EXPECT_EQ(volmar::RegisterMap(volmar::RegisterFormat::VM30, 0x50), 0xD0);
 }
 
 TEST(TokenMachine, ConsoleRequestsCarryTheirCodesAndBytes) {
@@ -176,8 +178,8 @@ TEST(TokenMachine, FloatsFollowTheModuleFormat) {
 }
 
 TEST(TokenMachine, TokenFilesLoadByTheirSegmentsAndRefuseGarbage) {
-  char tmpl[] = "/tmp/volsim-tkn-XXXXXX";
-  const std::string dir = ::mkdtemp(tmpl);
+  const kit::test::ScratchFolder folder;
+  const std::string dir = folder.path().string();
   const std::string good = dir + "/good.tkn", bad = dir + "/bad.tkn";
   std::ofstream(good) << "#DLSPEED=0\n#REGIMAGE=3\n#CONSOLEIN=0\n#SEGMENT=0000\n#NOTE(01): BYTE PAGE=00\n"
                          "04 00 06 00 ff d2 \n#SEGMENT=0100\n#NOTE(01): BYTE PAGE=00\n12 34 \n& 2800 2801 \n";
@@ -191,13 +193,12 @@ TEST(TokenMachine, TokenFilesLoadByTheirSegmentsAndRefuseGarbage) {
   EXPECT_FALSE(m.LoadTokenFile(bad, error));
   EXPECT_EQ(error, "ERROR: illegal TOKEN character in: " + bad);
   EXPECT_FALSE(m.LoadTokenFile(dir + "/missing.tkn", error));
-  std::filesystem::remove_all(dir);
 }
 
 TEST(TokenMachine, ArbitraryImagesNeverCrashTheMachine) {
   std::mt19937 random(1234);
   for (int round = 0; round < 200; ++round) {
-    TokenMachine m(round % 6);
+    TokenMachine m(volmar::RegisterFormatOf(round % 6));
     std::vector<std::uint8_t> program(512);
     for (auto& b : program) b = static_cast<std::uint8_t>(random());
     Load(m, program);

@@ -21,6 +21,7 @@
 #include "line_depth_file.h"
 #include "module_link.h"
 #include "programs/program_run.h"
+#include "scratch_folder.h"
 #include "sim/hex_text.h"
 #include "token_machine.h"
 
@@ -31,14 +32,6 @@ using namespace volsim::protocol;
 
 fs::path VolsimPath() { return fs::read_symlink("/proc/self/exe").parent_path() / "volsim"; }
 
-struct TempDir {
-  TempDir() {
-    char tmpl[] = "/tmp/volsim-test-XXXXXX";
-    path = ::mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  fs::path path;
-};
 
 // volsim serving on a pseudo-terminal, and the host's end of the line.
 class ServedModule {
@@ -188,8 +181,8 @@ TEST(Volsim, ServesTheProtocolOnAPseudoTerminal) {
 }
 
 TEST(Volsim, RunsAPreloadedProgramWithItsConsoleOverTheLine) {
-  TempDir dir;
-  const fs::path tkn = CompileExample(dir.path, "hello.bas");
+  kit::test::ScratchFolder dir;
+  const fs::path tkn = CompileExample(dir.path(), "hello.bas");
   ServedModule m({"--check-stack", fs::path(tkn).replace_extension(".stk").string(), tkn.string()});
   ASSERT_TRUE(m.Connected());
   m.Discard();
@@ -218,10 +211,10 @@ TEST(Volsim, RunsAPreloadedProgramWithItsConsoleOverTheLine) {
 // The host's step: CMD_STEP answered by QUERY, or by one console request
 // whose bytes it fetches, then QUERY.
 TEST(Volsim, StepsThroughACompiledProgramOneRequestPerStep) {
-  TempDir dir;
+  kit::test::ScratchFolder dir;
   volsim::TokenMachine machine;
   std::string error;
-  const fs::path tkn = CompileExample(dir.path, "hello.bas");
+  const fs::path tkn = CompileExample(dir.path(), "hello.bas");
   ASSERT_TRUE(machine.LoadTokenFile(tkn.string(), error)) << error;
   std::vector<volsim::ExpectedDepth> lines;
   ASSERT_TRUE(volsim::LoadLineDepthFile(fs::path(tkn).replace_extension(".stk").string(), lines, error)) << error;
@@ -294,21 +287,21 @@ ExecResult Exec(const fs::path& dir, const std::string& args, const std::string&
 }
 
 TEST(Volsim, ExecRunsAProgramWithTheConsoleOnTheTerminal) {
-  TempDir dir;
-  const fs::path input = CompileExample(dir.path, "input.bas");
+  kit::test::ScratchFolder dir;
+  const fs::path input = CompileExample(dir.path(), "input.bas");
   const std::string check = " --check-stack " + fs::path(input).replace_extension(".stk").string();
-  ExecResult r = Exec(dir.path, "--exec " + input.string() + check, "2\n30\n-4\n");
+  ExecResult r = Exec(dir.path(), "--exec " + input.string() + check, "2\n30\n-4\n");
   EXPECT_EQ(r.status, 0) << r.err;
   // Input that is not typed on a terminal is shown as if it were.
   EXPECT_EQ(r.out, "How many numbers? 2\r\nNumber: 30\r\nNumber: -4\r\nTotal: 26\r\n");
   // End of input gives 0: no numbers to add.
-  r = Exec(dir.path, "--exec " + input.string() + check, "");
+  r = Exec(dir.path(), "--exec " + input.string() + check, "");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "How many numbers? Total: 0\r\n");
 }
 
 TEST(Volsim, ExecExitStatusTellsTheEnd) {
-  TempDir dir;
+  kit::test::ScratchFolder dir;
   struct Case {
     const char* file;
     const char* text;    // nullptr: no such file
@@ -327,20 +320,20 @@ TEST(Volsim, ExecExitStatusTellsTheEnd) {
       {"halts.tkn", "04 00 06 00\nFF D2\n", "0004 1\n", 2, nullptr},
   };
   for (const Case& c : cases) {
-    if (c.text != nullptr) std::ofstream(dir.path / c.file) << c.text;
-    std::string args = std::string("--exec ") + (dir.path / c.file).string();
+    if (c.text != nullptr) std::ofstream(dir.path() / c.file) << c.text;
+    std::string args = std::string("--exec ") + (dir.path() / c.file).string();
     if (c.depths != nullptr) {
-      std::ofstream(dir.path / "depths.stk") << c.depths;
-      args += " --check-stack " + (dir.path / "depths.stk").string();
+      std::ofstream(dir.path() / "depths.stk") << c.depths;
+      args += " --check-stack " + (dir.path() / "depths.stk").string();
     }
-    const ExecResult r = Exec(dir.path, args, "");
+    const ExecResult r = Exec(dir.path(), args, "");
     EXPECT_EQ(r.status, c.status) << c.file << ": " << r.err;
     if (c.err != nullptr) {
       EXPECT_EQ(r.err, c.err) << c.file;
     }
     EXPECT_EQ(r.out, "") << c.file;
   }
-  const ExecResult usage = Exec(dir.path, "--format 9", "");
+  const ExecResult usage = Exec(dir.path(), "--format 9", "");
   EXPECT_EQ(usage.status, 2);
   EXPECT_NE(usage.err.find("usage: volsim"), std::string::npos);
 }
@@ -348,9 +341,9 @@ TEST(Volsim, ExecExitStatusTellsTheEnd) {
 // The line depth file holds what the compile run's table holds, and a
 // malformed one is refused naming its line.
 TEST(Volsim, LineDepthFilesCarryTheCompilersDepths) {
-  TempDir dir;
+  kit::test::ScratchFolder dir;
   kestrel::CompileResult result;
-  const fs::path tkn = CompileExample(dir.path, "funcs.bas", &result);
+  const fs::path tkn = CompileExample(dir.path(), "funcs.bas", &result);
   const std::vector<volsim::ExpectedDepth> compiled = programs::CompiledLineDepths(result);
   std::vector<volsim::ExpectedDepth> read;
   std::string error;
@@ -370,11 +363,11 @@ TEST(Volsim, LineDepthFilesCarryTheCompilersDepths) {
   for (const Bad& b : {Bad{"0012 1 2\n0014 1\n", "line 2"}, Bad{"; note\n\nZZ 0 0\n", "line 3"},
                        Bad{"0012 1 2 CALL\n", "line 1"}, Bad{"10000 0 0\n", "line 1"},
                        Bad{"0012 -1 0\n", "line 1"}, Bad{"0012 1 2 GOSUB x\n", "line 1"}}) {
-    std::ofstream(dir.path / "bad.stk") << b.text;
-    EXPECT_FALSE(volsim::LoadLineDepthFile((dir.path / "bad.stk").string(), read, error)) << b.text;
+    std::ofstream(dir.path() / "bad.stk") << b.text;
+    EXPECT_FALSE(volsim::LoadLineDepthFile((dir.path() / "bad.stk").string(), read, error)) << b.text;
     EXPECT_NE(error.find(b.line), std::string::npos) << error;
   }
-  EXPECT_FALSE(volsim::LoadLineDepthFile((dir.path / "none.stk").string(), read, error));
+  EXPECT_FALSE(volsim::LoadLineDepthFile((dir.path() / "none.stk").string(), read, error));
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ QLineEdit* TImagePropertiesForm::Field(const char* name) {
   return edit;
 }
 
-TImagePropertiesForm::TImagePropertiesForm(volide::ShellDialogs& dialogs, QWidget* parent)
+TImagePropertiesForm::TImagePropertiesForm(volmar::dialogs::ShellDialogs& dialogs, QWidget* parent)
     : QDialog(parent), dialogs_(dialogs), words_(std::make_unique<ImageWordTable>()) {
   setObjectName(QStringLiteral("ImagePropertiesForm"));
   setWindowTitle(QStringLiteral("Firmware Image Update"));
@@ -145,7 +145,7 @@ TImagePropertiesForm::~TImagePropertiesForm() = default;
 void TImagePropertiesForm::ProtoBrowseButClick() {
   std::string path;
   bool readOnly = false;
-  if (!dialogs_.OpenFile(volide::FileDialog::OpenUpdateImage, path, readOnly)) return;
+  if (!dialogs_.OpenFile(volmar::dialogs::FileDialog::OpenUpdateImage, path, readOnly)) return;
   fileName_->setText(FromNative(path));
   ReadImage();
 }

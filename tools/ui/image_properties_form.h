@@ -16,7 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 
-namespace volide {
+namespace volmar::dialogs {
 class ShellDialogs;
 }
 
@@ -25,7 +25,7 @@ namespace voltools {
 class TImagePropertiesForm : public QDialog {
   Q_OBJECT
  public:
-  explicit TImagePropertiesForm(volide::ShellDialogs& dialogs, QWidget* parent = nullptr);
+  explicit TImagePropertiesForm(volmar::dialogs::ShellDialogs& dialogs, QWidget* parent = nullptr);
   ~TImagePropertiesForm() override;
 
   void ProtoBrowseButClick();
@@ -43,7 +43,7 @@ class TImagePropertiesForm : public QDialog {
   QHBoxLayout* ButtonRow();
   void Show();
 
-  volide::ShellDialogs& dialogs_;
+  volmar::dialogs::ShellDialogs& dialogs_;
   ImageProperties shown_;                 // what the fields show
   std::unique_ptr<ImageWordTable> words_; // the image word table, allocated once
   QLineEdit* fileName_;

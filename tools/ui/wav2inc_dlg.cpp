@@ -13,8 +13,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
-#include "modal_host.h"
-#include "shell_dialogs.h"
+#include "user_dialogs.h"
 #include "wav_output_file.h"
 
 namespace voltools {
@@ -107,9 +106,9 @@ int TWav2IncX::SelectedPage() const {
 
 // ---------------------------------------------------------------- TWav2Inc
 
-TWav2Inc::TWav2Inc(WavOutputAreas& areas, volide::ShellDialogs& dialogs, volide::ModalHost& modal,
-                   TWav2IncX& overflow, QWidget* parent)
-    : QDialog(parent), areas_(areas), dialogs_(dialogs), modal_(modal), overflow_(overflow) {
+TWav2Inc::TWav2Inc(WavOutputAreas& areas, volmar::dialogs::UserDialogs& dialogs, TWav2IncX& overflow,
+                   QWidget* parent)
+    : QDialog(parent), areas_(areas), dialogs_(dialogs), overflow_(overflow) {
   setObjectName(QStringLiteral("Wav2Inc"));
   setWindowTitle(QStringLiteral("WAV file to Kestrel Source Conversion Tool"));
   wavFile_ = Edit("WavFileE", static_cast<int>(kWavPathMax));
@@ -207,7 +206,7 @@ void TWav2Inc::FormActivate() { target_->setCurrentRow(areas_.SecondaryPage()); 
 void TWav2Inc::WavBrowseBClick() {
   std::string path = ToNative(wavFile_->text());
   bool readOnly = false;
-  if (dialogs_.OpenFile(volide::FileDialog::OpenWav, path, readOnly)) wavFile_->setText(FromNative(path));
+  if (dialogs_.OpenFile(volmar::dialogs::FileDialog::OpenWav, path, readOnly)) wavFile_->setText(FromNative(path));
 }
 
 WavOptions TWav2Inc::Options() const {
@@ -266,7 +265,7 @@ void TWav2Inc::WavConvertBClick() {
 }
 
 bool TWav2Inc::AskOverflow() {
-  const bool goOn = modal_.ExecModal(overflow_) == QDialog::Accepted;
+  const bool goOn = dialogs_.Exec(overflow_) == QDialog::Accepted;
   if (goOn) {
     const int page = overflow_.SelectedPage();
     if (page >= 0) areas_.ShowSecondaryPage(page);

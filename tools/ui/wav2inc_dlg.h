@@ -18,10 +18,9 @@ class QListWidget;
 class QPlainTextEdit;
 class QRadioButton;
 
-namespace volide {
-class ModalHost;
-class ShellDialogs;
-}  // namespace volide
+namespace volmar::dialogs {
+class UserDialogs;
+}  // namespace volmar::dialogs
 
 namespace voltools {
 
@@ -59,7 +58,7 @@ class TWav2IncX : public QDialog {
 class TWav2Inc : public QDialog {
   Q_OBJECT
  public:
-  TWav2Inc(WavOutputAreas& areas, volide::ShellDialogs& dialogs, volide::ModalHost& modal, TWav2IncX& overflow,
+  TWav2Inc(WavOutputAreas& areas, volmar::dialogs::UserDialogs& dialogs, TWav2IncX& overflow,
            QWidget* parent = nullptr);
 
   void WavBrowseBClick();
@@ -86,8 +85,7 @@ class TWav2Inc : public QDialog {
   std::unique_ptr<WavOutputFile> OpenOutputFile(WavOptions& options);
 
   WavOutputAreas& areas_;
-  volide::ShellDialogs& dialogs_;
-  volide::ModalHost& modal_;
+  volmar::dialogs::UserDialogs& dialogs_;
   TWav2IncX& overflow_;
   QLineEdit* wavFile_;
   QListWidget* target_;

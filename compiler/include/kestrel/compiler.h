@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "kestrel/compile_result.h"
+#include "kit_paths.h"
 
 namespace kestrel {
 
@@ -112,15 +113,10 @@ class SourceOverlay : public SourceProvider {
 // folder separator.  Only regular files are opened.
 std::FILE* OpenFileAnyCase(const std::string& path);
 
-// The kit's library folder: VOLMAR_LIBDIR when set, else the installed one
-// (<prefix>/share/volmar/lib/ beside <prefix>/bin/ of the running program),
-// else the source tree's lib/ folder; always with a trailing "/".
-std::string KitLibraryDir();
-
-// The installed kit's data folder "<prefix>/share/volmar/" when the running
-// program sits in <prefix>/bin/ of an installation; empty when it runs from
-// a build tree.
-std::string InstalledKitDir();
+// Where the kit's files are (the library folder, the installed data
+// folder): the base layer's rule, the same for every part of the kit.
+using volmar::InstalledKitDir;
+using volmar::KitLibraryDir;
 
 // The comment lines just above line `line` (counted from 1) of `text`:
 // the ";" comments of the lines before it, nearest last, up to the first

@@ -67,6 +67,7 @@ class SessionTest : public QObject {
  private Q_SLOTS:
   void downloadRunToBreakPointWatchAndValues();
   void consoleInputMonitorStopAndExecuteWhileMonitoring();
+  void aProgramFaultIsLoggedItsLineMarkedAndTheBarClearedOnReopening();
 };
 
 void SessionTest::downloadRunToBreakPointWatchAndValues() {
@@ -239,6 +240,9 @@ void SessionTest::consoleInputMonitorStopAndExecuteWhileMonitoring() {
   QTRY_VERIFY(!entry->isVisible());
   QTRY_COMPARE_WITH_TIMEOUT(w.Console()->Screen().Line(0), std::string("300q300q"), 5000);
   QTRY_COMPARE(w.Console()->toPlainText().section(QLatin1Char('\n'), 0, 0), QStringLiteral("300q300q"));
+  // The program's NEWLINE comes through before the reset, which would cut
+  // an output request short.
+  QTRY_VERIFY_WITH_TIMEOUT(w.Console()->toPlainText().contains(QLatin1Char('\n')), 5000);
 
   // Execute while monitoring goes to EXE1 without "Execute Command:".
   QVERIFY(s.Reset());
@@ -252,11 +256,41 @@ void SessionTest::consoleInputMonitorStopAndExecuteWhileMonitoring() {
   QCOMPARE(LogCount(w, "Execute Command:"), 1);
   QTRY_VERIFY_WITH_TIMEOUT(entry->isVisible(), 10000);
   QVERIFY(s.dialogs.Done());
-  QCOMPARE(w.Console()->Screen().Line(1), std::string("300"));
+  QCOMPARE(QString::fromStdString(w.Console()->Screen().Line(1)), QStringLiteral("300"));
 
   // Closing while the character request waits: the wait ends at once.
   CloseQuickly(w);
   QVERIFY(!entry->isVisible());
+}
+
+// The virtual module tells of a program fault outside the serial line: the
+// log names it and its source line, and the editor marks that line.  When
+// the window opens again, the progress bar is emptied with the log.
+void SessionTest::aProgramFaultIsLoggedItsLineMarkedAndTheBarClearedOnReopening() {
+  Session s(
+      "LIBRARY VOLMAR.LIB\nGLOBAL WORD X\nFUNCTION NONE MAIN\nBEGIN\n  LET ( X 0W )\n  LET ( X / ( 10W X ) )\n"
+      "ENDFUNCTION\n");
+  TDebugDlg& w = *s.window;
+  FakeEditor editor(w);
+  QVERIFY(s.Connect());
+  QVERIFY(s.Download());
+  auto* bar = Named<QProgressBar>(&w, "TransferProgressBar");
+  QVERIFY(bar->text().startsWith(QStringLiteral("Verified:")));
+  const int line = s.LineOf("LET ( X / ( 10W X ) )");
+  QVERIFY(line >= 0);
+  Trigger(w, "Execute1");
+  const auto faultLogged = [&] {
+    for (int i = 0; i < w.Log().LineCount(); ++i)
+      if (w.Log().Line(i).rfind("Program fault on the virtual module: division by zero at ", 0) == 0) return true;
+    return false;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(faultLogged(), 10000);
+  QTRY_COMPARE(editor.currentLine, line);
+
+  w.close();
+  QVERIFY(s.Connect());
+  QCOMPARE(bar->text(), QStringLiteral("No transfer"));
+  QCOMPARE(bar->value(), 0);
 }
 
 DEBUGGER_TEST_CLASS(SessionTest);

@@ -61,18 +61,19 @@ bool ScriptedDialogs::ConfirmOkCancel(QWidget*, const QString&) {
   return ok;
 }
 
-void ScriptedDialogs::ShowError(QWidget*, const QString& text) { errors << text; }
+void ScriptedDialogs::ShowErrorOver(QWidget*, const QString& text) { errors << text; }
 
 // ---- Session ---------------------------------------------------------------------------
 
-Session::Session(const char* source) : program(source, "sess"), window(std::make_unique<TDebugDlg>(&dialogs)) {
+Session::Session(const char* source)
+    : program(source, "sess"), window(std::make_unique<TDebugDlg>(&dialogs, nullptr, &virtualModule)) {
   PortChoice port;
   port.virtualModule = true;
   window->SetPortChoice(port);
-  // PrepareDebugger with automatic settings: VM30/VM40 and 19200 baud
+  // PrepareDebugger with automatic settings: the default format and speed
   // until the token file says otherwise.
-  window->SetRegisterFormat(2);
-  window->SetSpeedIndex(1);
+  window->SetRegisterFormat(volmar::kDefaultRegisterFormat);
+  window->SetSpeedIndex(volmar::kDefaultLineSpeed);
   window->SetDownloadEnabled(window->LoadProgram(program.TokenFile(), DebuggerSettings{}));
 }
 

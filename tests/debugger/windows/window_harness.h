@@ -18,7 +18,8 @@
 
 #include "debug_dlg.h"
 #include "debugger_fixtures.h"
-#include "dialog_runner.h"
+#include "user_dialogs.h"
+#include "virtual_module_port.h"
 
 class QAction;
 
@@ -29,7 +30,7 @@ namespace volmar::debugger::ui::test {
 // dialog is shown (so it activates as usual) and the action run; a dialog
 // still open afterwards is closed without Ok.  Anything unexpected fails
 // the test.
-class ScriptedDialogs final : public DialogRunner {
+class ScriptedDialogs final : public UserDialogs {
  public:
   using Action = std::function<void(QDialog&)>;
   void Expect(const char* dialogName, Action action) { script_.push_back({dialogName, std::move(action)}); }
@@ -42,7 +43,7 @@ class ScriptedDialogs final : public DialogRunner {
 
   int Exec(QDialog& dialog) override;
   bool ConfirmOkCancel(QWidget* parent, const QString& text) override;
-  void ShowError(QWidget* parent, const QString& text) override;
+  void ShowErrorOver(QWidget* parent, const QString& text) override;
 
  private:
   struct Step {
@@ -77,6 +78,7 @@ class Session {
 
   volmar::debugger::test::CompiledProgram program;
   ScriptedDialogs dialogs;
+  volmar::host::VirtualModulePort virtualModule;  // outlives the window
   std::unique_ptr<TDebugDlg> window;
 };
 

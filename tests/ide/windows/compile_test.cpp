@@ -102,7 +102,7 @@ class CompileTest : public QObject {
     // before the loader runs.
     QCOMPARE(f_->debugger.calls,
              std::vector<std::string>({"format 2", "speed 1", "load " + P("p.tkn"), "download 1", "show"}));
-    QCOMPARE(f_->debugger.formatWhenLoaded, 2);
+    QCOMPARE(f_->debugger.formatWhenLoaded, volmar::RegisterFormat::VM30);
   }
 
   void CompileAndDebugWithAnErrorStaysOk() {

@@ -1,7 +1,8 @@
 // Debugging from the IDE against the virtual module (the settings choose
 // it): Compile and Debug brings up the debugger window on the program,
 // a step highlights the line in the editor area, and a click in the
-// gutter sets and clears a break point that the debugger keeps.
+// gutter sets and clears a break point that the debugger keeps; the plot
+// pane's visibility is kept in the settings.
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -10,9 +11,10 @@
 
 #include "compile_dlg.h"
 #include "debug_dlg.h"
-#include "dialog_runner.h"
+#include "user_dialogs.h"
 #include "harness.h"
 #include "ide_debugger.h"
+#include "settings_store.h"
 #include "source_edit.h"
 #include "volmar_ide.h"
 
@@ -38,7 +40,7 @@ const char* const kProgram =
 const char* const kInclude = "FUNCTION WORD TWICE\r\nPARAMETER WORD X\r\nBEGIN\r\n  LET ( EXIT_VALUE + ( X X ) )\r\nENDFUNCTION\r\n";
 
 // The debugger window's dialogs: none is expected in these sessions.
-class NoDialogs final : public ui::DialogRunner {
+class NoDialogs final : public UserDialogs {
  public:
   QStringList asked;
   int Exec(QDialog& dialog) override {
@@ -49,7 +51,7 @@ class NoDialogs final : public ui::DialogRunner {
     asked << text;
     return false;
   }
-  void ShowError(QWidget*, const QString& text) override { asked << text; }
+  void ShowErrorOver(QWidget*, const QString& text) override { asked << text; }
 };
 
 }  // namespace
@@ -134,6 +136,22 @@ class DebugTest : public QObject {
     Menu("MonitorVerbose1");
     QTRY_COMPARE_WITH_TIMEOUT(W().Area(0)->DebuggerLine(), 8, 20000);
     QVERIFY2(dialogs_.asked.isEmpty(), qPrintable(dialogs_.asked.join(QStringLiteral(" | "))));
+  }
+
+  // The plot pane shows at the next start as the user left it.
+  void PlotPaneIsRemembered() {
+    QVERIFY(!D().PlotShown());
+    Menu("Plot1");
+    QVERIFY(D().PlotShown());
+    QVERIFY(ReadPlotPaneShown(SettingsStore(f_->SettingsPath())));
+    {
+      IdeDebugger next(W(), &dialogs_);
+      QVERIFY(next.Window().PlotShown());
+      next.Window().findChild<QAction*>(QStringLiteral("Plot1"))->trigger();
+      QVERIFY(!next.Window().PlotShown());
+    }
+    QVERIFY(!ReadPlotPaneShown(SettingsStore(f_->SettingsPath())));
+    QVERIFY(f_->Read("Volmar.INI").find("[Ports]") != std::string::npos);  // the rest of the file kept
   }
 };
 

@@ -48,7 +48,7 @@ bool ScriptedDialogs::OpenFile(FileDialog dialog, std::string& path, bool& readO
 
 bool ScriptedDialogs::SaveFile(FileDialog dialog, std::string& path) { return NextFile(dialog, path, nullptr); }
 
-int ScriptedDialogs::ExecModal(QDialog& dialog) {
+int ScriptedDialogs::Exec(QDialog& dialog) {
   // Shown as the user would see it, then worked by the script; whatever
   // the script leaves open is closed by the frame.
   dialog.show();
@@ -67,17 +67,17 @@ bool ScriptedDialogs::ChoosePrinter(QPrinter& printer) {
 
 void ScriptedDialogs::SetupPrinter(QPrinter&) { ++setupDialogs; }
 
-void RecordingDebugger::SetRegisterFormat(int f) {
+void RecordingDebugger::SetRegisterFormat(volmar::RegisterFormat f) {
   registerFormat = f;
-  calls.push_back("format " + std::to_string(f));
+  calls.push_back("format " + std::to_string(volmar::NumberOf(f)));
 }
 
-void RecordingDebugger::SetSpeedIndex(int s) {
+void RecordingDebugger::SetSpeedIndex(LineSpeed s) {
   speedIndex = s;
-  calls.push_back("speed " + std::to_string(s));
+  calls.push_back("speed " + std::to_string(volmar::NumberOf(s)));
 }
 
-bool RecordingDebugger::LoadProgram(const std::string& tokenFileName, const LoaderSettings&) {
+bool RecordingDebugger::LoadProgram(const std::string& tokenFileName, const DebuggerSettings&) {
   formatWhenLoaded = registerFormat;
   calls.push_back("load " + tokenFileName);
   return loadResult;
@@ -97,7 +97,7 @@ WindowFixture::~WindowFixture() {
 }
 
 TVolmarIDE& WindowFixture::Open() {
-  window_ = std::make_unique<TVolmarIDE>(dialogs, dialogs, SettingsPath());
+  window_ = std::make_unique<TVolmarIDE>(dialogs, SettingsPath());
   window_->SetDebugger(&debugger);
   window_->show();
   window_->activateWindow();

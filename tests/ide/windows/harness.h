@@ -17,8 +17,7 @@
 #include <vector>
 
 #include "debugger_handoff.h"
-#include "qt_dialogs.h"
-#include "shell_dialogs.h"
+#include "user_dialogs.h"
 
 namespace volide {
 class TVolmarIDE;
@@ -28,7 +27,7 @@ namespace volide::test {
 
 // Answers from a script, in order; what was asked is recorded.  A
 // question with no scripted answer fails the test and cancels.
-class ScriptedDialogs : public ShellDialogs, public ModalHost {
+class ScriptedDialogs : public UserDialogs {
  public:
   struct FileAnswer {
     bool accept = true;
@@ -66,7 +65,7 @@ class ScriptedDialogs : public ShellDialogs, public ModalHost {
   void ShowError(const std::string& text) override;
   bool OpenFile(FileDialog dialog, std::string& path, bool& readOnly) override;
   bool SaveFile(FileDialog dialog, std::string& path) override;
-  int ExecModal(QDialog& dialog) override;
+  int Exec(QDialog& dialog) override;
   bool ChoosePrinter(QPrinter& printer) override;
   void SetupPrinter(QPrinter& printer) override;
 
@@ -77,17 +76,17 @@ class ScriptedDialogs : public ShellDialogs, public ModalHost {
 // Records the hand-over into the debugger.
 class RecordingDebugger : public DebuggerHandOff {
  public:
-  int registerFormat = kChoiceUnset;
-  int speedIndex = kChoiceUnset;
+  volmar::RegisterFormat registerFormat = volmar::RegisterFormat::Unset;
+  LineSpeed speedIndex = LineSpeed::Unset;
   std::vector<std::string> calls;  // "format N", "speed N", "load PATH", "download 0/1", "show"
-  int formatWhenLoaded = -1;       // RegisterFormat as the loader found it
+  volmar::RegisterFormat formatWhenLoaded = volmar::RegisterFormat::Unset;  // as the loader found it
   bool loadResult = true;
 
-  int RegisterFormat() const override { return registerFormat; }
-  void SetRegisterFormat(int f) override;
-  int SpeedIndex() const override { return speedIndex; }
-  void SetSpeedIndex(int s) override;
-  bool LoadProgram(const std::string& tokenFileName, const LoaderSettings& settings) override;
+  volmar::RegisterFormat RegisterFormat() const override { return registerFormat; }
+  void SetRegisterFormat(volmar::RegisterFormat f) override;
+  LineSpeed SpeedIndex() const override { return speedIndex; }
+  void SetSpeedIndex(LineSpeed s) override;
+  bool LoadProgram(const std::string& tokenFileName, const DebuggerSettings& settings) override;
   void SetDownloadEnabled(bool enabled) override;
   void ShowDebugger() override;
 };

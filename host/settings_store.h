@@ -127,6 +127,11 @@ std::string PortDevicePath(const SettingsStore& store, int n);
 // virtual module instead of a serial port.
 bool UseVirtualModule(const SettingsStore& store);
 
+// Section "Debugger", key "PlotPane": 1 while the debugger window shows
+// its plot pane (the user's last choice, restored at the next start).
+bool ReadPlotPaneShown(const SettingsStore& store);
+void WritePlotPaneShown(SettingsStore& store, bool shown);
+
 // The Ports section as the options dialog edits it: the device text of
 // each port as stored (empty: the default) and the virtual-module choice.
 struct PortSettings {
@@ -135,5 +140,8 @@ struct PortSettings {
 };
 PortSettings ReadPortSettings(const SettingsStore& store);
 void WritePortSettings(SettingsStore& store, const PortSettings& ports);
+// The device of port n (1..12) by these settings: as stored, else
+// "/dev/ttyS<n-1>"; empty for an n outside 1..12.
+std::string PortDevicePath(const PortSettings& ports, int n);
 
 }  // namespace volide

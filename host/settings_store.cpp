@@ -409,13 +409,18 @@ std::string DefaultPortDevicePath(int n) {
   return "/dev/ttyS" + std::to_string(n - 1);
 }
 
-std::string PortDevicePath(const SettingsStore& store, int n) {
+std::string PortDevicePath(const PortSettings& ports, int n) {
   if (n < 1 || n > kPortCount) return std::string();
-  const std::string stored = store.ReadString("Ports", "COM" + std::to_string(n), "");
+  const std::string& stored = ports.devices[static_cast<size_t>(n - 1)];
   return stored.empty() ? DefaultPortDevicePath(n) : stored;
 }
 
+std::string PortDevicePath(const SettingsStore& store, int n) { return PortDevicePath(ReadPortSettings(store), n); }
+
 bool UseVirtualModule(const SettingsStore& store) { return store.ReadBool("Ports", "Virtual", false); }
+
+bool ReadPlotPaneShown(const SettingsStore& store) { return store.ReadBool("Debugger", "PlotPane", false); }
+void WritePlotPaneShown(SettingsStore& store, bool shown) { store.WriteBool("Debugger", "PlotPane", shown); }
 
 PortSettings ReadPortSettings(const SettingsStore& store) {
   PortSettings p;

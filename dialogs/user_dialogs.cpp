@@ -1,4 +1,4 @@
-#include "qt_dialogs.h"
+#include "user_dialogs.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -8,8 +8,11 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 
-namespace volide {
+namespace volmar::dialogs {
 
 namespace {
 
@@ -89,7 +92,7 @@ void Prepare(QFileDialog& d, const DialogSetup& setup, const QString& secondaryF
 QString FromNativePath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 std::string ToNativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-Answer QtShellDialogs::Confirm(const std::string& text) {
+Answer UserDialogs::Confirm(const std::string& text) {
   const auto button = QMessageBox::question(parent_, QStringLiteral("Confirm"), QString::fromStdString(text),
                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                                             QMessageBox::Yes);
@@ -98,15 +101,15 @@ Answer QtShellDialogs::Confirm(const std::string& text) {
   return Answer::Cancel;
 }
 
-void QtShellDialogs::Inform(const std::string& caption, const std::string& text) {
+void UserDialogs::Inform(const std::string& caption, const std::string& text) {
   QMessageBox::information(parent_, QString::fromStdString(caption), QString::fromStdString(text));
 }
 
-void QtShellDialogs::ShowError(const std::string& text) {
+void UserDialogs::ShowError(const std::string& text) {
   QMessageBox::critical(parent_, QCoreApplication::applicationName(), QString::fromStdString(text));
 }
 
-bool QtShellDialogs::OpenFile(FileDialog dialog, std::string& path, bool& readOnly) {
+bool UserDialogs::OpenFile(FileDialog dialog, std::string& path, bool& readOnly) {
   const DialogSetup setup = SetupOf(dialog);
   QFileDialog d(parent_);
   Prepare(d, setup, secondaryFolder_);
@@ -128,7 +131,7 @@ bool QtShellDialogs::OpenFile(FileDialog dialog, std::string& path, bool& readOn
   return true;
 }
 
-bool QtShellDialogs::SaveFile(FileDialog dialog, std::string& path) {
+bool UserDialogs::SaveFile(FileDialog dialog, std::string& path) {
   const DialogSetup setup = SetupOf(dialog);
   QFileDialog d(parent_);
   Prepare(d, setup, secondaryFolder_);
@@ -142,6 +145,29 @@ bool QtShellDialogs::SaveFile(FileDialog dialog, std::string& path) {
   return true;
 }
 
-int QtShellDialogs::ExecModal(QDialog& dialog) { return dialog.exec(); }
+int UserDialogs::Exec(QDialog& dialog) { return dialog.exec(); }
 
-}  // namespace volide
+bool UserDialogs::ConfirmOkCancel(QWidget* parent, const QString& text) {
+  return QMessageBox::warning(parent, QString::fromLatin1(kMessageCaption), text, QMessageBox::Ok | QMessageBox::Cancel,
+                              QMessageBox::Ok) == QMessageBox::Ok;
+}
+
+void UserDialogs::ShowErrorOver(QWidget* parent, const QString& text) {
+  QMessageBox::critical(parent, QString::fromLatin1(kMessageCaption), text, QMessageBox::Ok);
+}
+
+bool UserDialogs::ChoosePrinter(QPrinter& printer) {
+  QPrintDialog dialog(&printer, parent_);
+  dialog.setObjectName(QStringLiteral("PrintDialog"));
+  // No page selection: a command prints whole areas.
+  dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+  return Exec(dialog) == QDialog::Accepted;
+}
+
+void UserDialogs::SetupPrinter(QPrinter& printer) {
+  QPageSetupDialog dialog(&printer, parent_);
+  dialog.setObjectName(QStringLiteral("PrinterSetupDialog"));
+  Exec(dialog);
+}
+
+}  // namespace volmar::dialogs

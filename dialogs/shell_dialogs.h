@@ -1,11 +1,11 @@
 // The shell's questions, messages and file dialogs: the only way the shell
-// logic asks the user anything.  The program answers them with Qt's
-// dialogs; tests answer them from a script.
+// logic asks the user anything, in plain C++.  UserDialogs answers them
+// with Qt's dialogs; tests answer them from a script.
 #pragma once
 
 #include <string>
 
-namespace volide {
+namespace volmar::dialogs {
 
 // The answer to a confirmation box with the buttons Yes, No and Cancel:
 // Yes acts and goes on, No goes on without acting, Cancel abandons the
@@ -38,4 +38,10 @@ class ShellDialogs {
   virtual bool SaveFile(FileDialog dialog, std::string& path) = 0;
 };
 
+}  // namespace volmar::dialogs
+
+namespace volide {
+using volmar::dialogs::Answer;
+using volmar::dialogs::FileDialog;
+using volmar::dialogs::ShellDialogs;
 }  // namespace volide

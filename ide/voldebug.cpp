@@ -7,6 +7,7 @@
 #include <string>
 
 #include "debug_dlg.h"
+#include "virtual_module_port.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ const char kUsage[] =
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   using volmar::debugger::ui::TDebugDlg;
-  volmar::debugger::ui::PortChoice port;
+  volmar::debugger::PortChoice port;
   std::string program;
   const QStringList args = QApplication::arguments();
   for (int i = 1; i < args.size(); ++i) {
@@ -39,12 +40,13 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  TDebugDlg window;
+  volmar::host::VirtualModulePort virtualModule;
+  TDebugDlg window(nullptr, nullptr, &virtualModule);
   window.SetPortChoice(port);
-  // As PrepareDebugger does with automatic settings: VM30/VM40 registers
-  // and 19200 baud unless the token file says otherwise.
-  window.SetRegisterFormat(2);
-  window.SetSpeedIndex(1);
+  // As PrepareDebugger does with automatic settings: the default register
+  // format and speed unless the token file says otherwise.
+  window.SetRegisterFormat(volmar::kDefaultRegisterFormat);
+  window.SetSpeedIndex(volmar::kDefaultLineSpeed);
   window.SetDownloadEnabled(window.LoadProgram(program, volmar::debugger::DebuggerSettings{}));
   window.ShowDebugger();
   return QApplication::exec();
