@@ -30,7 +30,7 @@ constexpr long kRssSlackKb = 4096;  // what the heap may still settle by
 std::string Program() {
   std::string out = "LIBRARY VOLMAR.LIB\nGLOBAL WORD A\nGLOBAL WORD B\n";
   int lines = 3, f = 0;
-  while (lines < kLines - 5) {
+  while (lines + 127 <= kLines - 4) {
     const std::string name = "F" + std::to_string(f);
     out += "; Function " + std::to_string(f) + ".\nFUNCTION WORD " + name + "\nPARAMETER WORD P\nLOCAL WORD L\nBEGIN\n";
     for (int i = 0; i < 30; ++i)

@@ -39,15 +39,16 @@ std::string DidOpen(const std::string& name, const std::string& text) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The files are unsaved texts under "untitled:" names, the same in
   // every run, so that the seeds can name them; a relative path counts
-  // from a folder of the run's own.
+  // from a folder of the run's own.  The program's name sorts first, so
+  // that its check, which reads the other two, is the only one to run.
   char folder[] = "/tmp/kestrel-lsp-fuzz-XXXXXX";
   if (::mkdtemp(folder) == nullptr || ::chdir(folder) != 0) std::abort();
   g_prelude =
       Framed(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"capabilities":{}}})") +
       Framed(R"({"jsonrpc":"2.0","method":"initialized","params":{}})") + DidOpen("v.lib", kVocabulary) +
-      DidOpen("m.inc", R"(; Squares.\nFUNCTION WORD SQ\nPARAMETER WORD N\nBEGIN\n  LET ( EXIT_VALUE * ( N N ) )\n)"
+      DidOpen("q.inc", R"(; Squares.\nFUNCTION WORD SQ\nPARAMETER WORD N\nBEGIN\n  LET ( EXIT_VALUE * ( N N ) )\n)"
                        R"(ENDFUNCTION\n)") +
-      DidOpen("p.bas", R"(LIBRARY V.LIB\nINCLUDE M.INC\nGLOBAL WORD T\nFUNCTION NONE MAIN\nLOCAL WORD C\nBEGIN\n)"
+      DidOpen("p.bas", R"(LIBRARY V.LIB\nINCLUDE Q.INC\nGLOBAL WORD T\nFUNCTION NONE MAIN\nLOCAL WORD C\nBEGIN\n)"
                        R"(  LET ( C SQ ( 3 ) )\n  IF > ( C T )\n    PRINT ( C )\n  ENDIF\nENDFUNCTION\n)");
   return 0;
 }
