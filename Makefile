@@ -1,36 +1,78 @@
 # Volmar/Nexora development kit.
-#   make demo   set up, build, compile the example programs and run them on the virtual module
-#   make test   set up, build, and run every test
-#   make bench  build and run the back-end, check-run, language server, token-rate, compile-report, download
-#               and plot benchmarks (not part of make test)
-#   make fuzz   build the libFuzzer targets with clang and run each for
-#               FUZZ_SECONDS (not part of make test); FUZZ_TARGETS names
-#               some of them (full console module wav image loader plot lsp)
-BUILD    ?= build
+#   make demo     set up, build only what the demo runs (kestrelx, volide, volsim,
+#                 volrun), compile the example programs and run them on the virtual
+#                 module, then show what to try next
+#   make test     set up, build the rest (the tests) in the same build tree, and run
+#                 every test
+#   make package  set up, build what is installed, and make the Debian package
+#                 $(BUILD)/volmar-kit_<version>_amd64.deb
+#   make bench    build and run the back-end, check-run, language server, token-rate,
+#                 compile-report, download and plot benchmarks (not part of make test)
+#   make fuzz     build the libFuzzer targets with clang and run each for
+#                 FUZZ_SECONDS (not part of make test); FUZZ_TARGETS names
+#                 some of them (full console module wav image loader plot lsp)
 JOBS     ?= 2
 # CI builds with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE ?= $(if $(CI),ON,OFF)
 BUILD_TYPE ?= RelWithDebInfo
-PACKAGES := cmake g++ make libgtest-dev sox qt6-base-dev qt6-charts-dev fonts-dejavu-core poppler-utils
+# Line tables only (-g1): backtraces, sanitizer reports and gdb's "bt" keep
+# their files and lines, and the build takes a fifth less time than with -g.
+# The sanitizer build at -O1, as the sanitizers advise: it compiles in half
+# the time of -O2 and runs the tests as fast.
+OPT_FLAGS ?= $(if $(filter ON,$(SANITIZE)),-O1,-O2) -g1 -DNDEBUG
+# One build tree per set of options: make demo and make test share a tree
+# exactly when they build with the same options (CI's sanitizer build is
+# build-sanitize/), so that make test never rebuilds what make demo built.
+BUILD    ?= build$(if $(filter ON,$(SANITIZE)),-sanitize)$(if $(filter-out RelWithDebInfo,$(BUILD_TYPE)),-$(BUILD_TYPE))
 
-.PHONY: all deps configure build test demo clean bench fuzz
+# The Debian packages: what building the kit needs (the tests' libraries
+# among them, because the tests are configured with the kit), what running
+# the tests needs besides, and what making the package needs.
+PACKAGES         := cmake g++ make ninja-build libgtest-dev qt6-base-dev qt6-charts-dev fonts-dejavu-core
+TEST_PACKAGES    := sox poppler-utils dpkg-dev lintian
+PACKAGE_PACKAGES := dpkg-dev
+
+# What make demo runs: the two compilers (volide --compile is the full
+# one), the virtual module and the command-line debugger.
+DEMO_TARGETS := kestrelx volide volsim volrun
+
+.PHONY: all deps test-deps package-deps configure build test demo package clean bench fuzz
 
 all: build
 
 deps:
 	@scripts/ensure-packages.sh $(PACKAGES)
 
+test-deps:
+	@scripts/ensure-packages.sh $(PACKAGES) $(TEST_PACKAGES)
+
+package-deps:
+	@scripts/ensure-packages.sh $(PACKAGES) $(PACKAGE_PACKAGES)
+
+# A new tree is made with Ninja when it is installed; an existing tree
+# keeps the generator it was made with.
 configure: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKIT_SANITIZE=$(SANITIZE)
+	@generator=; \
+	if [ ! -f $(BUILD)/CMakeCache.txt ] && command -v ninja > /dev/null; then generator="-G Ninja"; fi; \
+	echo cmake -S . -B $(BUILD) $$generator -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKIT_SANITIZE=$(SANITIZE) \
+	  '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(OPT_FLAGS)'; \
+	cmake -S . -B $(BUILD) $$generator -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKIT_SANITIZE=$(SANITIZE) \
+	  '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(OPT_FLAGS)'
 
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+test: test-deps build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 300 --no-tests=error
 
-demo: build
+demo: configure
+	cmake --build $(BUILD) -j$(JOBS) --target $(DEMO_TARGETS)
 	@scripts/demo.sh $(BUILD)
+
+package: package-deps configure
+	cmake --build $(BUILD) -j$(JOBS) --target kit
+	cd $(BUILD) && cpack
+	@ls $(BUILD)/volmar-kit_*.deb
 
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF

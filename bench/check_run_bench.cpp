@@ -13,31 +13,12 @@
 
 #include "kestrel/compiler.h"
 
+#include "program_gen.h"
+
 namespace {
 
 constexpr int kLines = 5000;
 constexpr double kBudgetMs = 30;
-
-// Functions of IF blocks and assignments over two globals.
-std::string CleanProgram() {
-  std::string out = "LIBRARY VOLMAR.LIB\nGLOBAL WORD A\nGLOBAL WORD B\n";
-  int lines = 3, f = 0;
-  while (lines < kLines - 4) {
-    out += "FUNCTION NONE F" + std::to_string(f++) + "\nBEGIN\n";
-    for (int i = 0; i < 40; ++i)
-      out += "  LET ( A + ( A " + std::to_string(i) + " ) )\n  IF > ( A 100 )\n    LET ( B A )\n  ENDIF\n";
-    out += "ENDFUNCTION\n";
-    lines += 163;
-  }
-  return out + "FUNCTION NONE MAIN\nBEGIN\n  F0 ( )\nENDFUNCTION\n";
-}
-
-// Every statement names an unknown item.
-std::string FaultyProgram() {
-  std::string out = "LIBRARY VOLMAR.LIB\nGLOBAL WORD A\nFUNCTION NONE MAIN\nBEGIN\n";
-  for (int i = 4; i < kLines - 1; ++i) out += "  LET ( A + ( A NOSUCH ) )\n";
-  return out + "ENDFUNCTION\n";
-}
 
 bool Measure(const char* name, const std::string& source, const std::string& library) {
   kestrel::SourceOverlay sources;
@@ -79,7 +60,7 @@ int main() {
     return 1;
   }
   std::printf("check run (no output files, sources in memory), budget %.0f ms\n", kBudgetMs);
-  const bool clean = Measure("clean", CleanProgram(), library.str());
-  const bool faulty = Measure("faulty", FaultyProgram(), library.str());
+  const bool clean = Measure("clean", kestrel::bench::CleanProgram(kLines), library.str());
+  const bool faulty = Measure("faulty", kestrel::bench::FaultyProgram(kLines), library.str());
   return clean && faulty ? 0 : 1;
 }

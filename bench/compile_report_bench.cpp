@@ -13,32 +13,12 @@
 #include <vector>
 
 #include "compile_dlg.h"
+#include "program_gen.h"
 
 namespace {
 
 constexpr int kLines = 5000;
 constexpr double kBudgetMs = 200;
-
-// Functions of IF blocks and assignments over two globals.
-std::string CleanProgram() {
-  std::string out = "LIBRARY VOLMAR.LIB\nGLOBAL WORD A\nGLOBAL WORD B\n";
-  int lines = 3, f = 0;
-  while (lines < kLines - 4) {
-    out += "FUNCTION NONE F" + std::to_string(f++) + "\nBEGIN\n";
-    for (int i = 0; i < 40; ++i)
-      out += "  LET ( A + ( A " + std::to_string(i) + " ) )\n  IF > ( A 100 )\n    LET ( B A )\n  ENDIF\n";
-    out += "ENDFUNCTION\n";
-    lines += 163;
-  }
-  return out + "FUNCTION NONE MAIN\nBEGIN\n  F0 ( )\nENDFUNCTION\n";
-}
-
-// Every statement names an unknown item: three report lines each.
-std::string FaultyProgram() {
-  std::string out = "LIBRARY VOLMAR.LIB\nGLOBAL WORD A\nFUNCTION NONE MAIN\nBEGIN\n";
-  for (int i = 4; i < kLines - 1; ++i) out += "  LET ( A + ( A NOSUCH ) )\n";
-  return out + "ENDFUNCTION\n";
-}
 
 void Measure(const char* name, const std::string& source, const QTemporaryDir& dir) {
   const std::string path = dir.filePath(QStringLiteral("bench.bas")).toStdString();
@@ -67,7 +47,7 @@ void Measure(const char* name, const std::string& source, const QTemporaryDir& d
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QTemporaryDir dir;
-  Measure("5000 lines, clean", CleanProgram(), dir);
-  Measure("5000 lines, an error on each", FaultyProgram(), dir);
+  Measure("5000 lines, clean", kestrel::bench::CleanProgram(kLines), dir);
+  Measure("5000 lines, an error on each", kestrel::bench::FaultyProgram(kLines), dir);
   return 0;
 }

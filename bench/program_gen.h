@@ -1,6 +1,7 @@
-// A generated Kestrel program that fills the object stream with jumps:
-// many functions, each with local labels, GOTOs forward and backward at
-// distances around the short-jump range, and one-byte statements between.
+// Generated Kestrel programs for the benchmarks: one that fills the object
+// stream with jumps (many functions, each with local labels, GOTOs forward
+// and backward at distances around the short-jump range, one-byte
+// statements between), and large clean and faulty ones for check runs.
 #pragma once
 
 #include <cstdio>
@@ -34,6 +35,29 @@ inline std::string MaximalProgram(int functions = 105, int labelsPerFunction = 3
   }
   out += "FUNCTION VOID MAIN\nBEGIN\nGOTO L0\n: L0\nRETURN\nENDFUNCTION\n";
   return out;
+}
+
+// A program of about `lines` lines that compiles cleanly: functions of IF
+// blocks and assignments over two globals, and a MAIN.
+inline std::string CleanProgram(int lines) {
+  std::string out = "LIBRARY VOLMAR.LIB\nGLOBAL WORD A\nGLOBAL WORD B\n";
+  int count = 3, f = 0;
+  while (count < lines - 4) {
+    out += "FUNCTION NONE F" + std::to_string(f++) + "\nBEGIN\n";
+    for (int i = 0; i < 40; ++i)
+      out += "  LET ( A + ( A " + std::to_string(i) + " ) )\n  IF > ( A 100 )\n    LET ( B A )\n  ENDIF\n";
+    out += "ENDFUNCTION\n";
+    count += 163;
+  }
+  return out + "FUNCTION NONE MAIN\nBEGIN\n  F0 ( )\nENDFUNCTION\n";
+}
+
+// A program of `lines` lines whose every statement names an unknown item
+// (three report lines each).
+inline std::string FaultyProgram(int lines) {
+  std::string out = "LIBRARY VOLMAR.LIB\nGLOBAL WORD A\nFUNCTION NONE MAIN\nBEGIN\n";
+  for (int i = 4; i < lines - 1; ++i) out += "  LET ( A + ( A NOSUCH ) )\n";
+  return out + "ENDFUNCTION\n";
 }
 
 }  // namespace kestrel::bench

@@ -19,16 +19,18 @@ bool IsRegularFile(const std::string& path) {
 
 }  // namespace
 
-std::string KitDocsDir() {
-  // <prefix>/share/volmar/ -> <prefix>/share/doc/volmar/
-  std::string installed = volmar::InstalledKitDir();
+std::string InstalledDocsDir(const std::string& installedKitDir) {
+  // <prefix>/share/volmar/ -> <prefix>/share/doc/volmar-kit/
   const std::string kitFolder = "volmar/";
-  if (installed.size() > kitFolder.size() &&
-      installed.compare(installed.size() - kitFolder.size(), kitFolder.size(), kitFolder) == 0) {
-    installed.resize(installed.size() - kitFolder.size());
-    return installed + "doc/volmar/";
-  }
-  return std::string(KIT_BUILD_DOCS_DIR) + "/";
+  const std::string& dir = installedKitDir;
+  if (dir.size() <= kitFolder.size() || dir.compare(dir.size() - kitFolder.size(), kitFolder.size(), kitFolder) != 0)
+    return std::string();
+  return dir.substr(0, dir.size() - kitFolder.size()) + "doc/volmar-kit/";
+}
+
+std::string KitDocsDir() {
+  const std::string installed = InstalledDocsDir(volmar::InstalledKitDir());
+  return installed.empty() ? std::string(KIT_BUILD_DOCS_DIR) + "/" : installed;
 }
 
 std::string ManualPath(const std::string& startDir, const std::string& fileName, const std::string& docsDir) {

@@ -16,9 +16,14 @@ inline constexpr const char* kReleaseNotes = "readme.pdf";   // "Release Notes"
 inline constexpr const char* kUsingHelpText = "helpabout.md";
 
 // The kit's documentation folder with a trailing "/": <prefix>/share/doc/
-// volmar/ beside an installed program, else the docs/ folder of the build
-// tree the program was built in (where the manuals are generated).
+// volmar-kit/ beside an installed program, else the docs/ folder of the
+// build tree the program was built in (where the manuals are generated).
 std::string KitDocsDir();
+
+// The documentation folder of the installation whose kit folder is
+// `installedKitDir` (<prefix>/share/volmar/ -> <prefix>/share/doc/volmar-kit/,
+// the package's name); empty when `installedKitDir` is no kit folder.
+std::string InstalledDocsDir(const std::string& installedKitDir);
 
 // The path a manual is opened from: `startDir` + "/" + `fileName` when
 // that file exists, else the copy in `docsDir` when that exists, else the

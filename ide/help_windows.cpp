@@ -45,7 +45,7 @@ const char* const kAcroReadNote =
     "can be downloaded from their makers' web sites.\n"
     "\n"
     "Then choose the manual again from the Help menu. The manuals are installed "
-    "in the kit's documentation folder (share/doc/volmar/ of the installation); "
+    "in the kit's documentation folder (share/doc/volmar-kit/ of the installation); "
     "a copy in the folder the IDE was started in is opened first.";
 
 // A read-only text box filling its window.

@@ -50,3 +50,18 @@ status=$?
 echo "---- the debugger's log (standard error)"
 sed 's/^/  /' volrun.log
 echo "(volrun exit status $status)"
+
+# What a new user tries next.
+cat <<NEXT
+
+==== What to try next
+  $build/bin/volide examples/loop.bas
+      the IDE on an example: in Options tick "Debug on the Virtual Module
+      Instead of a Serial Port"; then Execute > Compile and Debug, Debug in
+      the compile dialog, and in the debugger window Download Current
+      (Ctrl+D) and Step (Ctrl+S)
+  (cd examples && ../$build/bin/volide --compile loop.bas && ../$build/bin/volrun --sim loop.tkn)
+      compile an example, download it to the virtual module and run it there
+      (volrun --help: tracing, a serial port instead)
+  make test      build the tests in the same build tree and run them
+NEXT

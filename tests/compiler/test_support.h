@@ -13,6 +13,7 @@
 
 #include "compile_context.h"
 #include "kestrel/compiler.h"
+#include "scratch_folder.h"
 
 namespace kestrel::test {
 
@@ -60,31 +61,11 @@ class CompilerTables : public ::testing::Test, public OwnContext {
   DiskOutputs outputs;
 };
 
-// A fresh folder, made the current directory for the life of the object.
-class ScratchDir {
+// A fresh folder, made the current directory for the life of the object
+// (the compiler writes its outputs there).
+class ScratchDir : public kit::test::ScratchFolder {
  public:
-  ScratchDir() {
-    char tmpl[] = "/tmp/kestrel-test-XXXXXX";
-    path_ = ::mkdtemp(tmpl);
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(path_);
-  }
-  ~ScratchDir() {
-    std::filesystem::current_path(old_);
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  void Write(const std::string& name, const std::string& content) const {
-    const auto p = path_ / name;
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << content;
-  }
-  bool Exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
-
- private:
-  std::filesystem::path path_;
-  std::filesystem::path old_;
+  ScratchDir() : ScratchFolder(Enter::Yes) {}
 };
 
 // Compiles `source` as prog.bas in a scratch folder and returns the report

@@ -291,6 +291,12 @@ TEST(Manuals, OpenedFromTheStartFolderElseFromTheKitsDocuments) {
   EXPECT_EQ(ManualPath(start, kToolsManual, docs), start + "/voldevd.pdf");  // nowhere: the desktop says so
   // From a build tree the kit's documents are the manuals the build made.
   EXPECT_TRUE(std::filesystem::is_regular_file(KitDocsDir() + kVolmarManual)) << KitDocsDir();
+  // Installed (or a package unpacked anywhere), the manuals are in the
+  // package's documentation folder beside the kit folder.
+  EXPECT_EQ(InstalledDocsDir("/usr/share/volmar/"), "/usr/share/doc/volmar-kit/");
+  EXPECT_EQ(InstalledDocsDir("/tmp/x/usr/share/volmar/"), "/tmp/x/usr/share/doc/volmar-kit/");
+  EXPECT_EQ(InstalledDocsDir(""), "");
+  EXPECT_EQ(InstalledDocsDir("/usr/share/other/"), "");
 }
 
 }  // namespace
