@@ -56,6 +56,7 @@ for f in voldevw.pdf voldevd.pdf readme.pdf; do
 done
 for f in "$doc/copyright" "$doc/changelog.gz" "$doc/README.md" "$kit/lib/volmar.lib" "$kit/lib/helpabout.md" \
          "$kit/lib/newVM60.txt" "$kit/examples/hello.bas" "$kit/examples/funcs.bas" \
+         "$kit/editors/kestrel.tmLanguage.json" \
          "$root/usr/share/applications/volide.desktop" "$root/usr/share/icons/hicolor/scalable/apps/volide.svg"; do
   check_file "$f"
 done
@@ -124,7 +125,8 @@ lsp_session() {  # FOLDER ARGUMENTS...: a clean program opened and checked, then
   [ "$folder" = "$work/full" ] && text=${text/( A 1 )/( A UNPACKED_KIT_MARK )}
   {
     frame '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}}'
-    frame "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didOpen\",\"params\":{\"textDocument\":{\"uri\":\"file://$folder/lsp.bas\",\"version\":1,\"text\":\"$text\"}}}"
+    local open='{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":'
+    frame "$open{\"uri\":\"file://$folder/lsp.bas\",\"version\":1,\"text\":\"$text\"}}}"
     sleep 1
     frame '{"jsonrpc":"2.0","id":2,"method":"shutdown"}'
     frame '{"jsonrpc":"2.0","method":"exit"}'
