@@ -117,6 +117,12 @@ TEST_F(LspSessionTest, AScriptedSessionFromInitializeToExit) {
       EXPECT_EQ(item["label"].get<std::string>().rfind("TO", 0), 0u) << item;
     }
   EXPECT_TRUE(total) << completion;
+  const json references = session_.Request(
+      "textDocument/references",
+      {{"textDocument", {{"uri", prog_}}}, {"position", Position(6, 9)}, {"context", {{"includeDeclaration", true}}}});
+  ASSERT_EQ(references["result"].size(), 3u) << references;
+  EXPECT_EQ(references["result"][0]["range"], Range(4, 11, 16));
+  EXPECT_EQ(references["result"][2]["range"], Range(8, 14, 19));
   const json symbols = session_.Request("textDocument/documentSymbol", {{"textDocument", {{"uri", prog_}}}});
   ASSERT_EQ(symbols["result"].size(), 2u) << symbols;
   EXPECT_EQ(symbols["result"][0]["name"], "TOTAL");
