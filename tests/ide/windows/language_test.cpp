@@ -204,7 +204,7 @@ class LanguageTest : public QObject {
     // types and signatures, not ADD2's local.
     Place(Primary(), 18, QString());
     QTest::keyClicks(Primary(), "  LET ( ");
-    Trigger(&W(), "CompleteWord1");
+    QTest::keyClick(Primary(), Qt::Key_Space, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(ListShows(), kWaitMs);
     const QStringList offered = Offered();
     QVERIFY2(offered.contains("TOTAL|global|WORD"), qPrintable(offered.join(" ; ")));
@@ -243,11 +243,12 @@ class LanguageTest : public QObject {
       if (a != area) QCOMPARE(W().Commands().Area(a).fileName, std::string(kNoFileName));
 
     // The file name of an INCLUDE line opens that file; a local leads
-    // into its procedure.
-    Trigger(&W(), "GoBack1");
+    // into its procedure.  (The keys are the menu's.)
+    QTest::keyClick(W().Area(area), Qt::Key_Left, Qt::AltModifier);
+    QCOMPARE(W().FocusedArea(), kPrimaryArea);
     Place(Primary(), 2, "PARTS", true);
     W().Area(area)->moveCursor(QTextCursor::End);
-    Trigger(&W(), "GoToDefinition1");
+    QTest::keyClick(Primary(), Qt::Key_F12);
     QTRY_COMPARE_WITH_TIMEOUT(W().Area(area)->textCursor().position(), 0, kWaitMs);
     W().FocusArea(kPrimaryArea);
     Place(Primary(), 12, "SUM");
@@ -267,7 +268,7 @@ class LanguageTest : public QObject {
   void TheOutlineFiltersAndJumps() {
     OpenProgram();
     Primary()->moveCursor(QTextCursor::End);
-    Trigger(&W(), "Outline1");
+    QTest::keyClick(Primary(), Qt::Key_O, Qt::ControlModifier | Qt::ShiftModifier);
     TOutlinePopup* outline = A().Outline();
     QTRY_VERIFY_WITH_TIMEOUT(outline->isVisible(), kWaitMs);
     QStringList names;
