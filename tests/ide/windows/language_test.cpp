@@ -146,9 +146,20 @@ class LanguageTest : public QObject {
     const QStringList messages = Primary()->LiveMessagesOfLine(18);
     QCOMPARE(messages.size(), 1);
     QVERIFY2(messages[0].startsWith("ERROR: ") && messages[0].contains("NOSUCH"), qPrintable(messages[0]));
-    // The message is the word's tooltip (the name's description joins it).
+    // The message is the word's tooltip (the name's description joins it)
+    // and the gutter mark's.
     AskToolTip(Primary(), Place(Primary(), 18, "NOSUCH") + 2);
     QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible() && QToolTip::text().contains("NOSUCH"), kWaitMs);
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    QWidget* gutter = nullptr;
+    for (QWidget* w : Primary()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (w->geometry().width() == Primary()->GutterWidth()) gutter = w;
+    QVERIFY(gutter);
+    const QPoint mark(4, Primary()->cursorRect().center().y());
+    QHelpEvent help(QEvent::ToolTip, mark, gutter->mapToGlobal(mark));
+    QApplication::sendEvent(gutter, &help);
+    QVERIFY(QToolTip::isVisible() && QToolTip::text().contains("NOSUCH"));
 
     // The mark follows edits above it until the next answer.
     const unsigned long long generation = A().Generation();
@@ -167,6 +178,23 @@ class LanguageTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(Counts()->text(), QStringLiteral("No errors"), kWaitMs);
     QCOMPARE(Primary()->LiveMarkCount(), 0);
     QVERIFY(Waves(Primary()).isEmpty());
+  }
+
+  // An include file's unsaved text stands in for the file: its errors
+  // are marked in its area.
+  void AnIncludeFileIsCheckedAsItsAreaHoldsIt() {
+    OpenProgram();
+    const int area = W().Commands().OpenInArea(f_->Path("parts.inc"));
+    QVERIFY(area > kPrimaryArea);
+    TSourceEdit* include = W().Area(area);
+    Place(include, 2, "RECORD");
+    QTest::keyClicks(include, "GLOBAL WORD NOSUCH NOSUCH");
+    QTest::keyClick(include, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(include->LiveMarkCount(), 1, kWaitMs);
+    QCOMPARE(Primary()->LiveMarkCount(), 0);
+    QCOMPARE(Counts()->text(), QStringLiteral("0 errors, 1 warning"));  // a word too many
+    QVERIFY(include->LiveMessagesOfLine(2).value(0).startsWith("WARNING: "));
+    QVERIFY(f_->Read("parts.inc") == kParts);
   }
 
   void AnAnswerOfAnOlderGenerationIsDropped() {
