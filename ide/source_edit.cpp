@@ -265,11 +265,15 @@ void TSourceEdit::SetLiveMarks(const std::vector<LiveMark>& marks) {
   // Marks come in line order: the next block is found by walking when it
   // is near, so that many marks cost no more than their lines.
   QTextBlock block = document()->firstBlock();
+  int number = 0;  // block's
+  const int last = blockCount() - 1;
   for (const LiveMark* m : order) {
-    const int line = std::clamp(m->line, 0, blockCount() - 1);
-    if (line < block.blockNumber() || line - block.blockNumber() > 64)
+    const int line = std::clamp(m->line, 0, last);
+    if (line < number || line - number > 64) {
       block = document()->findBlockByNumber(line);
-    while (block.blockNumber() < line) block = block.next();
+      number = line;
+    }
+    for (; number < line; ++number) block = block.next();
     const int length = block.length() - 1;
     const bool wholeLine = m->start >= m->end || m->start >= length;
     const int at = block.position();
