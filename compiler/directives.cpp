@@ -255,7 +255,11 @@ void CompileLibrary(CompileContext& cx) {
     return;
   }
   if (IsRecordedFile(cx, file)) return;
-  if (OpenSourceFile(cx, file, true) != 0) ReportErrorOn(cx, file, Format("Could not locate file: %s", file));
+  if (OpenSourceFile(cx, file, true) != 0) {
+    ReportErrorOn(cx, file, Format("Could not locate file: %s", file));
+    return;
+  }
+  cx.fileStack[cx.fileTop].IsLibrary = true;  // what it defines is the processor's vocabulary
 }
 
 // INCLUDE file

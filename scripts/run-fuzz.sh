@@ -1,14 +1,16 @@
 #!/bin/sh
 # Runs both compile-run fuzz targets, the virtual module's target, the
-# two tool readers' targets, the debugger loader's and the plot's console
-# parser's for the given number of seconds each, one after the other at
-# low priority, the compile and tool targets from their seeds and the kept
-# regression inputs.  Names after the seconds run only those targets
-# (full, console, module, wav, image, loader, plot):
+# two tool readers' targets, the debugger loader's, the plot's console
+# parser's and the language server's for the given number of seconds each,
+# one after the other at low priority, the compile, tool and language
+# server targets from their seeds and the kept regression inputs.  Names
+# after the seconds run only those targets (full, console, module, wav,
+# image, loader, plot, lsp):
 #   scripts/run-fuzz.sh build-fuzz 600 plot
 # Crashing inputs are left in fuzz/findings/; copy them to
 # tests/compiler/fuzz_regressions/ (or tests/tools/fuzz_regressions/wav and
-# image/, tests/debugger/fuzz_regressions/) once they are fixed.
+# image/, tests/debugger/fuzz_regressions/, tests/lsp/fuzz_regressions/)
+# once they are fixed.
 # The targets change directory at start, so every path given is absolute.
 build=${1:-build-fuzz}
 seconds=${2:-60}
@@ -58,5 +60,15 @@ if want plot; then
   mkdir -p "$work"
   nice -n 10 "$build/bin/fuzz_plot" "$work" -dict="$root/fuzz/plot.dict" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2048 -artifact_prefix="$root/fuzz/findings/plot-" -print_final_stats=1 || status=1
+fi
+# The language server: its input, from the kept sessions and regression inputs.
+if want lsp; then
+  work="$build/fuzz-corpus-lsp"
+  mkdir -p "$work"
+  regressions="$root/tests/lsp/fuzz_regressions"
+  [ -d "$regressions" ] || regressions=
+  nice -n 10 "$build/bin/fuzz_lsp" "$work" "$root/fuzz/lsp_corpus" $regressions -dict="$root/fuzz/lsp.dict" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$root/fuzz/findings/lsp-" \
+    -print_final_stats=1 || status=1
 fi
 exit $status

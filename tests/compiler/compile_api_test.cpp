@@ -234,6 +234,29 @@ TEST(CompileResultData, DefinitionsCarryKindTypeSizePlaceAndOwner) {
   EXPECT_TRUE(CommentLinesAbove(kDefinitions, 8).empty());
 }
 
+// What a LIBRARY file defines, also through the files it includes, is the
+// processor's vocabulary; what the program and its include files define
+// is not.
+TEST(CompileResultData, DefinitionsOfALibraryFileAreTheVocabulary) {
+  SourceOverlay sources;
+  sources.Set("prog.bas", "LIBRARY VOCAB.LIB\nINCLUDE PART.INC\nFUNCTION NONE MAIN\nBEGIN\nENDFUNCTION\n");
+  sources.Set("vocab.lib", "VECTOR __STARTUP\nVECTOR __EEPROMFREE\nSIZE NONE 0\nINCLUDE NESTED.INC\n");
+  sources.Set("nested.inc", "SIZE BYTE 1\n");
+  sources.Set("part.inc", "SIZE WORD 2\n");
+  CompileOptions options;
+  options.primaryPath = "prog.bas";
+  options.sources = &sources;
+  NoOutputs none;
+  options.outputs = &none;
+  RecordingSink sink;
+  const CompileResult r = CompileRun(options, sink);
+  ASSERT_EQ(r.errorLines, 0) << sink.Joined();
+  EXPECT_TRUE(Named(r, "NONE", DefinitionKind::Size)->library);
+  EXPECT_TRUE(Named(r, "BYTE", DefinitionKind::Size)->library);
+  EXPECT_FALSE(Named(r, "WORD", DefinitionKind::Size)->library);
+  EXPECT_FALSE(Named(r, "MAIN", DefinitionKind::Function)->library);
+}
+
 TEST(CompileResultData, ReferencesLeadFromEachUseToItsDefinition) {
   ScratchDir dir;
   dir.Write("prog.bas", kDefinitions);

@@ -7,9 +7,10 @@
 #   cmake -DROOT=<source tree> -DLINKS=<file> -P check_layers.cmake
 #
 # Keep this table and docs/architecture.md the same.
-set(LAYERS module compiler sim debugger tools host dialogs debugger/ui tools/ui cli ide lsp)
+set(LAYERS module compiler language sim debugger tools host dialogs debugger/ui tools/ui cli ide lsp)
 set(USES_module "")
 set(USES_compiler module)
+set(USES_language module compiler)
 set(USES_sim module)
 set(USES_debugger module)
 set(USES_tools "")
@@ -18,10 +19,11 @@ set(USES_dialogs "")
 set(USES_debugger/ui module debugger dialogs)
 set(USES_tools/ui tools dialogs)
 set(USES_cli module compiler debugger host tools)
-set(USES_ide module compiler debugger host dialogs debugger/ui tools tools/ui)
-set(USES_lsp module compiler)
+set(USES_ide module compiler language debugger host dialogs debugger/ui tools tools/ui)
+set(USES_lsp module compiler language)
 set(QT_LAYERS dialogs debugger/ui tools/ui ide)
-set(CORE_TARGETS kit_module kestrel_full kestrel_console volsim_core kit_debugger kit_tools kit_host)
+set(CORE_TARGETS kit_module kestrel_full kestrel_console kit_language kit_language_console volsim_core kit_debugger kit_tools
+                 kit_host)
 
 # The layer of a path relative to ROOT (the longest folder that is one).
 function(layer_of path out)

@@ -3,9 +3,10 @@
 # from there, as it will from /usr: every program is there with its man
 # page, kestrelx and volide --compile compile the unpacked examples (volide
 # finding the library in the unpacked kit folder beside its own folder),
-# volrun --sim and volsim --exec run them, volide --help answers, and the
-# manuals, copyright, changelog, desktop entry and icon are where Debian
-# and the IDE's Help look for them.
+# volrun --sim and volsim --exec run them, volide --help answers,
+# kestrel-lsp checks a program in either profile, and the manuals,
+# copyright, changelog, desktop entry and icon are where Debian and the
+# IDE's Help look for them.
 #   unpacked_kit_test.sh FOLDER-WITH-THE-DEB
 set -u
 deb_dir=$1
@@ -36,7 +37,7 @@ for dep in libqt6widgets6 libqt6printsupport6 libqt6gui6 libc6 fonts-dejavu-core
 done
 
 # Every program, with its man page; nothing the package does not install.
-for program in volide kestrelx volsim volrun wav2kestrel; do
+for program in volide kestrelx volsim volrun wav2kestrel kestrel-lsp kestrel-lsp-console; do
   [ -x "$bin/$program" ] || fail "missing program /usr/bin/$program"
 done
 for program in "$bin"/*; do
@@ -44,7 +45,9 @@ for program in "$bin"/*; do
   page=$root/usr/share/man/man1/$name.1.gz
   check_file "$page"
   gzip -t "$page" 2>/dev/null || fail "$name.1.gz is no gzip file"
-  zcat "$page" | grep -q "^\.TH ${name^^} 1" || fail "$name.1.gz has no .TH line for $name"
+  title=${name^^}
+  title=${title//-/\\\\-}  # a hyphen is "\-" in roff
+  zcat "$page" | grep -q "^\.TH $title 1" || fail "$name.1.gz has no .TH line for $name"
   if ldd "$program" | grep -q "not found"; then fail "$name: $(ldd "$program" | grep 'not found')"; fi
 done
 for f in voldevw.pdf voldevd.pdf readme.pdf; do
@@ -53,6 +56,7 @@ for f in voldevw.pdf voldevd.pdf readme.pdf; do
 done
 for f in "$doc/copyright" "$doc/changelog.gz" "$doc/README.md" "$kit/lib/volmar.lib" "$kit/lib/helpabout.md" \
          "$kit/lib/newVM60.txt" "$kit/examples/hello.bas" "$kit/examples/funcs.bas" \
+         "$kit/editors/kestrel.tmLanguage.json" \
          "$root/usr/share/applications/volide.desktop" "$root/usr/share/icons/hicolor/scalable/apps/volide.svg"; do
   check_file "$f"
 done
@@ -109,6 +113,30 @@ expected=$'gcd(1071, 462) = 21\n10! = 3628800\n12! = 479001600'
 [ "$(tr -d '\r' < run.txt)" = "$expected" ] || fail "volrun --sim funcs.tkn printed: $(cat run.txt)"
 "$bin/volsim" --exec mark.tkn < /dev/null > mark-run.txt
 [ "$(tr -d '\r ' < mark-run.txt)" = "4711" ] || fail "mark.tkn printed: $(cat mark-run.txt)"
+
+# kestrel-lsp checks with the unpacked kit's library too (mark.bas uses
+# its DEFINE), and hands --console over to the unpacked
+# kestrel-lsp-console, which opens the library beside the program.
+frame() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"; }
+lsp_session() {  # FOLDER ARGUMENTS...: a clean program opened and checked, then shutdown and exit
+  local folder=$1
+  shift
+  local text='LIBRARY VOLMAR.LIB\nGLOBAL WORD A\nFUNCTION NONE MAIN\nBEGIN\n  LET ( A 1 )\nENDFUNCTION\n'
+  [ "$folder" = "$work/full" ] && text=${text/( A 1 )/( A UNPACKED_KIT_MARK )}
+  {
+    frame '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}}'
+    local open='{"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":'
+    frame "$open{\"uri\":\"file://$folder/lsp.bas\",\"version\":1,\"text\":\"$text\"}}}"
+    sleep 1
+    frame '{"jsonrpc":"2.0","id":2,"method":"shutdown"}'
+    frame '{"jsonrpc":"2.0","method":"exit"}'
+  } | timeout 30 "$bin/kestrel-lsp" "$@" > "$folder/lsp.txt"
+  status=$?
+  [ $status -eq 0 ] || fail "kestrel-lsp $* exit status $status: $(cat "$folder/lsp.txt")"
+  grep -q '"diagnostics":\[\]' "$folder/lsp.txt" || fail "kestrel-lsp $* on the unpacked kit: $(cat "$folder/lsp.txt")"
+}
+lsp_session "$work/full"
+lsp_session "$work/console" --console
 
 if [ $failures -ne 0 ]; then
   echo "$failures failure(s)"

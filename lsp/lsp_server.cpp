@@ -1,0 +1,629 @@
+#include "lsp_server.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+namespace kestrel::lsp {
+
+using kestrel::DefinitionKind;
+using language::CompletionKind;
+using language::LanguageService;
+using nlohmann::json;
+
+namespace {
+
+// A request whose parameters do not fit the method.
+struct BadParams : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+const json& Member(const json& object, const char* key) {
+  if (!object.is_object() || !object.contains(key)) throw BadParams(std::string("missing ") + key);
+  return object.at(key);
+}
+
+std::string StringMember(const json& object, const char* key) {
+  const json& value = Member(object, key);
+  if (!value.is_string()) throw BadParams(std::string(key) + " is not a string");
+  return value.get<std::string>();
+}
+
+// A line or character number: a whole number from 0 (a larger one than
+// any text has is taken as the end).
+int64_t Count(const json& object, const char* key) {
+  const json& value = Member(object, key);
+  if (value.is_number_unsigned()) return static_cast<int64_t>(std::min<uint64_t>(value.get<uint64_t>(), 1u << 30));
+  if (!value.is_number_integer() || value.get<int64_t>() < 0) throw BadParams(std::string(key) + " is not a count");
+  return std::min<int64_t>(value.get<int64_t>(), 1 << 30);
+}
+
+bool Identifier(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+int CompletionItemKind(const language::CompletionItem& item) {
+  if (item.kind != CompletionKind::Definition) return 14;  // Keyword
+  switch (item.definitionKind) {
+    case DefinitionKind::Function:
+    case DefinitionKind::AsmFunction:
+      return 3;  // Function
+    case DefinitionKind::Operation:
+      return Identifier(item.label) ? 3 : 24;  // Function, Operator
+    case DefinitionKind::Variable:
+    case DefinitionKind::Alias:
+    case DefinitionKind::Parameter:
+    case DefinitionKind::Local:
+    case DefinitionKind::Allocation:
+      return 6;  // Variable
+    case DefinitionKind::Field:
+      return 5;
+    case DefinitionKind::Record:
+      return 22;  // Struct
+    case DefinitionKind::Define:
+    case DefinitionKind::Sequence:
+      return 21;  // Constant
+    case DefinitionKind::Size:
+    case DefinitionKind::Type:
+      return 25;  // TypeParameter
+    case DefinitionKind::Label:
+      return 18;  // Reference
+    default:
+      return 1;  // Text
+  }
+}
+
+int SymbolKind(DefinitionKind kind) {
+  switch (kind) {
+    case DefinitionKind::Function:
+    case DefinitionKind::AsmFunction:
+    case DefinitionKind::Operation:
+      return 12;  // Function
+    case DefinitionKind::Record:
+      return 23;  // Struct
+    case DefinitionKind::Field:
+      return 8;
+    case DefinitionKind::Define:
+    case DefinitionKind::Sequence:
+      return 14;  // Constant
+    case DefinitionKind::Size:
+    case DefinitionKind::Type:
+      return 26;  // TypeParameter
+    default:
+      return 13;  // Variable
+  }
+}
+
+bool Separates(char c) {
+  return c == ' ' || c == '\t' || c == ',' || c == 16 || c == 18 || c == '!' || c == '(' || c == ')' || c == ':' ||
+         c == '@' || c == '[' || c == ']' || c == '|' || c == '"' || c == '\'' || c == ';' || c == '~';
+}
+
+}  // namespace
+
+Server::Server(std::ostream& out, ServerOptions options) : out_(out), options_(std::move(options)) {}
+
+// ---- Messages ------------------------------------------------------------------
+
+void Server::Receive(std::string_view bytes, Clock::time_point now) {
+  reader_.Feed(bytes);
+  while (!finished_) {
+    std::optional<Frame> frame = reader_.Next();
+    if (!frame) break;
+    if (frame->ok)
+      Handle(frame->body, now);
+    else {
+      Log("input: " + frame->error);
+      RespondError(nullptr, kParseError, "Parse error: " + frame->error);
+    }
+  }
+}
+
+void Server::EndOfInput() {
+  if (std::optional<Frame> rest = reader_.Finish()) Log("input: " + rest->error);
+  finished_ = true;
+}
+
+void Server::Handle(const std::string& body, Clock::time_point now) {
+  const json message = json::parse(body, nullptr, false);
+  if (message.is_discarded()) {
+    Log("input: not JSON");
+    RespondError(nullptr, kParseError, "Parse error: the message is not JSON");
+    return;
+  }
+  if (!message.is_object()) {
+    RespondError(nullptr, kInvalidRequest, "Invalid request: not an object");
+    return;
+  }
+  const json* id = nullptr;
+  if (auto it = message.find("id"); it != message.end()) {
+    if (!it->is_number_integer() && !it->is_number_unsigned() && !it->is_string()) {
+      RespondError(nullptr, kInvalidRequest, "Invalid request: id is neither a number nor a string");
+      return;
+    }
+    id = &*it;
+  }
+  auto method = message.find("method");
+  if (method == message.end()) {
+    if (!message.contains("result") && !message.contains("error"))
+      RespondError(id ? *id : json(nullptr), kInvalidRequest, "Invalid request: no method");
+    return;  // a response: this server asks nothing
+  }
+  if (!method->is_string()) {
+    RespondError(id ? *id : json(nullptr), kInvalidRequest, "Invalid request: method is not a string");
+    return;
+  }
+  // No params and "params": null (which some clients send) are the same.
+  const json params =
+      message.contains("params") && !message.at("params").is_null() ? message.at("params") : json::object();
+  Dispatch(method->get<std::string>(), params, id, body, now);
+}
+
+void Server::Dispatch(const std::string& method, const json& params, const json* id, const std::string& body,
+                      Clock::time_point now) {
+  const auto started = Clock::now();
+  if (method == "exit") {
+    exitStatus_ = shutdown_ ? 0 : 1;
+    finished_ = true;
+    return;
+  }
+  if (!initialized_ && method != "initialize") {
+    if (id) RespondError(*id, kServerNotInitialized, "The server is not initialized");
+    return;
+  }
+  if (shutdown_) {
+    if (id) RespondError(*id, kInvalidRequest, "The server is shutting down");
+    return;
+  }
+  try {
+    if (!params.is_object() && !params.is_array()) throw BadParams("params is neither an object nor an array");
+    if (id) {
+      json result;
+      if (method == "initialize") {
+        if (initialized_) {
+          RespondError(*id, kInvalidRequest, "initialize was already received");
+          return;
+        }
+        result = Initialize(params, body);
+      } else if (method == "shutdown") {
+        shutdown_ = true;
+        pending_.clear();
+        result = nullptr;
+      } else if (method == "textDocument/definition") {
+        result = Definition(params);
+      } else if (method == "textDocument/references") {
+        result = References(params);
+      } else if (method == "textDocument/hover") {
+        result = Hover(params);
+      } else if (method == "textDocument/completion") {
+        result = Completion(params);
+      } else if (method == "textDocument/documentSymbol") {
+        result = DocumentSymbols(params);
+      } else if (method == "textDocument/foldingRange") {
+        result = FoldingRanges(params);
+      } else {
+        RespondError(*id, kMethodNotFound, "Unknown method: " + method);
+        return;
+      }
+      Respond(*id, std::move(result));
+      if (method == "initialize") initialized_ = true;
+    } else if (method == "textDocument/didOpen") {
+      DidOpen(params, now);
+    } else if (method == "textDocument/didChange") {
+      DidChange(params, now);
+    } else if (method == "textDocument/didSave") {
+      DidSave(params, now);
+    } else if (method == "textDocument/didClose") {
+      DidClose(params, now);
+    }  // initialized, $/cancelRequest and the notifications not known here: nothing to do
+  } catch (const BadParams& e) {
+    Log(method + ": " + e.what());
+    if (id) RespondError(*id, kInvalidParams, std::string("Invalid params: ") + e.what());
+  } catch (const json::exception& e) {
+    Log(method + ": " + e.what());
+    if (id) RespondError(*id, kInvalidParams, std::string("Invalid params: ") + e.what());
+  } catch (const std::exception& e) {
+    Log(method + ": " + e.what());
+    if (id) RespondError(*id, kInternalError, std::string("Internal error: ") + e.what());
+  }
+  if (options_.log) {
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    char took[32];
+    std::snprintf(took, sizeof took, " %.2f ms", ms);
+    Log(method + took);
+  }
+}
+
+json Server::Initialize(const json& params, const std::string& body) {
+  if (!params.is_object()) throw BadParams("params is not an object");
+  if (auto options = params.find("initializationOptions"); options != params.end() && options->is_object()) {
+    if (auto profile = options->find("profile"); profile != options->end() && profile->is_string()) {
+      const std::string wanted = profile->get<std::string>();
+      if ((wanted == "full" || wanted == "console") && wanted != LanguageService::Profile()) {
+        if (options_.switchProfile) options_.switchProfile(wanted, MessageReader::Framed(body) + reader_.Pending());
+        Log("initialize: the " + wanted + " profile is not available, checking with the " + LanguageService::Profile() +
+            " profile");
+      }
+    }
+  }
+  // UTF-8 positions when the client offers them, else UTF-16.
+  encoding_ = Encoding::Utf16;
+  if (auto general = params.find("capabilities"); general != params.end() && general->is_object())
+    if (auto g = general->find("general"); g != general->end() && g->is_object())
+      if (auto encodings = g->find("positionEncodings"); encodings != g->end() && encodings->is_array())
+        for (const json& e : *encodings)
+          if (e == "utf-8") encoding_ = Encoding::Utf8;
+  return json{
+      {"capabilities",
+       {{"positionEncoding", encoding_ == Encoding::Utf8 ? "utf-8" : "utf-16"},
+        {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", true}}}}},
+        {"definitionProvider", true},
+        {"referencesProvider", true},
+        {"hoverProvider", true},
+        {"completionProvider", json::object()},
+        {"documentSymbolProvider", true},
+        {"foldingRangeProvider", true}}},
+      {"serverInfo", {{"name", "kestrel-lsp"}, {"version", std::string("1.0 (") + LanguageService::Profile() + ")"}}}};
+}
+
+// ---- Text synchronisation ---------------------------------------------------------
+
+void Server::DidOpen(const json& params, Clock::time_point now) {
+  const json& document = Member(params, "textDocument");
+  const std::string uri = StringMember(document, "uri");
+  const std::string path = LanguageService::NormalPath(UriToPath(uri));
+  Document& d = documents_[path];
+  d.uri = uri;
+  d.text = StringMember(document, "text");
+  d.version = document.contains("version") && document.at("version").is_number_integer()
+                  ? document.at("version").get<int64_t>()
+                  : 0;
+  service_.SetText(path, d.text);
+  ScheduleReaders(path, now);
+}
+
+void Server::DidChange(const json& params, Clock::time_point now) {
+  const json& document = Member(params, "textDocument");
+  const std::string path = LanguageService::NormalPath(UriToPath(StringMember(document, "uri")));
+  auto it = documents_.find(path);
+  if (it == documents_.end()) throw BadParams("the document is not open");
+  const json& changes = Member(params, "contentChanges");
+  if (!changes.is_array()) throw BadParams("contentChanges is not an array");
+  Document& d = it->second;
+  for (const json& change : changes) {
+    const std::string text = StringMember(change, "text");
+    if (!change.contains("range")) {
+      d.text = text;
+      continue;
+    }
+    const json& range = Member(change, "range");
+    const json& start = Member(range, "start");
+    const json& end = Member(range, "end");
+    size_t from = OffsetOf(d.text, Count(start, "line"), Count(start, "character"), encoding_);
+    size_t to = OffsetOf(d.text, Count(end, "line"), Count(end, "character"), encoding_);
+    if (to < from) std::swap(from, to);
+    d.text.replace(from, to - from, text);
+  }
+  if (document.contains("version") && document.at("version").is_number_integer())
+    d.version = document.at("version").get<int64_t>();
+  service_.SetText(path, d.text);
+  ScheduleReaders(path, now + options_.debounce);
+}
+
+void Server::DidSave(const json& params, Clock::time_point now) {
+  const json& document = Member(params, "textDocument");
+  const std::string path = LanguageService::NormalPath(UriToPath(StringMember(document, "uri")));
+  auto it = documents_.find(path);
+  if (it == documents_.end()) return;
+  if (params.contains("text") && params.at("text").is_string() && params.at("text") != it->second.text) {
+    it->second.text = params.at("text").get<std::string>();
+    service_.SetText(path, it->second.text);
+  }
+  ScheduleReaders(path, now);
+}
+
+void Server::DidClose(const json& params, Clock::time_point now) {
+  const json& document = Member(params, "textDocument");
+  const std::string path = LanguageService::NormalPath(UriToPath(StringMember(document, "uri")));
+  auto it = documents_.find(path);
+  if (it == documents_.end()) return;
+  const std::string uri = it->second.uri;
+  documents_.erase(it);
+  service_.RemoveText(path);
+  // Its diagnostics go with it; the open files its check read are checked
+  // as primaries of their own, and those whose checks read it again with
+  // the disk's text.
+  if (publishedBy_.erase(path))
+    Notify("textDocument/publishDiagnostics", {{"uri", uri}, {"diagnostics", json::array()}});
+  pending_.erase(path);
+  if (auto r = reads_.find(path); r != reads_.end()) {
+    for (const std::string& file : r->second)
+      if (file != path && documents_.count(file)) Schedule(file, now);
+    reads_.erase(r);
+  }
+  for (auto p = publishedBy_.begin(); p != publishedBy_.end();) {
+    if (p->second == path) {
+      Notify("textDocument/publishDiagnostics", {{"uri", UriOf(p->first)}, {"diagnostics", json::array()}});
+      p = publishedBy_.erase(p);
+    } else {
+      ++p;
+    }
+  }
+  service_.Forget(path);
+  ScheduleReaders(path, now + options_.debounce);
+}
+
+// ---- Checks --------------------------------------------------------------------
+
+void Server::Schedule(const std::string& path, Clock::time_point due) { pending_[path] = due; }
+
+// Schedules the checks that `path` takes part in: those of the open
+// primaries whose last check read it, else its own.
+void Server::ScheduleReaders(const std::string& path, Clock::time_point due) {
+  bool read = false;
+  for (const auto& [primary, files] : reads_)
+    if (primary != path && files.count(path) && documents_.count(primary)) {
+      Schedule(primary, due);
+      read = true;
+    }
+  if (!read && documents_.count(path)) Schedule(path, due);
+}
+
+std::optional<Clock::time_point> Server::NextWakeUp() const {
+  std::optional<Clock::time_point> next;
+  for (const auto& [path, due] : pending_)
+    if (!next || due < *next) next = due;
+  return next;
+}
+
+void Server::Advance(Clock::time_point now) {
+  while (!finished_) {
+    auto due = std::find_if(pending_.begin(), pending_.end(), [&](const auto& p) { return p.second <= now; });
+    if (due == pending_.end()) return;
+    const std::string root = due->first;
+    pending_.erase(due);
+    RunCheck(root, now);
+  }
+}
+
+void Server::RunCheck(const std::string& root, Clock::time_point now) {
+  if (!documents_.count(root)) return;
+  // Read by another open primary's check: that one covers it.
+  for (const auto& [primary, files] : reads_)
+    if (primary != root && files.count(root) && documents_.count(primary)) {
+      service_.Forget(root);
+      reads_.erase(root);
+      if (!pending_.count(primary)) Schedule(primary, now);
+      return;
+    }
+  const auto started = Clock::now();
+  const language::CheckReport& report = service_.Check(root);
+  const std::set<std::string> before = reads_[root];
+  std::set<std::string>& now_read = reads_[root];
+  now_read.clear();
+  for (const std::string& file : report.files) {
+    now_read.insert(file);
+    if (file != root && documents_.count(file) && reads_.count(file)) {  // was a primary of its own
+      service_.Forget(file);
+      reads_.erase(file);
+      pending_.erase(file);
+    }
+  }
+  const std::set<std::string>& read = reads_[root];
+  for (const std::string& file : report.files) {
+    const auto& list = report.diagnostics.at(file);
+    auto shown = publishedBy_.find(file);
+    if (documents_.count(file) || !list.empty() || (shown != publishedBy_.end() && shown->second == root))
+      Publish(file, list);
+    if (list.empty())
+      publishedBy_.erase(file);
+    else
+      publishedBy_[file] = root;
+  }
+  // Files the check no longer reads: their diagnostics from it go; open
+  // ones are checked as primaries of their own.
+  for (auto p = publishedBy_.begin(); p != publishedBy_.end();) {
+    if (p->second == root && !report.diagnostics.count(p->first)) {
+      Publish(p->first, {});
+      p = publishedBy_.erase(p);
+    } else {
+      ++p;
+    }
+  }
+  for (const std::string& file : before)
+    if (!read.count(file) && documents_.count(file)) Schedule(file, now);
+  if (options_.log) {
+    char took[64];
+    std::snprintf(took, sizeof took, "%.2f ms, %d errors, %d warnings",
+                  std::chrono::duration<double, std::milli>(Clock::now() - started).count(), report.errors,
+                  report.warnings);
+    Log("check " + root + ": " + took);
+  }
+}
+
+void Server::Publish(const std::string& path, const std::vector<language::FileDiagnostic>& list) {
+  const std::string text = TextOf(path);
+  json diagnostics = json::array();
+  for (const language::FileDiagnostic& d : list)
+    diagnostics.push_back({{"range", RangeJson(text, d.range)},
+                           {"severity", d.severity == language::Severity::Error ? 1 : 2},
+                           {"source", "kestrel"},
+                           {"message", d.message}});
+  json params = {{"uri", UriOf(path)}, {"diagnostics", std::move(diagnostics)}};
+  if (auto it = documents_.find(path); it != documents_.end()) params["version"] = it->second.version;
+  Notify("textDocument/publishDiagnostics", std::move(params));
+}
+
+// ---- Places ----------------------------------------------------------------------
+
+std::string Server::PathOf(const json& params) const {
+  return LanguageService::NormalPath(UriToPath(StringMember(Member(params, "textDocument"), "uri")));
+}
+
+std::string Server::TextOf(const std::string& path) const {
+  if (auto it = documents_.find(path); it != documents_.end()) return it->second.text;
+  return service_.Text(path).value_or(std::string());
+}
+
+std::string Server::UriOf(const std::string& path) const {
+  if (auto it = documents_.find(path); it != documents_.end()) return it->second.uri;
+  return PathToUri(path);
+}
+
+language::Position Server::PositionOf(const std::string& path, const json& params) const {
+  const json& position = Member(params, "position");
+  const int64_t line = Count(position, "line");
+  const std::string text = TextOf(path);
+  return language::Position{static_cast<int>(line) + 1,
+                            ByteColumn(LineOf(text, line), Count(position, "character"), encoding_)};
+}
+
+json Server::RangeJson(const std::string& text, const language::Range& range) const {
+  auto position = [&](const language::Position& p) {
+    const int64_t line = std::max(0, p.line - 1);
+    return json{{"line", line}, {"character", Character(LineOf(text, line), p.column, encoding_)}};
+  };
+  return json{{"start", position(range.start)}, {"end", position(range.end)}};
+}
+
+json Server::LocationJson(const language::Location& location, std::map<std::string, std::string>& texts) const {
+  auto it = texts.find(location.path);
+  if (it == texts.end()) it = texts.emplace(location.path, TextOf(location.path)).first;
+  return json{{"uri", UriOf(location.path)}, {"range", RangeJson(it->second, location.range)}};
+}
+
+// ---- Requests ----------------------------------------------------------------------
+
+json Server::Definition(const json& params) {
+  const std::string path = PathOf(params);
+  std::map<std::string, std::string> texts;
+  json out = json::array();
+  for (const language::Location& l : service_.Definition(path, PositionOf(path, params)))
+    out.push_back(LocationJson(l, texts));
+  return out.empty() ? json(nullptr) : out;
+}
+
+json Server::References(const json& params) {
+  const std::string path = PathOf(params);
+  bool declarations = true;
+  if (auto context = params.find("context"); context != params.end() && context->is_object())
+    if (auto d = context->find("includeDeclaration"); d != context->end() && d->is_boolean())
+      declarations = d->get<bool>();
+  std::map<std::string, std::string> texts;
+  json out = json::array();
+  for (const language::Location& l : service_.References(path, PositionOf(path, params), declarations))
+    out.push_back(LocationJson(l, texts));
+  return out;
+}
+
+json Server::Hover(const json& params) {
+  const std::string path = PathOf(params);
+  const std::optional<language::HoverInfo> h = service_.Hover(path, PositionOf(path, params));
+  if (!h) return nullptr;
+  std::string value = "```kestrel\n" + h->signature + "\n```\n";
+  for (size_t i = 0; i < h->details.size(); ++i) value += (i ? "  \n" : "\n") + h->details[i];
+  if (!h->comments.empty()) {
+    value += "\n\n---\n";
+    for (const std::string& c : h->comments) {
+      std::string line = c.substr(c.find_first_not_of(';') == std::string::npos ? c.size() : c.find_first_not_of(';'));
+      if (!line.empty() && line[0] == ' ') line.erase(0, 1);
+      value += line + "  \n";
+    }
+  }
+  return json{{"contents", {{"kind", "markdown"}, {"value", value}}}, {"range", RangeJson(TextOf(path), h->range)}};
+}
+
+json Server::Completion(const json& params) {
+  const std::string path = PathOf(params);
+  const language::Position at = PositionOf(path, params);
+  const std::string text = TextOf(path);
+  // The part of the word before the cursor is what the items replace.
+  const std::string_view line = LineOf(text, at.line - 1);
+  int start = at.column;
+  while (start > 0 && !Separates(line[static_cast<size_t>(start - 1)])) --start;
+  const json range = RangeJson(text, language::Range{{at.line, start}, at});
+  json items = json::array();
+  for (const language::CompletionItem& c : service_.Complete(path, at)) {
+    json item = {{"label", c.label},
+                 {"kind", CompletionItemKind(c)},
+                 {"detail", c.detail},
+                 {"textEdit", {{"range", range}, {"newText", c.label}}},
+                 // The program's names ahead of the library's, the keywords last.
+                 {"sortText", std::string(c.kind != CompletionKind::Definition ? "3"
+                                          : c.library                          ? "2"
+                                                                               : "1") +
+                                  c.label}};
+    items.push_back(std::move(item));
+  }
+  return json{{"isIncomplete", false}, {"items", std::move(items)}};
+}
+
+json Server::DocumentSymbols(const json& params) {
+  const std::string path = PathOf(params);
+  const std::string text = TextOf(path);
+  std::function<json(const language::DocumentSymbol&)> symbol = [&](const language::DocumentSymbol& s) {
+    language::Range range = s.range;  // holds its name, as clients require
+    if (s.selection.start < range.start) range.start = s.selection.start;
+    if (range.end < s.selection.end) range.end = s.selection.end;
+    json out = {{"name", s.name},
+                {"detail", s.detail},
+                {"kind", SymbolKind(s.kind)},
+                {"range", RangeJson(text, range)},
+                {"selectionRange", RangeJson(text, s.selection)}};
+    if (!s.children.empty()) {
+      out["children"] = json::array();
+      for (const language::DocumentSymbol& c : s.children) out["children"].push_back(symbol(c));
+    }
+    return out;
+  };
+  json out = json::array();
+  for (const language::DocumentSymbol& s : service_.Symbols(path)) out.push_back(symbol(s));
+  return out;
+}
+
+json Server::FoldingRanges(const json& params) {
+  const std::string path = PathOf(params);
+  json out = json::array();
+  for (const language::FoldingRange& f : service_.Folds(path)) {
+    // A block folds up to its closing line, which stays in sight.
+    const int end = f.comment ? f.endLine : f.endLine - 1;
+    if (end <= f.startLine) continue;
+    json range = {{"startLine", f.startLine - 1}, {"endLine", end - 1}};
+    if (f.comment) range["kind"] = "comment";
+    out.push_back(std::move(range));
+  }
+  return out;
+}
+
+// ---- Output ----------------------------------------------------------------------
+
+void Server::Send(const json& message) {
+  // Texts from the sources may hold bytes that are not UTF-8: replaced.
+  const std::string body = message.dump(-1, ' ', false, json::error_handler_t::replace);
+  out_ << MessageReader::Framed(body);
+  out_.flush();
+  if (!out_) {
+    Log("output: the client is gone");
+    finished_ = true;
+  }
+}
+
+void Server::Respond(const json& id, json result) {
+  Send(json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+}
+
+void Server::RespondError(const json& id, int code, const std::string& message) {
+  Send(json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
+}
+
+void Server::Notify(const std::string& method, json params) {
+  Send(json{{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
+}
+
+void Server::Log(const std::string& line) {
+  if (options_.log) *options_.log << line << std::endl;
+}
+
+}  // namespace kestrel::lsp

@@ -1,0 +1,133 @@
+// The Kestrel language server: the Language Server Protocol (3.17) over
+// the language service.  Bytes come in through Receive, framed messages
+// go out to the stream it was made with; time is handed in, so that a
+// test can drive a whole session without a process or a clock.
+//
+// Open files are checked at once; a changed file is checked once it has
+// rested for the debounce time.  A check runs for a primary file: an open
+// file that no other open file's last check read.  Its diagnostics are
+// published for every file the run read that is open or has diagnostics
+// (and cleared for those that no longer have).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "language_service.h"
+#include "message_reader.h"
+#include "text_positions.h"
+
+namespace kestrel::lsp {
+
+using Clock = std::chrono::steady_clock;
+
+struct ServerOptions {
+  std::chrono::milliseconds debounce{250};
+  std::ostream* log = nullptr;  // one line per message handled and per check, when set
+  // Asked for when the client's initializationOptions name the other
+  // profile ("full" or "console"), with the input to hand over to a
+  // server of that profile (the initialize message, framed, and what
+  // came after it).  Does not return when it hands over; when it
+  // returns, this server goes on with its own profile.
+  std::function<void(const std::string& profile, const std::string& input)> switchProfile;
+};
+
+// JSON-RPC and protocol error codes.
+enum ErrorCode : int {
+  kParseError = -32700,
+  kInvalidRequest = -32600,
+  kMethodNotFound = -32601,
+  kInvalidParams = -32602,
+  kInternalError = -32603,
+  kServerNotInitialized = -32002,
+};
+
+class Server {
+ public:
+  explicit Server(std::ostream& out, ServerOptions options = {});
+
+  // Input bytes as they arrive; every whole message among them is handled.
+  void Receive(std::string_view bytes, Clock::time_point now);
+  // The input has ended (the client is gone unless it sent exit).
+  void EndOfInput();
+  // Runs the checks that are due at `now`.
+  void Advance(Clock::time_point now);
+  // When the next check is due (nullopt: none is waiting).
+  std::optional<Clock::time_point> NextWakeUp() const;
+
+  bool Finished() const { return finished_; }
+  // 0 after shutdown and exit; 1 after exit without shutdown or when the
+  // input ended first.
+  int ExitStatus() const { return exitStatus_; }
+
+  language::LanguageService& Service() { return service_; }
+
+ private:
+  struct Document {
+    std::string uri;  // as the client names it
+    std::string text;
+    int64_t version = 0;
+  };
+
+  void Handle(const std::string& body, Clock::time_point now);
+  void Dispatch(const std::string& method, const nlohmann::json& params, const nlohmann::json* id,
+                const std::string& body, Clock::time_point now);
+  nlohmann::json Initialize(const nlohmann::json& params, const std::string& body);
+
+  // Text synchronisation.
+  void DidOpen(const nlohmann::json& params, Clock::time_point now);
+  void DidChange(const nlohmann::json& params, Clock::time_point now);
+  void DidSave(const nlohmann::json& params, Clock::time_point now);
+  void DidClose(const nlohmann::json& params, Clock::time_point now);
+
+  // Requests about a place or a file.
+  nlohmann::json Definition(const nlohmann::json& params);
+  nlohmann::json References(const nlohmann::json& params);
+  nlohmann::json Hover(const nlohmann::json& params);
+  nlohmann::json Completion(const nlohmann::json& params);
+  nlohmann::json DocumentSymbols(const nlohmann::json& params);
+  nlohmann::json FoldingRanges(const nlohmann::json& params);
+
+  // Checks and their diagnostics.
+  void Schedule(const std::string& path, Clock::time_point due);
+  void ScheduleReaders(const std::string& path, Clock::time_point due);
+  void RunCheck(const std::string& root, Clock::time_point now);
+  void Publish(const std::string& path, const std::vector<language::FileDiagnostic>& list);
+
+  // Places.
+  std::string PathOf(const nlohmann::json& params) const;
+  language::Position PositionOf(const std::string& path, const nlohmann::json& params) const;
+  std::string TextOf(const std::string& path) const;
+  nlohmann::json RangeJson(const std::string& text, const language::Range& range) const;
+  nlohmann::json LocationJson(const language::Location& location, std::map<std::string, std::string>& texts) const;
+  std::string UriOf(const std::string& path) const;
+
+  void Send(const nlohmann::json& message);
+  void Respond(const nlohmann::json& id, nlohmann::json result);
+  void RespondError(const nlohmann::json& id, int code, const std::string& message);
+  void Notify(const std::string& method, nlohmann::json params);
+  void Log(const std::string& line);
+
+  std::ostream& out_;
+  ServerOptions options_;
+  MessageReader reader_;
+  language::LanguageService service_;
+  Encoding encoding_ = Encoding::Utf16;
+  bool initialized_ = false;  // initialize answered
+  bool shutdown_ = false;     // shutdown answered
+  bool finished_ = false;
+  int exitStatus_ = 1;
+  std::map<std::string, Document> documents_;           // open files by path
+  std::map<std::string, Clock::time_point> pending_;    // primaries to check, when
+  std::map<std::string, std::string> publishedBy_;      // files with diagnostics shown -> the primary they came from
+  std::map<std::string, std::set<std::string>> reads_;  // primary -> the files its last check read
+};
+
+}  // namespace kestrel::lsp
