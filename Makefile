@@ -7,7 +7,7 @@
 #   make package  set up, build what is installed, and make the Debian package
 #                 $(BUILD)/volmar-kit_<version>_amd64.deb
 #   make bench    build and run the back-end, check-run, language server, token-rate,
-#                 compile-report, download and plot benchmarks (not part of make test)
+#                 compile-report, download, plot and editor benchmarks (not part of make test)
 #   make fuzz     build the libFuzzer targets with clang and run each for
 #                 FUZZ_SECONDS (not part of make test); FUZZ_TARGETS names
 #                 some of them (full console module wav image loader plot lsp)
@@ -77,7 +77,7 @@ package: package-deps configure
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build build-bench -j$(JOBS) --target backend_bench check_run_bench kestrelx token_machine_bench compile_report_bench volrun volsim \
-	  plot_bench lsp_bench
+	  plot_bench lsp_bench editor_bench
 	build-bench/bin/backend_bench --kestrelx $(CURDIR)/build-bench/bin/kestrelx
 	build-bench/bin/check_run_bench
 	build-bench/bin/lsp_bench
@@ -85,6 +85,7 @@ bench:
 	QT_QPA_PLATFORM=offscreen build-bench/bin/compile_report_bench
 	bench/download_bench.sh build-bench/bin
 	QT_QPA_PLATFORM=offscreen build-bench/bin/plot_bench
+	QT_QPA_PLATFORM=offscreen build-bench/bin/editor_bench
 
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60

@@ -422,6 +422,24 @@ bool UseVirtualModule(const SettingsStore& store) { return store.ReadBool("Ports
 bool ReadPlotPaneShown(const SettingsStore& store) { return store.ReadBool("Debugger", "PlotPane", false); }
 void WritePlotPaneShown(SettingsStore& store, bool shown) { store.WriteBool("Debugger", "PlotPane", shown); }
 
+EditorSettings ReadEditorSettings(const SettingsStore& store) {
+  EditorSettings e;
+  e.liveCheck = store.ReadBool("Editor", "LiveCheck", true);
+  e.completion = store.ReadBool("Editor", "Completion", true);
+  e.goToDefinition = store.ReadBool("Editor", "GoToDefinition", true);
+  e.hover = store.ReadBool("Editor", "Hover", true);
+  e.outline = store.ReadBool("Editor", "Outline", true);
+  return e;
+}
+
+void WriteEditorSettings(SettingsStore& store, const EditorSettings& e) {
+  store.WriteBool("Editor", "LiveCheck", e.liveCheck);
+  store.WriteBool("Editor", "Completion", e.completion);
+  store.WriteBool("Editor", "GoToDefinition", e.goToDefinition);
+  store.WriteBool("Editor", "Hover", e.hover);
+  store.WriteBool("Editor", "Outline", e.outline);
+}
+
 PortSettings ReadPortSettings(const SettingsStore& store) {
   PortSettings p;
   for (int n = 1; n <= kPortCount; ++n)

@@ -132,6 +132,23 @@ bool UseVirtualModule(const SettingsStore& store);
 bool ReadPlotPaneShown(const SettingsStore& store);
 void WritePlotPaneShown(SettingsStore& store, bool shown);
 
+// Section "Editor": what the source areas do while a program is typed,
+// each on unless switched off (keys "LiveCheck", "Completion",
+// "GoToDefinition", "Hover", "Outline").
+struct EditorSettings {
+  bool liveCheck = true;       // check in the background, mark ERROR and WARNING lines
+  bool completion = true;      // Ctrl+Space, and the list after two letters of a word
+  bool goToDefinition = true;  // F12, Ctrl+click and Alt+Left
+  bool hover = true;           // what the name under the mouse is
+  bool outline = true;         // Ctrl+Shift+O
+
+  // Any feature that needs the check runs (all but none).
+  bool AnyOn() const { return liveCheck || completion || goToDefinition || hover || outline; }
+  bool operator==(const EditorSettings&) const = default;
+};
+EditorSettings ReadEditorSettings(const SettingsStore& store);
+void WriteEditorSettings(SettingsStore& store, const EditorSettings& settings);
+
 // The Ports section as the options dialog edits it: the device text of
 // each port as stored (empty: the default) and the virtual-module choice.
 struct PortSettings {

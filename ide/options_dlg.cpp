@@ -115,6 +115,21 @@ TOptionsDlg::TOptionsDlg(ShellCommands& commands, QWidget* parent) : QDialog(par
   virtual_ = Box("PortVirtual", "Debug on the Virtual Module Instead of a Serial Port");
   devicesGrid->addWidget(virtual_, 6, 0, 1, 4);
 
+  // What the source areas do while a program is typed.
+  auto* editorBox = new QGroupBox(QStringLiteral("Editor"));
+  editorBox->setObjectName(QStringLiteral("EditorGroup"));
+  auto* editorGrid = new QGridLayout(editorBox);
+  liveCheck_ = Box("EditorLiveCheck", "Check While Typing (Mark Errors and Warnings)");
+  completion_ = Box("EditorCompletion", "Complete Words (Ctrl+Space)");
+  goToDefinition_ = Box("EditorGoToDefinition", "Go to Definition (F12, Ctrl+Click)");
+  hover_ = Box("EditorHover", "Describe the Name under the Mouse");
+  outline_ = Box("EditorOutline", "Outline of the File (Ctrl+Shift+O)");
+  editorGrid->addWidget(liveCheck_, 0, 0);
+  editorGrid->addWidget(completion_, 1, 0);
+  editorGrid->addWidget(goToDefinition_, 2, 0);
+  editorGrid->addWidget(hover_, 0, 1);
+  editorGrid->addWidget(outline_, 1, 1);
+
   auto* ok = new QPushButton(QStringLiteral("OK"));
   ok->setObjectName(QStringLiteral("OptionOK"));
   ok->setDefault(true);
@@ -137,6 +152,7 @@ TOptionsDlg::TOptionsDlg(ShellCommands& commands, QWidget* parent) : QDialog(par
   layout->addLayout(grid);
   layout->addLayout(boxes);
   layout->addWidget(devicesBox);
+  layout->addWidget(editorBox);
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -172,6 +188,12 @@ void TOptionsDlg::FormActivate() {
   for (int n = 0; n < kPortCount; ++n)
     devices_[static_cast<size_t>(n)]->setText(QString::fromStdString(ports.devices[static_cast<size_t>(n)]));
   virtual_->setChecked(ports.useVirtual);
+  const EditorSettings& editor = commands_.Editor();
+  liveCheck_->setChecked(editor.liveCheck);
+  completion_->setChecked(editor.completion);
+  goToDefinition_->setChecked(editor.goToDefinition);
+  hover_->setChecked(editor.hover);
+  outline_->setChecked(editor.outline);
 }
 
 void TOptionsDlg::OptionOKClick() {
@@ -187,7 +209,13 @@ void TOptionsDlg::OptionOKClick() {
   for (int n = 0; n < kPortCount; ++n)
     ports.devices[static_cast<size_t>(n)] = devices_[static_cast<size_t>(n)]->text().trimmed().toStdString();
   ports.useVirtual = virtual_->isChecked();
-  commands_.StoreSettings(s, &ports);
+  EditorSettings editor;
+  editor.liveCheck = liveCheck_->isChecked();
+  editor.completion = completion_->isChecked();
+  editor.goToDefinition = goToDefinition_->isChecked();
+  editor.hover = hover_->isChecked();
+  editor.outline = outline_->isChecked();
+  commands_.StoreSettings(s, &ports, &editor);
   accept();
 }
 
@@ -198,6 +226,9 @@ void TOptionsDlg::done(int result) {
   FormClose();
 }
 
-void TOptionsDlg::FormClose() { commands_.ReadSettings(); }
+void TOptionsDlg::FormClose() {
+  commands_.ReadSettings();
+  emit SettingsRead();
+}
 
 }  // namespace volide

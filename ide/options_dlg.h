@@ -1,6 +1,7 @@
 // The options dialog TOptionsDlg: the four radio groups of the stored
 // settings, the two optimisation boxes that live only while the program
-// runs, the two stored version boxes, and the serial port devices.
+// runs, the two stored version boxes, the serial port devices, and the
+// editor's language features.
 #pragma once
 
 #include <QDialog>
@@ -33,6 +34,10 @@ class TOptionsDlg : public QDialog {
 
   void done(int result) override;
 
+ signals:
+  // The settings were read again after the dialog closed.
+  void SettingsRead();
+
  protected:
   void showEvent(QShowEvent* event) override;
 
@@ -50,6 +55,11 @@ class TOptionsDlg : public QDialog {
   QCheckBox* verSave_;
   std::array<QLineEdit*, kPortCount> devices_{};
   QCheckBox* virtual_;
+  QCheckBox* liveCheck_;
+  QCheckBox* completion_;
+  QCheckBox* goToDefinition_;
+  QCheckBox* hover_;
+  QCheckBox* outline_;
 };
 
 }  // namespace volide

@@ -51,6 +51,7 @@ void ShellCommands::FormCreate() {
   const SettingsStore store(settingsPath_);
   settings_ = ReadShellSettings(store);
   ports_ = ReadPortSettings(store);
+  editor_ = ReadEditorSettings(store);
   recent_ = ReadRecentPrimaries(store);
   view_.ShowRecentPrimaries(recent_);
   for (int a = 0; a < kAreaCount; ++a) {
@@ -234,6 +235,27 @@ void ShellCommands::OpenSecondary1Click() {
   view_.SetAreaReadOnly(area, readOnly);
 }
 
+int ShellCommands::OpenInArea(const std::string& path) {
+  if (const int area = AreaOfPath(path); area >= 0) return area;
+  const int shown = CurrentSecondaryArea();
+  int area = -1;
+  auto free = [this](int a) { return Area(a).fileName == kNoFileName && !view_.AreaModified(a); };
+  if (free(shown)) area = shown;
+  for (int a = kPrimaryArea + 1; area < 0 && a < kAreaCount; ++a)
+    if (free(a)) area = a;
+  if (area < 0) {
+    if (CloseSecondaryArea()) return -1;
+    area = shown;
+  }
+  if (!ConfirmPath(path) || !LoadArea(area, path)) return -1;
+  AreaAt(area).fileName = path;
+  AreaAt(area).hint = path;
+  view_.SetAreaHint(area, path);
+  view_.SetAreaModified(area, false);
+  view_.SetAreaReadOnly(area, false);
+  return area;
+}
+
 void ShellCommands::AddRecentPrimary(const std::string& path) {
   MoveToFront(recent_, path);
   view_.ShowRecentPrimaries(recent_);
@@ -290,14 +312,20 @@ void ShellCommands::ReadSettings() {
   const SettingsStore store(settingsPath_);
   settings_ = ReadShellSettings(store);
   ports_ = ReadPortSettings(store);
+  editor_ = ReadEditorSettings(store);
 }
 
-void ShellCommands::StoreSettings(const ShellSettings& settings, const PortSettings* ports) {
+void ShellCommands::StoreSettings(const ShellSettings& settings, const PortSettings* ports,
+                                  const EditorSettings* editor) {
   SettingsStore store(settingsPath_);
   WriteShellSettings(store, settings);
   if (ports) {
     WritePortSettings(store, *ports);
     ports_ = *ports;
+  }
+  if (editor) {
+    WriteEditorSettings(store, *editor);
+    editor_ = *editor;
   }
   if (!store.Save()) dialogs_.ShowError("The settings could not be stored.\n" + store.LastError());
 }

@@ -111,6 +111,14 @@ class ShellCommands {
   void SaveAll1Click();
   void CloseAllClick();
 
+  // The area that shows the file `path` (go to definition, an INCLUDE
+  // line's file): the one that holds it already, else a secondary area
+  // without a file and without changes (the page shown first, then SSF1
+  // to SSF8), else the page shown after Close Secondary's question; the
+  // file is loaded into it as Open Secondary does.  -1 when the user
+  // cancelled or the file cannot be read.
+  int OpenInArea(const std::string& path);
+
   // Ask about a modified area and empty it; true when the user cancelled.
   bool ClosePrimaryArea();
   bool CloseSecondaryArea();
@@ -124,12 +132,17 @@ class ShellCommands {
   const ShellSettings& Settings() const { return settings_; }
   // The "Ports" section: each COMn's device and the virtual-module choice.
   const PortSettings& Ports() const { return ports_; }
+  // The "Editor" section: which of the editor's language features are on.
+  const EditorSettings& Editor() const { return editor_; }
   const std::string& SettingsPath() const { return settingsPath_; }
-  // Reads the six values and the ports from the store again.
+  // Reads the six values, the ports and the editor's switches from the
+  // store again.
   void ReadSettings();
-  // Writes the six values (and, when given, the port devices) to the
-  // store; an error box when the store cannot be written.
-  void StoreSettings(const ShellSettings& settings, const PortSettings* ports);
+  // Writes the six values (and, when given, the port devices and the
+  // editor's switches) to the store; an error box when the store cannot
+  // be written.
+  void StoreSettings(const ShellSettings& settings, const PortSettings* ports,
+                     const EditorSettings* editor = nullptr);
   const std::string& StartDir() const { return startDir_; }
 
   // --- Execute menu
@@ -162,6 +175,7 @@ class ShellCommands {
   std::array<AreaState, kAreaCount> areas_;
   RecentPrimaries recent_;
   PortSettings ports_;
+  EditorSettings editor_;
   ShellSettings settings_;
   std::string startDir_;
   bool saveAllInProgress_ = false;  // SaveAllInProgress: no "not modified" message

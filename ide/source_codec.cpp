@@ -1,5 +1,7 @@
 #include "source_codec.h"
 
+#include <algorithm>
+
 namespace volide {
 
 namespace {
@@ -100,9 +102,9 @@ QString DecodeSourceBytes(const std::string& bytes) {
   return out;
 }
 
-std::string EncodeSourceLine(const QString& line) {
-  std::string out;
-  out.reserve(static_cast<size_t>(line.size()));
+namespace {
+
+void AppendEncoded(std::string& out, QStringView line) {
   const qsizetype n = line.size();
   for (qsizetype i = 0; i < n; ++i) {
     const char16_t u = line[i].unicode();
@@ -117,7 +119,60 @@ std::string EncodeSourceLine(const QString& line) {
       AppendUtf8(out, u);
     }
   }
+}
+
+// The bytes the character at `i` takes in the file; `chars` is set to the
+// editor characters it spans (2 for a surrogate pair).
+int EncodedLength(QStringView line, qsizetype i, int& chars) {
+  const char16_t u = line[i].unicode();
+  chars = 1;
+  if (u < 0x80 || (u >= kByteCharBase && u <= kByteCharBase + 0xFF)) return 1;
+  if (u < 0x800) return 2;
+  if (QChar::isHighSurrogate(u) && i + 1 < line.size() && QChar::isLowSurrogate(line[i + 1].unicode())) {
+    chars = 2;
+    return 4;
+  }
+  return 3;  // also a lone surrogate, written as U+FFFD
+}
+
+}  // namespace
+
+std::string EncodeSourceLine(const QString& line) {
+  std::string out;
+  out.reserve(static_cast<size_t>(line.size()));
+  AppendEncoded(out, line);
   return out;
+}
+
+std::string EncodeSourceText(QStringView text) {
+  std::string out;
+  out.reserve(static_cast<size_t>(text.size()));
+  qsizetype start = 0;
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != QChar::ParagraphSeparator && text[i] != QLatin1Char('\n')) continue;
+    AppendEncoded(out, text.mid(start, i - start));
+    if (i < text.size()) out += '\n';
+    start = i + 1;
+  }
+  return out;
+}
+
+int SourceByteColumn(QStringView line, int index) {
+  int bytes = 0, chars = 1;
+  const qsizetype end = std::min<qsizetype>(index, line.size());
+  for (qsizetype i = 0; i < end; i += chars) bytes += EncodedLength(line, i, chars);
+  return bytes;
+}
+
+int SourceCharColumn(QStringView line, int byte) {
+  int bytes = 0, chars = 1;
+  qsizetype i = 0;
+  for (; i < line.size(); i += chars) {
+    const int length = EncodedLength(line, i, chars);
+    if (bytes + length > byte) break;
+    bytes += length;
+  }
+  return static_cast<int>(i);
 }
 
 }  // namespace volide

@@ -27,4 +27,15 @@ QString DecodeSourceBytes(const std::string& bytes);
 // The file bytes of one line of editor text (no line end).
 std::string EncodeSourceLine(const QString& line);
 
+// The bytes of a whole editor text as the compiler reads it: every line
+// encoded as above, lines separated by "\n".  `text` separates its lines
+// by "\n" or by the document's paragraph separator U+2029 (its raw text).
+std::string EncodeSourceText(QStringView text);
+
+// Columns of one line: the byte offset in the file line of the character
+// at `index` of the editor line, and back (a byte inside a character's
+// sequence gives that character; beyond the end, the line's length).
+int SourceByteColumn(QStringView line, int index);
+int SourceCharColumn(QStringView line, int byte);
+
 }  // namespace volide

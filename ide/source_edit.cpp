@@ -1,9 +1,14 @@
 #include "source_edit.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFontDatabase>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QToolTip>
+#include <algorithm>
 
 #include "kestrel_highlighter.h"
 #include "source_codec.h"
@@ -22,12 +27,22 @@ class Gutter : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override { editor_->PaintGutter(event); }
   void mousePressEvent(QMouseEvent* event) override { editor_->GutterPressed(event); }
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    editor_->GutterToolTip(help->pos(), help->globalPos());
+    return true;
+  }
 
  private:
   TSourceEdit* editor_;
 };
 
-constexpr int kMarkColumn = 14;  // room for a break or report mark left of the numbers
+// The mark column left of the numbers: the report bar, the break point
+// and the debugger's arrow, then the live mark.
+constexpr int kMarkColumn = 22;
+constexpr int kLiveMarkLeft = 15;
+constexpr int kLiveMarkSize = 7;
 
 QColor Blend(const QColor& base, const QColor& tint, double amount) {
   return QColor::fromRgbF(static_cast<float>(base.redF() * (1 - amount) + tint.redF() * amount),
@@ -39,6 +54,18 @@ const QColor kErrorTint(220, 40, 40);
 const QColor kWarningTint(230, 160, 0);
 const QColor kDebuggerTint(40, 170, 60);
 const QColor kBreakColour(200, 0, 0);
+const QColor kLiveErrorColour(215, 20, 20);
+const QColor kLiveWarningColour(215, 140, 0);
+
+// Messages as a tooltip: one paragraph each, in the colour of their kind.
+QString MessagesHtml(const QStringList& messages) {
+  QString html;
+  for (const QString& m : messages)
+    html += QStringLiteral("<p style='white-space:pre; margin:0; color:%1'>%2</p>")
+                .arg(m.startsWith(QLatin1String("WARNING")) ? kLiveWarningColour.name() : kLiveErrorColour.name(),
+                     m.toHtmlEscaped());
+  return html;
+}
 
 }  // namespace
 
@@ -58,6 +85,11 @@ TSourceEdit::TSourceEdit(QWidget* parent) : QPlainTextEdit(parent), gutter_(new 
   connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { UpdateGutterWidth(); });
   connect(this, &QPlainTextEdit::updateRequest, this, &TSourceEdit::UpdateGutter);
   connect(this, &QPlainTextEdit::cursorPositionChanged, this, &TSourceEdit::RefreshMarks);
+  connect(document(), &QTextDocument::contentsChange, this, &TSourceEdit::MoveLiveMarks);
+  // Only the live marks in view are extra selections: scrolling brings in others.
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    if (!liveMarks_.empty()) RefreshMarks();
+  });
   UpdateGutterWidth();
   RefreshMarks();
 }
@@ -68,6 +100,7 @@ void TSourceEdit::SetFileBytes(const std::string& bytes) {
   errorLines_.clear();
   warningLines_.clear();
   reportMarks_.clear();
+  liveMarks_.clear();
   debuggerLine_ = -1;
   setPlainText(DecodeSourceBytes(bytes));  // also clears the undo history
   RefreshMarks();
@@ -196,7 +229,184 @@ void TSourceEdit::RefreshMarks() {
   selections.append(LineSelection(textCursor().blockNumber(), Blend(base, palette().color(QPalette::Highlight), 0.12)));
   selections.append(reportMarks_);
   if (debuggerLine_ >= 0) selections.append(LineSelection(debuggerLine_, Blend(base, kDebuggerTint, 0.35)));
+  if (!liveMarks_.empty()) {
+    const auto [first, end] = VisibleSpan();
+    const auto [from, to] = LiveMarksIn(first, end);
+    for (size_t i = from; i < to; ++i) {
+      const PlacedMark& m = liveMarks_[i];
+      QTextEdit::ExtraSelection s;
+      if (m.wholeLine) {
+        s.cursor = QTextCursor(document()->findBlock(m.start));
+        s.cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+      } else {
+        s.cursor = QTextCursor(document());
+        s.cursor.setPosition(m.start);
+        s.cursor.setPosition(m.end, QTextCursor::KeepAnchor);
+      }
+      s.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+      s.format.setUnderlineColor(m.error ? kLiveErrorColour : kLiveWarningColour);
+      selections.append(s);
+    }
+  }
   setExtraSelections(selections);
+}
+
+// ---------------------------------------------------------------- live marks
+
+void TSourceEdit::SetLiveMarks(const std::vector<LiveMark>& marks) {
+  std::vector<const LiveMark*> order;
+  order.reserve(marks.size());
+  for (const LiveMark& m : marks) order.push_back(&m);
+  std::stable_sort(order.begin(), order.end(), [](const LiveMark* a, const LiveMark* b) {
+    return std::tie(a->line, a->start) < std::tie(b->line, b->start);
+  });
+  liveMarks_.clear();
+  liveMarks_.reserve(marks.size());
+  // Marks come in line order: the next block is found by walking when it
+  // is near, so that many marks cost no more than their lines.
+  QTextBlock block = document()->firstBlock();
+  int number = 0;  // block's
+  const int last = blockCount() - 1;
+  for (const LiveMark* m : order) {
+    const int line = std::clamp(m->line, 0, last);
+    if (line < number || line - number > 64) {
+      block = document()->findBlockByNumber(line);
+      number = line;
+    }
+    for (; number < line; ++number) block = block.next();
+    const int length = block.length() - 1;
+    const bool wholeLine = m->start >= m->end || m->start >= length;
+    const int at = block.position();
+    liveMarks_.push_back(PlacedMark{wholeLine ? at : at + std::clamp(m->start, 0, length),
+                                    wholeLine ? at : at + std::clamp(m->end, 0, length), wholeLine, m->error,
+                                    m->message});
+  }
+  RefreshMarks();
+  gutter_->update();
+}
+
+void TSourceEdit::MoveLiveMarks(int position, int removed, int added) {
+  // The same length back is taken for a change of formats only.
+  if (liveMarks_.empty() || removed == added) return;
+  auto move = [&](int& p) {
+    if (p < position) return;
+    p = p < position + removed ? position : p - removed;
+    p += added;
+  };
+  for (PlacedMark& m : liveMarks_) {
+    move(m.start);
+    move(m.end);
+  }
+}
+
+std::pair<size_t, size_t> TSourceEdit::LiveMarksIn(int from, int to) const {
+  auto start = [](const PlacedMark& m) { return m.start; };
+  const auto first = std::lower_bound(liveMarks_.begin(), liveMarks_.end(), from,
+                                      [&](const PlacedMark& m, int p) { return start(m) < p; });
+  const auto last = std::lower_bound(first, liveMarks_.end(), to,
+                                     [&](const PlacedMark& m, int p) { return start(m) < p; });
+  return {static_cast<size_t>(first - liveMarks_.begin()), static_cast<size_t>(last - liveMarks_.begin())};
+}
+
+std::pair<int, int> TSourceEdit::VisibleSpan() const {
+  const QTextBlock first = firstVisibleBlock();
+  const QTextBlock last = cursorForPosition(QPoint(0, viewport()->height())).block();
+  return {first.isValid() ? first.position() : 0, last.isValid() ? last.position() + last.length() : 0};
+}
+
+QStringList TSourceEdit::LiveMessagesAt(int position) const {
+  QStringList out;
+  const QTextBlock block = document()->findBlock(position);
+  if (!block.isValid()) return out;
+  const auto [from, to] = LiveMarksIn(block.position(), block.position() + block.length());
+  for (size_t i = from; i < to; ++i) {
+    const PlacedMark& m = liveMarks_[i];
+    if (m.wholeLine || (m.start <= position && position <= m.end))
+      out << m.message;
+  }
+  return out;
+}
+
+QStringList TSourceEdit::LiveMessagesOfLine(int line) const {
+  QStringList out;
+  const QTextBlock block = document()->findBlockByNumber(line);
+  if (!block.isValid()) return out;
+  const auto [from, to] = LiveMarksIn(block.position(), block.position() + block.length());
+  for (size_t i = from; i < to; ++i) out << liveMarks_[i].message;
+  return out;
+}
+
+int TSourceEdit::TextPositionAt(const QPoint& point) const {
+  const QTextCursor at = cursorForPosition(point);
+  const QTextBlock block = at.block();
+  if (!block.isValid()) return -1;
+  const QRectF box = blockBoundingGeometry(block).translated(contentOffset());
+  if (point.y() < box.top() || point.y() > box.bottom()) return -1;
+  QTextCursor end(block);
+  end.movePosition(QTextCursor::EndOfBlock);
+  if (point.x() > cursorRect(end).right() + 2) return -1;
+  return at.position();
+}
+
+void TSourceEdit::GutterToolTip(const QPoint& point, const QPoint& global) {
+  const int line = LineAt(point.y());
+  const QStringList messages = line >= 0 ? LiveMessagesOfLine(line) : QStringList();
+  if (messages.isEmpty())
+    QToolTip::hideText();
+  else
+    QToolTip::showText(global, MessagesHtml(messages), gutter_);
+}
+
+// ---------------------------------------------------------------- keys, clicks, tooltips
+
+void TSourceEdit::keyPressEvent(QKeyEvent* event) {
+  if (completer_ && completer_->popup()->isVisible() && completer_->widget() == this) {
+    switch (event->key()) {
+      case Qt::Key_Enter:
+      case Qt::Key_Return:
+      case Qt::Key_Escape:
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab:
+        event->ignore();  // the list's keys
+        return;
+      default:
+        break;
+    }
+  }
+  const int before = document()->characterCount();
+  QPlainTextEdit::keyPressEvent(event);
+  const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+  if (isReadOnly() || (event->modifiers() & commands)) return;
+  const bool typed = !event->text().isEmpty() && event->text().at(0).isPrint();
+  const bool erased = (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) &&
+                      document()->characterCount() < before;
+  if (typed || erased) emit Typed(typed);
+}
+
+void TSourceEdit::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier)) {
+    setTextCursor(cursorForPosition(event->position().toPoint()));
+    event->accept();
+    emit DefinitionClicked();
+    return;
+  }
+  QPlainTextEdit::mousePressEvent(event);
+}
+
+bool TSourceEdit::viewportEvent(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const int position = TextPositionAt(help->pos());
+    if (position >= 0) {
+      const QStringList messages = LiveMessagesAt(position);
+      if (hoverHandler_ && hoverHandler_(position, help->globalPos(), messages)) return true;
+      if (!messages.isEmpty()) {
+        QToolTip::showText(help->globalPos(), MessagesHtml(messages), viewport());
+        return true;
+      }
+    }
+  }
+  return QPlainTextEdit::viewportEvent(event);
 }
 
 // ---------------------------------------------------------------- gutter
@@ -238,6 +448,15 @@ void TSourceEdit::PaintGutter(QPaintEvent* event) {
   const int lineHeight = fontMetrics().height();
   const int current = textCursor().blockNumber();
 
+  // The lines in view with live marks: true for an error.
+  QHash<int, bool> liveLines;
+  if (!liveMarks_.empty()) {
+    const auto [first, end] = VisibleSpan();
+    const auto [from, to] = LiveMarksIn(first, end);
+    for (size_t i = from; i < to; ++i)
+      liveLines[document()->findBlock(liveMarks_[i].start).blockNumber()] |= liveMarks_[i].error;
+  }
+
   QTextBlock block = firstVisibleBlock();
   int number = block.blockNumber();
   int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
@@ -253,8 +472,14 @@ void TSourceEdit::PaintGutter(QPaintEvent* event) {
       if (breakLines_.contains(number)) {
         painter.setBrush(kBreakColour);
         painter.setPen(Qt::NoPen);
-        const int d = std::min(lineHeight - 4, kMarkColumn - 6);
+        const int d = std::min(lineHeight - 4, 8);
         painter.drawEllipse(QRect(7, mid - d / 2, d, d));
+      }
+      if (const auto live = liveLines.constFind(number); live != liveLines.constEnd()) {
+        painter.setBrush(*live ? kLiveErrorColour : kLiveWarningColour);
+        painter.setPen(Qt::NoPen);
+        const int d = std::min(lineHeight - 2, kLiveMarkSize);
+        painter.drawEllipse(QRect(kLiveMarkLeft, mid - d / 2, d, d));
       }
       if (number == debuggerLine_) {
         painter.setBrush(kDebuggerTint);

@@ -1,7 +1,10 @@
 // One source area of the main window (all nine are this class): a plain
 // text editor with a line-number gutter, Kestrel highlighting, and line
 // marks: the current line, the lines that drew ERROR or WARNING reports,
-// the debugger's current line and the break points.
+// the debugger's current line and the break points; and the live marks of
+// the background check (a wavy underline, a gutter mark and a tooltip).
+// The language features (EditorAssist) hook in through a completion list,
+// a hover handler and the signals below; the area only presents.
 //
 // Lines are counted from 0 everywhere in this interface (the numbering of
 // the compile report); the gutter shows them from 1.
@@ -9,10 +12,14 @@
 
 #include <QPlainTextEdit>
 #include <QSet>
+#include <QStringList>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "edit_commands.h"
+
+class QCompleter;
 
 namespace volide {
 
@@ -70,29 +77,87 @@ class TSourceEdit : public QPlainTextEdit, public EditArea {
   void PaintGutter(QPaintEvent* event);
   void GutterPressed(QMouseEvent* event);
 
-  // The extra selections the marks make, rebuilt from the state above.
+  // The extra selections the marks make, rebuilt from the state above
+  // (the live marks: those in view).
   void RefreshMarks();
+
+  // ---- Live marks
+  struct LiveMark {
+    int line = 0;   // from 0
+    int start = 0;  // characters of the line, [start, end); start == end: the whole line
+    int end = 0;
+    bool error = true;
+    QString message;  // as shown ("ERROR: ...")
+  };
+  // Replaces the live marks.  Each follows the edits after it as a text
+  // cursor would, until the next call.  Only the marks in view become
+  // extra selections, so that many marks cost no layout.
+  void SetLiveMarks(const std::vector<LiveMark>& marks);
+  int LiveMarkCount() const { return static_cast<int>(liveMarks_.size()); }
+  // The messages of the marks at text position `position` (those whose
+  // word holds it, and those of its whole line), and of line `line`.
+  QStringList LiveMessagesAt(int position) const;
+  QStringList LiveMessagesOfLine(int line) const;
+
+  // ---- Hooks of the language features
+  // The completion list: while it shows, the area leaves Enter, Tab and
+  // Escape to it.
+  void SetCompleter(QCompleter* completer) { completer_ = completer; }
+  // Asked for a tooltip over the text: the position under the mouse, its
+  // place on the screen and the live marks' messages there.  True when
+  // the handler shows the tooltip; else the area shows the messages.
+  using HoverHandler = std::function<bool(int position, const QPoint& global, const QStringList& messages)>;
+  void SetHoverHandler(HoverHandler handler) { hoverHandler_ = std::move(handler); }
+  // The text position under `point` of the viewport; -1 beside the text.
+  int TextPositionAt(const QPoint& point) const;
+  // The tooltip of the gutter at `point` (gutter coordinates).
+  void GutterToolTip(const QPoint& point, const QPoint& global);
 
  signals:
   void GutterClicked(int line);
   // The area took the input focus.
   void Entered();
+  // A key typed text (`inserted`) or erased some: the word at the caret
+  // may want completing.
+  void Typed(bool inserted);
+  // Ctrl+click on the text; the caret is there.
+  void DefinitionClicked();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
+  struct PlacedMark {
+    int start = 0;  // text positions of the word; a whole-line mark: a place in its line
+    int end = 0;
+    bool wholeLine = false;
+    bool error = true;
+    QString message;
+  };
   void UpdateGutterWidth();
   void UpdateGutter(const QRect& rect, int dy);
+  // Moves the live marks over an edit (`removed` characters at `position`
+  // gave way to `added`).
+  void MoveLiveMarks(int position, int removed, int added);
   int LineAt(int y) const;
   QTextEdit::ExtraSelection LineSelection(int line, const QColor& colour) const;
+  // The live marks that start in [from, to) of the text, as indices.
+  std::pair<size_t, size_t> LiveMarksIn(int from, int to) const;
+  // The text positions in view: [first, end).
+  std::pair<int, int> VisibleSpan() const;
 
   QWidget* gutter_;
   TKestrelHighlighter* highlighter_;
   QSet<int> errorLines_, warningLines_, breakLines_;
   QList<QTextEdit::ExtraSelection> reportMarks_;  // the report lines' backgrounds
   int debuggerLine_ = -1;
+  std::vector<PlacedMark> liveMarks_;  // in text order (edits keep the order)
+  QCompleter* completer_ = nullptr;
+  HoverHandler hoverHandler_;
 };
 
 }  // namespace volide

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPrinter>
 #include <QShortcut>
@@ -18,6 +19,7 @@
 #include "area_printing.h"
 #include "compile_dlg.h"
 #include "edit_dialogs.h"
+#include "editor_assist.h"
 #include "file_io.h"
 #include "help_files.h"
 #include "help_windows.h"
@@ -70,6 +72,36 @@ class TVolmarIDE::WavAreas : public voltools::WavOutputAreas {
   TVolmarIDE& window_;
 };
 
+// The areas as the language features see them.
+class TVolmarIDE::AssistAreas : public EditorAssist::Host {
+ public:
+  explicit AssistAreas(TVolmarIDE& window) : window_(window) {}
+  TSourceEdit* Area(int area) const override { return window_.Area(area); }
+  std::string AreaFile(int area) const override { return window_.commands_.Area(area).hint; }
+  int FocusedArea() const override { return window_.FocusedArea(); }
+  int OpenInArea(const std::string& path) override { return window_.commands_.OpenInArea(path); }
+  void ShowArea(int area) override {
+    window_.activateWindow();
+    window_.FocusArea(area);
+  }
+  void ShowCounts(int errors, int warnings, bool shown) override {
+    QLabel* label = window_.liveCounts_;
+    label->setVisible(shown);
+    if (errors == 0 && warnings == 0)
+      label->setText(QStringLiteral("No errors"));
+    else
+      label->setText(QStringLiteral("%1 error%2, %3 warning%4")
+                         .arg(errors)
+                         .arg(errors == 1 ? "" : "s")
+                         .arg(warnings)
+                         .arg(warnings == 1 ? "" : "s"));
+  }
+  QWidget* PopupParent() const override { return &window_; }
+
+ private:
+  TVolmarIDE& window_;
+};
+
 TVolmarIDE::TVolmarIDE(UserDialogs& dialogs, std::string settingsPath, QWidget* parent)
     : QMainWindow(parent),
       commands_(*this, dialogs, std::move(settingsPath)),
@@ -92,6 +124,15 @@ TVolmarIDE::TVolmarIDE(UserDialogs& dialogs, std::string settingsPath, QWidget* 
   BuildEditDialogs();
   commands_.FormCreate();
   CreateForms();
+
+  liveCounts_ = new QLabel;
+  liveCounts_->setObjectName(QStringLiteral("LiveCounts"));
+  liveCounts_->hide();
+  statusBar()->addPermanentWidget(liveCounts_);
+  assistAreas_ = std::make_unique<AssistAreas>(*this);
+  assist_ = std::make_unique<EditorAssist>(*assistAreas_);
+  assist_->Apply(commands_.Editor());
+  connect(options_, &TOptionsDlg::SettingsRead, this, [this] { assist_->Apply(commands_.Editor()); });
 }
 
 TVolmarIDE::~TVolmarIDE() = default;
@@ -318,6 +359,12 @@ void TVolmarIDE::BuildPrintAndEditMenus() {
   AddItem(edit, "GotoLine1", "Goto Line", [this] { GotoLine1Click(); }, QKeySequence(Qt::CTRL | Qt::Key_G));
   AddItem(edit, "Find1", "Find", [this] { Find1Click(); }, QKeySequence(Qt::Key_F5));
   AddItem(edit, "FindReplace1", "Replace", [this] { FindReplace1Click(); }, QKeySequence(Qt::Key_F6));
+  edit->addSeparator();
+  AddItem(edit, "CompleteWord1", "Complete Word", [this] { CompleteWord1Click(); },
+          QKeySequence(Qt::CTRL | Qt::Key_Space));
+  AddItem(edit, "GoToDefinition1", "Go to Definition", [this] { GoToDefinition1Click(); }, QKeySequence(Qt::Key_F12));
+  AddItem(edit, "GoBack1", "Go Back", [this] { GoBack1Click(); }, QKeySequence(Qt::ALT | Qt::Key_Left));
+  AddItem(edit, "Outline1", "Outline", [this] { Outline1Click(); }, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
 }
 
 void TVolmarIDE::BuildExecuteAndToolsMenus() {
@@ -402,6 +449,13 @@ void TVolmarIDE::FindReplace1Click() {
 }
 
 EditArea& TVolmarIDE::SearchArea(int area) { return *Area(area); }
+
+// ---------------------------------------------------------------- language features
+
+void TVolmarIDE::CompleteWord1Click() { assist_->Complete(); }
+void TVolmarIDE::GoToDefinition1Click() { assist_->GoToDefinition(); }
+void TVolmarIDE::GoBack1Click() { assist_->GoBack(); }
+void TVolmarIDE::Outline1Click() { assist_->ShowOutline(); }
 
 void TVolmarIDE::FocusSearchArea(int area) {
   activateWindow();

@@ -23,6 +23,7 @@
 #include "user_dialogs.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QPrinter;
 class QSplitter;
@@ -37,6 +38,7 @@ class WavOutputAreas;
 
 namespace volide {
 
+class EditorAssist;
 class StubDebugger;
 class TCompileDlg;
 class TGotoLineF;
@@ -68,6 +70,9 @@ class TVolmarIDE : public QMainWindow, public ShellView, public FindReplaceView 
   TSearchDialog* ReplaceDialog() const { return replaceDialog_; }
   TReplaceAskDlg* ReplaceAskDlg() const { return replaceAsk_; }
   THelpUsing* HelpUsing() const { return using_; }
+  // The editor's language features: live check, completion, go to
+  // definition, hover, outline.
+  EditorAssist& Assist() const { return *assist_; }
   const FindReplace& FindReplaceFlow() const { return findReplace_; }
   // The printer of the Print menu and Printer Setup, made when first used.
   QPrinter& Printer();
@@ -104,6 +109,11 @@ class TVolmarIDE : public QMainWindow, public ShellView, public FindReplaceView 
   // the secondary area shown.
   void Find1Click();
   void FindReplace1Click();
+  // The language features' commands act on the focused area.
+  void CompleteWord1Click();
+  void GoToDefinition1Click();
+  void GoBack1Click();
+  void Outline1Click();
   // Print: the print dialog, then the areas of the command.
   void PrintPrimary1Click() { Print(PrintCommand::Primary); }
   void PrintSecondary1Click() { Print(PrintCommand::Secondary); }
@@ -162,6 +172,7 @@ class TVolmarIDE : public QMainWindow, public ShellView, public FindReplaceView 
   void BuildPopups();
   QMenu* BuildExamplesMenu(QMenu* parent);
   class WavAreas;
+  class AssistAreas;
   void BuildEditDialogs();
   void CreateForms();
   void StartCompile(bool compileAndDebug);
@@ -199,6 +210,9 @@ class TVolmarIDE : public QMainWindow, public ShellView, public FindReplaceView 
   FindReplace findReplace_;
   std::unique_ptr<StubDebugger> stubDebugger_;
   DebuggerHandOff* debugger_ = nullptr;
+  QLabel* liveCounts_ = nullptr;  // the live check's counts in the status bar
+  std::unique_ptr<AssistAreas> assistAreas_;
+  std::unique_ptr<EditorAssist> assist_;  // before the areas go: it leaves them alone first
 };
 
 }  // namespace volide

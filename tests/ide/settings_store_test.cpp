@@ -192,6 +192,24 @@ TEST_F(SettingsStoreTest, ShellSettingsDefaultsAndAllSixKeys) {
   EXPECT_EQ(ReadShellSettings(SettingsStore(path_)), s);
 }
 
+// The editor's five switches: on by default, each stored on its own.
+TEST_F(SettingsStoreTest, EditorSettingsDefaultOnAndEachKeyStands) {
+  EXPECT_EQ(ReadEditorSettings(SettingsStore(path_)), EditorSettings{});
+  EXPECT_TRUE(EditorSettings{}.liveCheck && EditorSettings{}.outline);
+  EditorSettings e;
+  e.completion = false, e.hover = false;
+  SettingsStore store(path_);
+  WriteEditorSettings(store, e);
+  ASSERT_TRUE(store.Save());
+  EXPECT_EQ(Read(), "[Editor]\nLiveCheck=1\nCompletion=0\nGoToDefinition=1\nHover=0\nOutline=1\n");
+  EXPECT_EQ(ReadEditorSettings(SettingsStore(path_)), e);
+  Write("[editor]\noutline=0\n");
+  EditorSettings outlineOff;
+  outlineOff.outline = false;
+  EXPECT_EQ(ReadEditorSettings(SettingsStore(path_)), outlineOff);
+  EXPECT_FALSE(EditorSettings({false, false, false, false, false}).AnyOn());
+}
+
 TEST_F(SettingsStoreTest, RecentListAndPorts) {
   RecentPrimaries recent{"/a.bas", "", "/c d.bas"};
   PortSettings ports;

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "compile_dlg.h"
+#include "editor_assist.h"
 #include "harness.h"
 #include "options_dlg.h"
 #include "settings_store.h"
@@ -114,6 +115,34 @@ class OptionsTest : public QObject {
     QStringList radios;
     Options([&](QDialog& d) { radios = CheckedRadios(d); });  // closed by the frame
     QCOMPARE(radios, QStringList({"CommSel7", "CommSp9600", "ConsInAllow", "RegFormatNX"}));
+  }
+
+  // The Editor group: on at first, each box stored under its key, and
+  // the window's language features follow OK at once.
+  void EditorBoxesAreStoredAndReachTheEditor() {
+    TVolmarIDE& w = f_->Open();
+    const char* boxes[] = {"EditorLiveCheck", "EditorCompletion", "EditorGoToDefinition", "EditorHover",
+                           "EditorOutline"};
+    bool allOn = true;
+    Options([&](QDialog& d) {
+      for (const char* b : boxes) allOn = allOn && Checked(d, b);
+      Trigger(&d, "EditorCompletion");
+      Trigger(&d, "EditorOutline");
+      Trigger(&d, "OptionOK");
+    });
+    QVERIFY(allOn);
+    EditorSettings want;
+    want.completion = false, want.outline = false;
+    QCOMPARE(ReadEditorSettings(SettingsStore(f_->SettingsPath())), want);
+    QVERIFY(f_->Read("Volmar.INI").find("[Editor]\nLiveCheck=1\nCompletion=0\n") != std::string::npos);
+    QCOMPARE(w.Commands().Editor(), want);
+    QCOMPARE(w.Assist().Settings(), want);
+    // Cancel keeps what is stored.
+    Options([](QDialog& d) {
+      Trigger(&d, "EditorHover");
+      Trigger(&d, "OptionsCan");
+    });
+    QCOMPARE(w.Assist().Settings(), want);
   }
 
   void OptimisationBoxesOutliveCancelAndReachTheCompile() {
