@@ -373,12 +373,11 @@ bool WriteElement(CompileContext& cx, long long& address, int size, std::uint32_
   return true;
 }
 
-}  // namespace
-
-// INITIAL designator values...
-void CompileInitial(CompileContext& cx) {
+// The designator's last word: the last "]" or ALLOCATE name of the
+// statement; -1 (after reporting) when there is none.  A SEQUENCE name on
+// the way is reported and passed over.
+int FindInitialDesignatorEnd(CompileContext& cx) {
   const int k = cx.StatementStart;
-  // 1. The designator ends at the last "]" or ALLOCATE name.
   int end = -1;
   for (int j = cx.WordCount - 1; j > k && end < 0; --j) {
     if (IsWordAt(cx, j, "]")) {
@@ -392,64 +391,98 @@ void CompileInitial(CompileContext& cx) {
     else
       end = j;
   }
-  if (end < 0) {
-    ReportError(cx, "Expecting an ALLOCATE name");
-    return;
-  }
+  if (end < 0) ReportError(cx, "Expecting an ALLOCATE name");
+  return end;
+}
 
-  // 2.-3. The ALLOCATE name and its element index.
-  int namePos = end;
+// The ALLOCATE name at `end`, or NAME [ index ] ending there: the name's
+// place, and the element's type and address in the constant data area.
+// False when nothing is to be written (after reporting a wrong name).
+bool LocateInitialElement(CompileContext& cx, int end, int& namePos, ElementType& current, long long& address) {
+  const int k = cx.StatementStart;
+  namePos = end;
   long long index = 0;
   if (IsWordAt(cx, end, "]")) {
-    if (!ReadIndexLeftwards(cx, end, index, namePos)) return;
+    if (!ReadIndexLeftwards(cx, end, index, namePos)) return false;
     const int symbol = namePos > k ? FindSymbol(cx, 0, Word(cx, namePos), KindAllocation) : -1;
     if (symbol >= 0 && (cx.SymbolTable[symbol].Kind & KindSequence)) {
       ReportError(cx, "SEQUENCE value cannot be INITIALIZED");
-      return;
+      return false;
     }
     if (symbol < 0) {
       ReportError(cx, "Allocation name required for INITIAL directive");
-      return;
+      return false;
     }
   }
   const int allocation = cx.SymbolTable[FindSymbol(cx, 0, Word(cx, namePos), KindAllocation)].Info;
-  if (allocation < 0 || allocation >= cx.AllocationCount) return;
+  if (allocation < 0 || allocation >= cx.AllocationCount) return false;
   const AllocationRecord& a = cx.Allocations[allocation];
-  ElementType current{a.TypeNumber, a.TypeRef};
-  long long address = a.Offset + index * ElementTypeSize(cx, current);
+  current = {a.TypeNumber, a.TypeRef};
+  address = a.Offset + index * ElementTypeSize(cx, current);
+  return true;
+}
 
-  // 4. Fields, right to left.
+// FIELD {[ index ]} @ ... before the ALLOCATE name, read right to left:
+// each field's offset (and element) added to `address`, `current` become
+// the field's type.  False after reporting a wrong field.
+bool ReadInitialFields(CompileContext& cx, int namePos, ElementType& current, long long& address) {
+  const int k = cx.StatementStart;
   for (int pos = namePos; pos - 1 > k;) {
     if (!IsWordAt(cx, pos - 1, "@")) {
       ReportError(cx, "Missing structure connector in INITIAL");
-      return;
+      return false;
     }
     if (current.number != -1) {
       ReportError(cx, "FIELD expression does not resolve to a SIZE");
-      return;
+      return false;
     }
     int fieldPos = pos - 2;
     long long fieldIndex = 0;
-    if (fieldPos > k && IsWordAt(cx, fieldPos, "]") && !ReadIndexLeftwards(cx, fieldPos, fieldIndex, fieldPos)) return;
+    if (fieldPos > k && IsWordAt(cx, fieldPos, "]") && !ReadIndexLeftwards(cx, fieldPos, fieldIndex, fieldPos))
+      return false;
     const int field = fieldPos > k ? FindField(cx, current.ref, Word(cx, fieldPos)) : -1;
     if (field < 0) {
       ReportError(cx, "Expecting a FIELD name in INITIAL");
-      return;
+      return false;
     }
     const FieldEntry& f = cx.Fields[field];
     address += f.Offset + fieldIndex * ElementSize(cx, f.TypeNumber, f.TypeRef);
     current = {f.TypeNumber, f.TypeRef};
     pos = fieldPos;
   }
+  return true;
+}
 
-  // 5. Only elements of a standard size take values.
-  if (current.number == -1) {
-    ReportError(cx, "Only FIELDs of standard SIZE may be initialized");
-    return;
+// The full profile's "constant | constant ..." after the value at `v`:
+// each following constant, of the same type, ORed into `value`; `v` left
+// on the last one.  False after reporting a wrong connection.
+bool OrConnectedConstants(CompileContext& cx, int& v, int type, std::int32_t& value) {
+  while (IsWordAt(cx, v + 1, "|")) {
+    v += 2;
+    if (v >= cx.WordCount) {
+      ReportError(cx, "Expected a constant to follow connector '|' before end of line");
+      return false;
+    }
+    int moreType = -1;
+    const std::int32_t more = ParseConstant(cx, true, Word(cx, v), moreType);
+    if (moreType < 0) {
+      ReportErrorOn(cx, Word(cx, v), Format("Constant connector '|' can only OR constants near %s", Word(cx, v)));
+      return false;
+    }
+    if (moreType != type) {
+      ReportErrorOn(cx, Word(cx, v),
+                    Format("Constant connector can only OR constants of same type near %s", Word(cx, v)));
+      return false;
+    }
+    value |= more;
   }
+  return true;
+}
 
-  // 6. The values.
-  const int size = ElementTypeSize(cx, current);
+// The values after the designator's `end`: each character of a quoted
+// text, or each constant, written as an element of `size` bytes from
+// `address` on; the first wrong value ends the statement.
+void WriteInitialValues(CompileContext& cx, int end, int size, long long address) {
   for (int v = end + 1; v < cx.WordCount; ++v) {
     const char* word = Word(cx, v);
     if (word[0] == '\'') {
@@ -465,28 +498,29 @@ void CompileInitial(CompileContext& cx) {
       return;
     }
     if constexpr (!kConsole) {
-      while (IsWordAt(cx, v + 1, "|")) {
-        v += 2;
-        if (v >= cx.WordCount) {
-          ReportError(cx, "Expected a constant to follow connector '|' before end of line");
-          return;
-        }
-        int moreType = -1;
-        const std::int32_t more = ParseConstant(cx, true, Word(cx, v), moreType);
-        if (moreType < 0) {
-          ReportErrorOn(cx, Word(cx, v), Format("Constant connector '|' can only OR constants near %s", Word(cx, v)));
-          return;
-        }
-        if (moreType != type) {
-          ReportErrorOn(cx, Word(cx, v),
-                        Format("Constant connector can only OR constants of same type near %s", Word(cx, v)));
-          return;
-        }
-        value |= more;
-      }
+      if (!OrConnectedConstants(cx, v, type, value)) return;
     }
     if (!WriteElement(cx, address, size, static_cast<std::uint32_t>(value))) return;
   }
+}
+
+}  // namespace
+
+// INITIAL designator values...
+void CompileInitial(CompileContext& cx) {
+  const int end = FindInitialDesignatorEnd(cx);
+  if (end < 0) return;
+  int namePos = end;
+  ElementType current;
+  long long address = 0;
+  if (!LocateInitialElement(cx, end, namePos, current, address)) return;
+  if (!ReadInitialFields(cx, namePos, current, address)) return;
+  // Only elements of a standard size take values.
+  if (current.number == -1) {
+    ReportError(cx, "Only FIELDs of standard SIZE may be initialized");
+    return;
+  }
+  WriteInitialValues(cx, end, ElementTypeSize(cx, current), address);
 }
 
 // SEQUENCE number offset, or SEQUENCE number type name {[ count ]}

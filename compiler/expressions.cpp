@@ -184,134 +184,177 @@ int CompileStructureAccess(CompileContext& cx, int lowerBound, int record, int b
   return 2;
 }
 
-// NAME ( arguments ): the cursor stands on ")".
-int CompileCall(CompileContext& cx, int lowerBound, ExpressionMode mode, int& typeSymbol, int& valueBytes) {
-  const bool topItem = cx.itemDepth == 0;
-  const int callStart = cx.ObjectPosition;
-  const int firstRef = cx.RefCount;
-  int argTypes[kMaxArguments];
-  int argSymbols[kMaxArguments];
-  int argc = 0;
-  int argBytes = 0;
+// The arguments of a call, in order.
+struct CallArguments {
+  int types[kMaxArguments];    // type number of each
+  int symbols[kMaxArguments];  // type symbol of each, -1 for none
+  int count = 0;
+  int bytes = 0;  // value bytes they pushed
+};
+
+// "( arguments )" read from the ")" under the cursor leftwards: each
+// argument compiled, the cursor left on "(".  False (after reporting)
+// when the expression is given up.
+bool CollectArguments(CompileContext& cx, int lowerBound, CallArguments& args) {
   --cx.WordCursor;  // step over ")"
   if (cx.WordCursor < lowerBound) {
     ReportError(cx, "Meaningless expression ')'");
-    argc = kMaxArguments;
-    for (int i = 0; i < argc; ++i) argTypes[i] = argSymbols[i] = -1;
-  } else {
-    int types[kMaxArguments], symbols[kMaxArguments];
-    while (cx.WordCursor >= lowerBound && !IsWord(cx, cx.WordCursor, "(") && argc < kMaxArguments) {
-      int symbol = -1, bytes = 0;
-      ++cx.itemDepth;
-      const int type = CompileItem(cx, lowerBound, ExpressionMode::Nested, symbol, bytes);
-      --cx.itemDepth;
-      if (type == kGiveUp) return kGiveUp;
-      types[argc] = type;
-      symbols[argc] = symbol;
-      argBytes += bytes;
-      ++argc;
-      if constexpr (kConsole) {
-        if (argc == kMaxArguments && cx.WordCursor >= lowerBound && !IsWord(cx, cx.WordCursor, "(")) {
-          ReportError(cx, "Too many arguments in expression");
-          return kGiveUp;
-        }
+    args.count = kMaxArguments;  // a call of any arguments, none known
+    for (int i = 0; i < args.count; ++i) args.types[i] = args.symbols[i] = -1;
+    return true;
+  }
+  int types[kMaxArguments], symbols[kMaxArguments];
+  while (cx.WordCursor >= lowerBound && !IsWord(cx, cx.WordCursor, "(") && args.count < kMaxArguments) {
+    int symbol = -1, bytes = 0;
+    ++cx.itemDepth;
+    const int type = CompileItem(cx, lowerBound, ExpressionMode::Nested, symbol, bytes);
+    --cx.itemDepth;
+    if (type == kGiveUp) return false;
+    types[args.count] = type;
+    symbols[args.count] = symbol;
+    args.bytes += bytes;
+    ++args.count;
+    if constexpr (kConsole) {
+      if (args.count == kMaxArguments && cx.WordCursor >= lowerBound && !IsWord(cx, cx.WordCursor, "(")) {
+        ReportError(cx, "Too many arguments in expression");
+        return false;
       }
     }
-    // Arguments were compiled from the last to the first.
-    for (int i = 0; i < argc; ++i) {
-      argTypes[i] = types[argc - 1 - i];
-      argSymbols[i] = symbols[argc - 1 - i];
-    }
-    if (cx.WordCursor < lowerBound) {
-      ReportError(cx, kConsole ? "No cooresponding '(' for ')' in expression"
-                               : "Expecting a Called function and '(' at the beginning of expression");
-      return kGiveUp;
-    }
   }
+  // Arguments were compiled from the last to the first.
+  for (int i = 0; i < args.count; ++i) {
+    args.types[i] = types[args.count - 1 - i];
+    args.symbols[i] = symbols[args.count - 1 - i];
+  }
+  if (cx.WordCursor < lowerBound) {
+    ReportError(cx, kConsole ? "No cooresponding '(' for ')' in expression"
+                             : "Expecting a Called function and '(' at the beginning of expression");
+    return false;
+  }
+  return true;
+}
+
+// NAME before "(": the symbol called, the cursor left on NAME; -1 (after
+// reporting) when there is none.
+int FindCallee(CompileContext& cx, int lowerBound, ExpressionMode mode) {
   if constexpr (kConsole) {
     if (cx.WordCursor >= lowerBound && !IsWord(cx, cx.WordCursor, "(")) {
       ReportError(cx, "Expecting '(' in expression");
-      return kGiveUp;
+      return -1;
     }
   }
   --cx.WordCursor;  // step over "("
   if (cx.WordCursor < lowerBound) {
     ReportError(cx, "Missing FUNCTION or pointer to FUNCTION");
-    return kGiveUp;
+    return -1;
   }
   const char* name = Word(cx, cx.WordCursor);
   // The lookup mask 7 of calls (KindCallable, KindOperator and the unused
   // bit 4); a fork takes functions only.
   const std::uint32_t mask = mode == ExpressionMode::Fork ? KindCallable : 0x7u;
   const int symbol = FindSymbol(cx, 0, name, mask);
-  if (symbol < 0) {
-    ReportErrorOn(cx, name, Msg("Expecting a FUNCTION or pointer to FUNCTION for: %s", name));
-    return kGiveUp;
-  }
+  if (symbol < 0) ReportErrorOn(cx, name, Msg("Expecting a FUNCTION or pointer to FUNCTION for: %s", name));
+  return symbol;
+}
 
-  int chosen = -1;
-  for (int p = cx.SymbolTable[symbol].Info; p >= 0 && p < cx.ProcedureCount && chosen < 0;
-       p = cx.Procedures[p].NextSameName) {
+// The first record of `symbol` whose parameters take the arguments: as
+// many as its fixed parameters (or more after "???"), of their types; -1
+// (after reporting) when none does.
+int ChooseOverload(CompileContext& cx, int symbol, const CallArguments& args) {
+  for (int p = cx.SymbolTable[symbol].Info; p >= 0 && p < cx.ProcedureCount; p = cx.Procedures[p].NextSameName) {
     const ProcedureRecord& r = cx.Procedures[p];
     const int fixed = FixedParams(r);
-    if (OpenParams(r) ? argc < fixed : argc != fixed) continue;
+    if (OpenParams(r) ? args.count < fixed : args.count != fixed) continue;
     bool match = true;
     for (int i = 0; i < fixed && i < kMaxParams && match; ++i) {
-      match = r.ParamTypeNumbers[i] == argTypes[i] &&
-              (r.ParamTypeSymbols[i] == argSymbols[i] || r.ParamTypeSymbols[i] == -1 || argSymbols[i] == -1);
+      match = r.ParamTypeNumbers[i] == args.types[i] && (r.ParamTypeSymbols[i] == args.symbols[i] ||
+                                                          r.ParamTypeSymbols[i] == -1 || args.symbols[i] == -1);
     }
-    if (match) chosen = p;
+    if (match) return p;
   }
-  if (chosen < 0) {
-    ReportError(cx, kConsole
-                        ? Format("No matching calling string for: '%s'", name)
-                        : Format("No matching calling string (wrong number or type of parameters) for: '%s'", name));
-    return kGiveUp;
-  }
-  const ProcedureRecord& proc = cx.Procedures[chosen];
+  const char* name = Word(cx, cx.WordCursor);  // as written, not cut to a symbol's length
+  ReportError(cx, kConsole ? Format("No matching calling string for: '%s'", name)
+                           : Format("No matching calling string (wrong number or type of parameters) for: '%s'", name));
+  return -1;
+}
 
-  if (mode == ExpressionMode::Fork) {
-    if (proc.ProcKind != 1 || argc != 0) {
-      ReportErrorOn(cx, name, Format("No arguments allowed in FORK to: '%s'", name));
-      return kGiveUp;
-    }
-    EmitInternalToken(cx, TokFork);
-    AddProcRef(cx, chosen, RefProcedure);
-    EmitArgumentDiscard(cx, argBytes);
+// FORK NAME ( ): a function without arguments started as a task.
+bool EmitFork(CompileContext& cx, int chosen, const CallArguments& args) {
+  const ProcedureRecord& proc = cx.Procedures[chosen];
+  if (proc.ProcKind != 1 || args.count != 0) {
+    const char* name = Word(cx, cx.WordCursor);
+    ReportErrorOn(cx, name, Format("No arguments allowed in FORK to: '%s'", name));
+    return false;
+  }
+  EmitInternalToken(cx, TokFork);
+  AddProcRef(cx, chosen, RefProcedure);
+  EmitArgumentDiscard(cx, args.bytes);
+  return true;
+}
+
+// A transparent operation at the top of an expression whose first token
+// is a result slot: the slot's place takes the last reference byte and
+// the operation becomes a store.  True when the assignment was optimised;
+// `argBytes` then no longer counts the slot.
+bool OptimizeAssignment(CompileContext& cx, const ProcedureRecord& proc, bool topItem, int& argBytes) {
+  const std::uint8_t first = cx.ObjectStream[cx.expressionStart];
+  const std::uint8_t last = cx.ObjectPosition > 0 ? cx.ObjectStream[cx.ObjectPosition - 1] : 0;
+  const bool slotFirst =
+      cx.ObjectPosition > cx.expressionStart &&
+      (first == Token(cx, TokSlotByte) || first == Token(cx, TokSlotWord) || first == Token(cx, TokSlotLong));
+  if (!(topItem && cx.assignCandidate && cx.OptimizeAssignments && proc.Transparent != 0 && slotFirst &&
+        last < Token(cx, TokFirstOperation)))
+    return false;
+  argBytes -= first == Token(cx, TokSlotByte) ? 1 : first == Token(cx, TokSlotWord) ? 2 : 4;
+  cx.ObjectStream[cx.expressionStart] =
+      static_cast<std::uint8_t>((last & Token(cx, TokStackRelative)) != 0 ? last - 1 : last);
+  cx.ObjectStream[cx.ObjectPosition - 1] = Token(cx, TokAssign);
+  return true;
+}
+
+// The call itself: an operation's body copied in place (or an optimised
+// assignment), or the call token and the function's address; then the
+// arguments' discard and the result's slot in front of the call.
+void EmitCallOrInline(CompileContext& cx, int chosen, bool topItem, int argBytes, int callStart, int firstRef) {
+  const ProcedureRecord& proc = cx.Procedures[chosen];
+  bool optimized = false;
+  if (proc.ProcKind == 2) {
+    optimized = OptimizeAssignment(cx, proc, topItem, argBytes);
+    if (!optimized)
+      for (int i = 0; i < proc.BodyLength && proc.Address + i < cx.OperationStoreSize; ++i)
+        EmitByte(cx, cx.OperationStore[proc.Address + i]);
   } else {
-    cx.StackDepth -= argc;
+    EmitInternalToken(cx, TokCall);
+    AddProcRef(cx, chosen, RefProcedure);
+  }
+  // The console build emits no discard after an optimised assignment.
+  if (!(kConsole && optimized)) EmitArgumentDiscard(cx, argBytes);
+  // A result of another size gets no slot.
+  const int returnSize = proc.ReturnTypeNumber != 0 ? TypeSize(proc.ReturnTypeNumber) : 0;
+  if (returnSize == 1 || returnSize == 2 || returnSize == 4)
+    InsertResultSlot(cx, callStart, firstRef, SlotToken(returnSize));
+}
+
+// NAME ( arguments ): the cursor stands on ")".
+int CompileCall(CompileContext& cx, int lowerBound, ExpressionMode mode, int& typeSymbol, int& valueBytes) {
+  const bool topItem = cx.itemDepth == 0;
+  const int callStart = cx.ObjectPosition;
+  const int firstRef = cx.RefCount;
+  CallArguments args;
+  if (!CollectArguments(cx, lowerBound, args)) return kGiveUp;
+  const int symbol = FindCallee(cx, lowerBound, mode);
+  if (symbol < 0) return kGiveUp;
+  const int chosen = ChooseOverload(cx, symbol, args);
+  if (chosen < 0) return kGiveUp;
+  const ProcedureRecord& proc = cx.Procedures[chosen];
+  if (mode == ExpressionMode::Fork) {
+    if (!EmitFork(cx, chosen, args)) return kGiveUp;
+  } else {
+    cx.StackDepth -= args.count;
     const int returnSize = proc.ReturnTypeNumber != 0 ? TypeSize(proc.ReturnTypeNumber) : 0;
     if (returnSize == 1 || returnSize == 2 || returnSize == 4) valueBytes += returnSize;
     if (proc.ReturnTypeNumber != 0) ++cx.StackDepth;
-    bool optimized = false;
-    if (proc.ProcKind == 2) {
-      const std::uint8_t first = cx.ObjectStream[cx.expressionStart];
-      const std::uint8_t last = cx.ObjectPosition > 0 ? cx.ObjectStream[cx.ObjectPosition - 1] : 0;
-      const bool slotFirst =
-          cx.ObjectPosition > cx.expressionStart &&
-          (first == Token(cx, TokSlotByte) || first == Token(cx, TokSlotWord) || first == Token(cx, TokSlotLong));
-      if (topItem && cx.assignCandidate && cx.OptimizeAssignments && proc.Transparent != 0 && slotFirst &&
-          last < Token(cx, TokFirstOperation)) {
-        argBytes -= first == Token(cx, TokSlotByte) ? 1 : first == Token(cx, TokSlotWord) ? 2 : 4;
-        cx.ObjectStream[cx.expressionStart] =
-            static_cast<std::uint8_t>((last & Token(cx, TokStackRelative)) != 0 ? last - 1 : last);
-        cx.ObjectStream[cx.ObjectPosition - 1] = Token(cx, TokAssign);
-        optimized = true;
-      } else {
-        for (int i = 0; i < proc.BodyLength && proc.Address + i < cx.OperationStoreSize; ++i)
-          EmitByte(cx, cx.OperationStore[proc.Address + i]);
-      }
-    } else {
-      EmitInternalToken(cx, TokCall);
-      AddProcRef(cx, chosen, RefProcedure);
-    }
-    // The console build emits no discard after an optimised assignment.
-    if (!(kConsole && optimized)) EmitArgumentDiscard(cx, argBytes);
-    if (proc.ReturnTypeNumber != 0) {
-      // A result of another size gets no slot.
-      if (returnSize == 1 || returnSize == 2 || returnSize == 4)
-        InsertResultSlot(cx, callStart, firstRef, SlotToken(returnSize));
-    }
+    EmitCallOrInline(cx, chosen, topItem, args.bytes, callStart, firstRef);
   }
   typeSymbol = proc.ReturnTypeSymbol;
   --cx.WordCursor;  // step over the name

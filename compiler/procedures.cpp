@@ -380,101 +380,128 @@ void CompileParameter(CompileContext& cx) {
   }
 }
 
-void CompileLocal(CompileContext& cx) {
+namespace {
+
+// LOCAL type name: the TYPE or SIZE read and the name declared in the
+// frame; the data object, or -1 after reporting.
+int DeclareLocal(CompileContext& cx, int& type) {
   const char* typeWord = StatementWord(cx, 1);
   if (!typeWord) {
     ReportError(cx, "Expecting a TYPE or SIZE for LOCAL statement");
-    return;
+    return -1;
   }
-  int type = 0, typeSymbol = -1;
+  int typeSymbol = -1;
   if (!ResolveTypeWord(cx, typeWord, type, typeSymbol)) {
     ReportError(cx, "Expecting a TYPE or SIZE");
+    return -1;
+  }
+  return DeclareFrameVariable(cx, KindVariable | KindLocal, type, typeSymbol, "LOCAL name is not unique within block",
+                              "illegal symbol for name in LOCAL define");
+}
+
+// "[ count ]" after the name, at word `next`: the array's element count
+// (1 to 128) kept in the data object, `next` moved past it.  False after
+// reporting a missing or wrong count.
+bool ReadLocalArrayCount(CompileContext& cx, int object, int& next, int& count) {
+  const char* countWord = StatementWord(cx, next + 1);
+  if (!countWord || WordIs(countWord, "]")) {
+    ReportError(cx, "Expecting an Index for LOCAL array definition");
+    return false;
+  }
+  int countType = -1;
+  const std::int32_t n = ParseConstant(cx, false, countWord, countType);
+  if (countType <= 0 || n < 1 || n > 128) {
+    ReportError(cx, "Index out of range for LOCAL array");
+    return false;
+  }
+  count = n;
+  next += 2;
+  if (WordIs(StatementWord(cx, next), "]"))
+    ++next;
+  else
+    ReportWarning(cx, "Expecting ']' in LOCAL array definition");
+  cx.DataObjects[object].ElementCount = count;
+  return true;
+}
+
+// ALIAS variable, at word `next`: the LOCAL overlays a GLOBAL or LOCAL
+// variable, whose reference is emitted.
+void CompileLocalAlias(CompileContext& cx, int next) {
+  const char* variable = StatementWord(cx, next + 1);
+  if (!variable) {
+    ReportError(cx, "Expecting a variable to overlay for ALIAS\n");
+  } else if (const int v = FindSymbol(cx, 0, variable, KindVariable); v < 0 || cx.SymbolTable[v].Info < 0) {
+    ReportError(cx, "No matching GLOBAL or LOCAL allocation in ALIAS\n");
+  } else {
+    if (StatementWord(cx, next + 2)) ReportWarning(cx, "Offset not allowed in LOCAL ALIAS");
+    cx.StackDepth = 0;
+    EmitVariableReference(cx, cx.SymbolTable[v].Info, cx.SymbolTable[v].Kind);
+  }
+}
+
+// A scalar LOCAL of 1, 2 or 4 bytes: an empty slot, or the literal of its
+// initial value at word `next`.
+void EmitLocalScalar(CompileContext& cx, int type, int size, int next, int valueCount) {
+  if (valueCount == 0) {
+    EmitInternalToken(cx, SlotToken(size));
+  } else {
+    const char* word = StatementWord(cx, next);
+    int valueType = -1;
+    const std::int32_t value = ParseConstant(cx, true, word, valueType);
+    if (valueType > 0 && valueType != type) ReportWarning(cx, "Constant SIZE disagrees with declaration");
+    EmitInternalToken(cx, LiteralToken(size));
+    if (valueType == kTypeString) AddRelocation(cx, cx.ObjectPosition);
+    EmitValueBytes(cx, static_cast<std::uint32_t>(value), size);
+    if (valueCount > 1) ReportWarning(cx, "Too many initials for LOCAL define");
+  }
+  cx.LocalBytes += size;
+}
+
+// An array (or a LOCAL of another size): the local array token, its byte
+// count (at most 255) and each element's initial value from word `next`
+// on, zero for those not given.
+void EmitLocalArray(CompileContext& cx, int type, int size, int count, int next, int valueCount) {
+  const int bytes = count * size;
+  if (bytes > 255) {
+    ReportError(cx, "LOCAL array larger than 255 bytes");
     return;
   }
-  const int object =
-      DeclareFrameVariable(cx, KindVariable | KindLocal, type, typeSymbol, "LOCAL name is not unique within block",
-                           "illegal symbol for name in LOCAL define");
-  if (object < 0) return;
+  EmitInternalToken(cx, TokLocalArray);
+  EmitByte(cx, static_cast<std::uint8_t>(bytes));
+  for (int i = 0; i < count; ++i) {
+    std::int32_t value = 0;
+    int valueType = -1;
+    if (i < valueCount) {
+      value = ParseConstant(cx, true, StatementWord(cx, next + i), valueType);
+      if (valueType > 0 && valueType != type && !(valueType == kTypeString && type == kTypeWord))
+        ReportWarning(cx, "Constant SIZE disagrees with declaration");
+      if (valueType == kTypeString) AddRelocation(cx, cx.ObjectPosition);
+    }
+    EmitValueBytes(cx, static_cast<std::uint32_t>(value), size);
+  }
+  if (valueCount > count) ReportWarning(cx, "Too many initials for LOCAL define");
+  cx.LocalBytes += bytes;
+}
 
+}  // namespace
+
+void CompileLocal(CompileContext& cx) {
+  int type = 0;
+  const int object = DeclareLocal(cx, type);
+  if (object < 0) return;
   int next = 3;  // offset of the next word after the name
   int count = 1;
-  bool isArray = false;
-  if (WordIs(StatementWord(cx, next), "[")) {
-    isArray = true;
-    const char* countWord = StatementWord(cx, next + 1);
-    if (!countWord || WordIs(countWord, "]")) {
-      ReportError(cx, "Expecting an Index for LOCAL array definition");
-      return;
-    }
-    int countType = -1;
-    const std::int32_t n = ParseConstant(cx, false, countWord, countType);
-    if (countType <= 0 || n < 1 || n > 128) {
-      ReportError(cx, "Index out of range for LOCAL array");
-      return;
-    }
-    count = n;
-    next += 2;
-    if (WordIs(StatementWord(cx, next), "]"))
-      ++next;
-    else
-      ReportWarning(cx, "Expecting ']' in LOCAL array definition");
-    cx.DataObjects[object].ElementCount = count;
-  }
-
+  const bool isArray = WordIs(StatementWord(cx, next), "[");
+  if (isArray && !ReadLocalArrayCount(cx, object, next, count)) return;
   const int size = TypeSize(type) > 0 ? TypeSize(type) : 1;
   if (WordIs(StatementWord(cx, next), "ALIAS")) {
-    const char* variable = StatementWord(cx, next + 1);
-    if (!variable) {
-      ReportError(cx, "Expecting a variable to overlay for ALIAS\n");
-    } else if (const int v = FindSymbol(cx, 0, variable, KindVariable); v < 0 || cx.SymbolTable[v].Info < 0) {
-      ReportError(cx, "No matching GLOBAL or LOCAL allocation in ALIAS\n");
-    } else {
-      if (StatementWord(cx, next + 2)) ReportWarning(cx, "Offset not allowed in LOCAL ALIAS");
-      cx.StackDepth = 0;
-      EmitVariableReference(cx, cx.SymbolTable[v].Info, cx.SymbolTable[v].Kind);
-    }
-    ++cx.FrameSlots;
-    return;
-  }
-
-  const bool scalar = !isArray && (size == 1 || size == 2 || size == 4);
-  const int valueCount = cx.StatementStart + next < cx.WordCount ? cx.WordCount - (cx.StatementStart + next) : 0;
-  if (scalar) {
-    if (valueCount == 0) {
-      EmitInternalToken(cx, SlotToken(size));
-    } else {
-      const char* word = StatementWord(cx, next);
-      int valueType = -1;
-      const std::int32_t value = ParseConstant(cx, true, word, valueType);
-      if (valueType > 0 && valueType != type) ReportWarning(cx, "Constant SIZE disagrees with declaration");
-      EmitInternalToken(cx, LiteralToken(size));
-      if (valueType == kTypeString) AddRelocation(cx, cx.ObjectPosition);
-      EmitValueBytes(cx, static_cast<std::uint32_t>(value), size);
-      if (valueCount > 1) ReportWarning(cx, "Too many initials for LOCAL define");
-    }
-    cx.LocalBytes += size;
+    CompileLocalAlias(cx, next);
   } else {
-    const int bytes = count * size;
-    if (bytes > 255) {
-      ReportError(cx, "LOCAL array larger than 255 bytes");
-      ++cx.FrameSlots;
-      return;
-    }
-    EmitInternalToken(cx, TokLocalArray);
-    EmitByte(cx, static_cast<std::uint8_t>(bytes));
-    for (int i = 0; i < count; ++i) {
-      std::int32_t value = 0;
-      int valueType = -1;
-      if (i < valueCount) {
-        value = ParseConstant(cx, true, StatementWord(cx, next + i), valueType);
-        if (valueType > 0 && valueType != type && !(valueType == kTypeString && type == kTypeWord))
-          ReportWarning(cx, "Constant SIZE disagrees with declaration");
-        if (valueType == kTypeString) AddRelocation(cx, cx.ObjectPosition);
-      }
-      EmitValueBytes(cx, static_cast<std::uint32_t>(value), size);
-    }
-    if (valueCount > count) ReportWarning(cx, "Too many initials for LOCAL define");
-    cx.LocalBytes += bytes;
+    const int valueCount = cx.StatementStart + next < cx.WordCount ? cx.WordCount - (cx.StatementStart + next) : 0;
+    if (!isArray && (size == 1 || size == 2 || size == 4))
+      EmitLocalScalar(cx, type, size, next, valueCount);
+    else
+      EmitLocalArray(cx, type, size, count, next, valueCount);
   }
   ++cx.FrameSlots;
 }

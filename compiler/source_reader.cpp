@@ -297,10 +297,13 @@ int HexValue(int ch) {
   return -1;
 }
 
-}  // namespace
+// What a character read means before its literal or word.
+enum class LineStep { Consumed, StatementEnds, Other };
 
-int ReadStatement(CompileContext& cx) {
-  Splitter s(cx);
+// The state of the statement being read.
+struct StatementReading {
+  explicit StatementReading(CompileContext& cx) : s(cx) {}
+  Splitter s;
   WordState state = WordState::BetweenWords;
   Continuation cont = Continuation::None;
   bool inLiteral = false;
@@ -308,124 +311,175 @@ int ReadStatement(CompileContext& cx) {
   int hexExpected = 0;
   int decExpected = 0;
   int escaped = 0;
+};
+
+// "~" continues the statement: the rest of its line is skipped and the
+// next line's text starts after its own "~".  A line's end without one
+// ends the statement.
+LineStep ReadContinuation(CompileContext& cx, StatementReading& st, char ch) {
+  if (st.cont == Continuation::SkipRest) {
+    if (ch == '\n') st.cont = Continuation::AwaitTilde;
+    return LineStep::Consumed;
+  }
+  if (st.cont == Continuation::AwaitTilde) {
+    if (ch == '\n') {
+      ReportError(cx, "Line extension not continued on next line");
+      return LineStep::StatementEnds;
+    }
+    if (ch == '~') st.cont = Continuation::None;
+    return LineStep::Consumed;
+  }
+  if (ch == '~') {
+    st.cont = Continuation::SkipRest;
+    return LineStep::Consumed;
+  }
+  if (ch == '\n') return LineStep::StatementEnds;
+  return LineStep::Other;
+}
+
+// A literal's escape sequence: "\x" and two hexadecimal digits, "\d" and
+// three decimal digits, "\r", "\l", or "\" and the character itself.
+// False when `ch` is not part of one.
+bool ReadEscape(CompileContext& cx, StatementReading& st, char ch) {
+  if (st.hexExpected > 0) {
+    const int v = HexValue(static_cast<unsigned char>(ch));
+    if (v < 0)
+      ReportError(cx, "Illegal hexidecimal value in literal escape sequence.");
+    else
+      st.escaped = st.escaped * 16 + v;
+    if (--st.hexExpected == 0) st.s.Store(static_cast<char>(st.escaped));
+    return true;
+  }
+  if (st.decExpected > 0) {
+    if (ch < '0' || ch > '9')
+      ReportError(cx, "Illegal decimal value in literal escape sequence.");
+    else
+      st.escaped = (st.escaped * 10 + (ch - '0')) & 0xFF;
+    if (--st.decExpected == 0) st.s.Store(static_cast<char>(st.escaped));
+    return true;
+  }
+  if (!st.escapePending) return false;
+  st.escapePending = false;
+  st.escaped = 0;
+  switch (ch) {
+    case 'x': case 'X': st.hexExpected = 2; break;
+    case 'd': case 'D': st.decExpected = 3; break;
+    case 'r': case 'R': st.s.Store('\r'); break;
+    case 'l': case 'L': st.s.Store('\n'); break;
+    default: st.s.Store(ch); break;
+  }
+  return true;
+}
+
+// A character inside a literal, at column `here`: an escape's, the
+// closing quote (either kind) ending the literal's word, "\" starting an
+// escape, or a character of the literal kept as written.
+void ReadLiteralChar(CompileContext& cx, StatementReading& st, char ch, int here) {
+  if (ReadEscape(cx, st, ch)) return;
+  if (ch == '"' || ch == '\'') {
+    st.inLiteral = false;
+    st.s.EndWord(false, here + 1);
+    st.state = WordState::BetweenWords;
+  } else if (ch == '\\') {
+    st.escapePending = true;
+  } else {
+    st.s.Store(ch);
+  }
+}
+
+// A quote starts a literal's word, the quote kept as its first character.
+void StartLiteral(StatementReading& st, char quote) {
+  st.s.StartWord();
+  st.s.Store(quote);
+  st.inLiteral = true;
+  st.state = WordState::BetweenWords;
+}
+
+// A connector character at column `here` is a word of its own.
+void ReadConnector(StatementReading& st, char ch, int here) {
+  st.s.StartWord();
+  st.s.Store(ch);
+  st.s.EndWord(false, here + 1);
+  st.state = WordState::AfterConnector;
+}
+
+// Between words (or after a connector): a quote starts a literal, a
+// connector is a word, a separator is passed over, any other character
+// starts a word.
+void ReadBetweenWords(StatementReading& st, char ch, int here) {
+  if (ch == '"' || ch == '\'') {
+    StartLiteral(st, ch);
+  } else if (IsConnectorChar(static_cast<unsigned char>(ch))) {
+    ReadConnector(st, ch, here);
+  } else if (IsWordSeparator(static_cast<unsigned char>(ch))) {
+    st.state = WordState::BetweenWords;
+  } else {
+    st.s.StartWord();
+    st.s.Store(ch);
+    st.state = WordState::InWord;
+  }
+}
+
+// Inside a word: a quote, connector or separator ends it (upper-cased)
+// before column `here` and is read as between words; any other character
+// is kept.
+void ReadInWord(StatementReading& st, char ch, int here) {
+  if (ch == '"' || ch == '\'') {
+    st.s.EndWord(true, here);
+    StartLiteral(st, ch);
+  } else if (IsConnectorChar(static_cast<unsigned char>(ch))) {
+    st.s.EndWord(true, here);
+    ReadConnector(st, ch, here);
+  } else if (IsWordSeparator(static_cast<unsigned char>(ch))) {
+    st.s.EndWord(true, here);
+    st.state = WordState::BetweenWords;
+  } else {
+    st.s.Store(ch);
+  }
+}
+
+// The statement's end: an open literal or word ends there, an
+// unterminated literal or escape is reported, and the statement has at
+// least one (empty) word.
+void FinishStatement(CompileContext& cx, StatementReading& st) {
+  const int end = cx.linePos > 0 ? cx.linePos - 1 : 0;  // the statement's end on its last line
+  if (st.inLiteral) {
+    st.s.EndWord(false, end);
+    ReportError(cx, "Unterminated literal string");
+  }
+  if (st.escapePending || st.hexExpected > 0 || st.decExpected > 0) ReportError(cx, "Incomplete escape sequence");
+  if (st.state == WordState::InWord) st.s.EndWord(true, end);
+  st.s.EnsureOneWord();
+}
+
+}  // namespace
+
+// One statement read into words, over as many lines as "~" continues it;
+// a ";" starts a comment to the line's end.  -1 at the end of the source.
+int ReadStatement(CompileContext& cx) {
+  StatementReading st(cx);
   cx.linePos = cx.lineLength;  // every statement starts on a new physical line
-
-  auto startLiteral = [&](char quote) {
-    s.StartWord();
-    s.Store(quote);
-    inLiteral = true;
-    state = WordState::BetweenWords;
-  };
-
   for (;;) {
     if (cx.linePos >= cx.lineLength && ReadSourceLine(cx) < 0) return -1;
     const char ch = cx.physicalLine[cx.linePos++];
     const int here = cx.linePos - 1;  // column of ch
-
-    if (cont == Continuation::SkipRest) {
-      if (ch == '\n') cont = Continuation::AwaitTilde;
-      continue;
-    }
-    if (cont == Continuation::AwaitTilde) {
-      if (ch == '\n') {
-        ReportError(cx, "Line extension not continued on next line");
-        break;
-      }
-      if (ch == '~') cont = Continuation::None;
-      continue;
-    }
-    if (ch == '~') {
-      cont = Continuation::SkipRest;
-      continue;
-    }
-    if (ch == '\n') break;
-
-    if (inLiteral) {
-      if (hexExpected > 0) {
-        const int v = HexValue(static_cast<unsigned char>(ch));
-        if (v < 0)
-          ReportError(cx, "Illegal hexidecimal value in literal escape sequence.");
-        else
-          escaped = escaped * 16 + v;
-        if (--hexExpected == 0) s.Store(static_cast<char>(escaped));
-      } else if (decExpected > 0) {
-        if (ch < '0' || ch > '9')
-          ReportError(cx, "Illegal decimal value in literal escape sequence.");
-        else
-          escaped = (escaped * 10 + (ch - '0')) & 0xFF;
-        if (--decExpected == 0) s.Store(static_cast<char>(escaped));
-      } else if (escapePending) {
-        escapePending = false;
-        escaped = 0;
-        switch (ch) {
-          case 'x': case 'X': hexExpected = 2; break;
-          case 'd': case 'D': decExpected = 3; break;
-          case 'r': case 'R': s.Store('\r'); break;
-          case 'l': case 'L': s.Store('\n'); break;
-          default: s.Store(ch); break;
-        }
-      } else if (ch == '"' || ch == '\'') {
-        inLiteral = false;
-        s.EndWord(false, here + 1);
-        state = WordState::BetweenWords;
-      } else if (ch == '\\') {
-        escapePending = true;
-      } else {
-        s.Store(ch);
-      }
+    const LineStep step = ReadContinuation(cx, st, ch);
+    if (step == LineStep::StatementEnds) break;
+    if (step == LineStep::Consumed) continue;
+    if (st.inLiteral) {
+      ReadLiteralChar(cx, st, ch, here);
       continue;
     }
     if (ch == ';') {
       cx.linePos = cx.lineLength;  // the rest of the line is a comment
       break;
     }
-    const bool quote = ch == '"' || ch == '\'';
-    switch (state) {
-      case WordState::BetweenWords:
-      case WordState::AfterConnector:
-        if (quote) {
-          startLiteral(ch);
-        } else if (IsConnectorChar(static_cast<unsigned char>(ch))) {
-          s.StartWord();
-          s.Store(ch);
-          s.EndWord(false, here + 1);
-          state = WordState::AfterConnector;
-        } else if (IsWordSeparator(static_cast<unsigned char>(ch))) {
-          state = WordState::BetweenWords;
-        } else {
-          s.StartWord();
-          s.Store(ch);
-          state = WordState::InWord;
-        }
-        break;
-      case WordState::InWord:
-        if (quote) {
-          s.EndWord(true, here);
-          startLiteral(ch);
-        } else if (IsConnectorChar(static_cast<unsigned char>(ch))) {
-          s.EndWord(true, here);
-          s.StartWord();
-          s.Store(ch);
-          s.EndWord(false, here + 1);
-          state = WordState::AfterConnector;
-        } else if (IsWordSeparator(static_cast<unsigned char>(ch))) {
-          s.EndWord(true, here);
-          state = WordState::BetweenWords;
-        } else {
-          s.Store(ch);
-        }
-        break;
-    }
+    if (st.state == WordState::InWord)
+      ReadInWord(st, ch, here);
+    else
+      ReadBetweenWords(st, ch, here);
   }
-
-  const int end = cx.linePos > 0 ? cx.linePos - 1 : 0;  // the statement's end on its last line
-  if (inLiteral) {
-    s.EndWord(false, end);
-    ReportError(cx, "Unterminated literal string");
-  }
-  if (escapePending || hexExpected > 0 || decExpected > 0) ReportError(cx, "Incomplete escape sequence");
-  if (state == WordState::InWord) s.EndWord(true, end);
-  s.EnsureOneWord();
+  FinishStatement(cx, st);
   return 0;
 }
 
