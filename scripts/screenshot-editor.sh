@@ -7,15 +7,4 @@
 # frame when it is there.
 #   xvfb-run -a -s '-screen 0 1280x800x24' scripts/screenshot-editor.sh [BUILD]
 set -euo pipefail
-build=${1:-build}
-root=$(cd "$(dirname "$0")/.." && pwd)
-if command -v openbox > /dev/null; then
-  openbox > /dev/null 2>&1 &
-  wm=$!
-  trap 'kill $wm 2>/dev/null || true' EXIT
-  sleep 1
-fi
-mkdir -p "$root/docs/images"
-VOLMAR_LIBDIR="$root/lib/" VOLMAR_SCREENSHOT="$root/docs/images/editor-live.png" QT_QPA_PLATFORM=xcb \
-  "$root/$build/bin/volide_window_tests" EditorScreenshot
-echo "wrote docs/images/editor-live.png"
+exec "$(dirname "$0")/screenshot-test-class.sh" "${1:-build}" volide_window_tests EditorScreenshot docs/images/editor-live.png

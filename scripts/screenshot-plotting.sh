@@ -7,14 +7,4 @@
 # is there.
 #   xvfb-run -s '-screen 0 1280x900x24' scripts/screenshot-plotting.sh [BUILD]
 set -euo pipefail
-build=${1:-build}
-root=$(cd "$(dirname "$0")/.." && pwd)
-if command -v openbox > /dev/null; then
-  openbox > /dev/null 2>&1 &
-  wm=$!
-  trap 'kill $wm 2>/dev/null || true' EXIT
-  sleep 1
-fi
-VOLMAR_LIBDIR="$root/lib/" VOLMAR_SCREENSHOT="$root/docs/plotting.png" QT_QPA_PLATFORM=xcb \
-  "$root/$build/bin/debugger_window_tests" PlotScreenshot
-echo "wrote docs/plotting.png"
+exec "$(dirname "$0")/screenshot-test-class.sh" "${1:-build}" debugger_window_tests PlotScreenshot docs/plotting.png
