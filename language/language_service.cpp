@@ -904,6 +904,7 @@ std::vector<CompletionItem> LanguageService::Complete(const std::string& path, P
   for (int i = 0; i < static_cast<int>(a->result.definitions.size()); ++i) {
     const kestrel::Definition& d = a->Def(i);
     if (InProcedure(d, *a) || !wanted(d)) continue;
+    if (d.library && d.name.rfind("__", 0) == 0) continue;  // the library's own (its vectors), not for programs
     if (IsProcedure(d.kind) && ++overloads[d.name] > 1) continue;
     add(item(i));
   }

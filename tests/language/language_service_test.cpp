@@ -205,6 +205,7 @@ TEST_F(LanguageServiceTest, CompletionOffersWhatFitsWhereTheCursorIs) {
   EXPECT_NE(item("TOTAL"), all.end());
   EXPECT_NE(item("X"), all.end());
   EXPECT_EQ(item("N"), all.end());                        // SQUARE's parameter
+  EXPECT_EQ(item("__STARTUP"), all.end());                // the library's vectors are not for programs to call
   EXPECT_TRUE(service_.Complete(prog_, {1, 5}).empty());  // in a comment
 }
 
