@@ -27,8 +27,13 @@ BUILD    ?= build$(if $(filter ON,$(SANITIZE)),-sanitize)$(if $(filter-out RelWi
 
 # The Debian packages: what building the kit needs (the tests' libraries
 # among them, because the tests are configured with the kit), what running
-# the tests needs besides, and what making the package needs.
-PACKAGES         := cmake g++ make ninja-build libgtest-dev qt6-base-dev qt6-charts-dev fonts-dejavu-core
+# the tests needs besides, and what making the package needs.  Packages are
+# installed without their Recommends, so every CMake package the build finds
+# is named here or pulled in by a Depends: Qt Charts' CMake package needs
+# Qt OpenGL's (libqt6opengl6-dev, only recommended by qt6-base-dev), and
+# kestrel-lsp needs nlohmann-json's.  tests/package/package_list_test.sh
+# checks this against the configured build.
+PACKAGES         := cmake g++ make ninja-build libgtest-dev qt6-base-dev libqt6opengl6-dev qt6-charts-dev nlohmann-json3-dev fonts-dejavu-core
 TEST_PACKAGES    := sox poppler-utils dpkg-dev lintian
 PACKAGE_PACKAGES := dpkg-dev
 
