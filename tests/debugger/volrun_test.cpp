@@ -307,14 +307,7 @@ TEST_F(VolrunTest, ExactOutputWhileOtherProcessesLoadTheCores) {
   ASSERT_TRUE(p.compiled) << p.report;
   std::string expected;
   for (int i = 1; i <= 30; ++i) expected += std::to_string(i) + " x 5 = " + std::to_string(5 * i) + "\r\n";
-  std::vector<pid_t> hogs;
-  for (int i = 0; i < 3; ++i) {
-    const pid_t pid = ::fork();
-    if (pid == 0)
-      for (volatile unsigned long n = 0;; n = n + 1) {
-      }
-    hogs.push_back(pid);
-  }
+  auto load = std::make_unique<CoreLoad>(3);
   std::vector<pid_t> runs;
   for (int i = 0; i < 4; ++i) {
     const pid_t pid = ::fork();
@@ -336,10 +329,7 @@ TEST_F(VolrunTest, ExactOutputWhileOtherProcessesLoadTheCores) {
     ::waitpid(pid, &status, 0);
     statuses.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
   }
-  for (pid_t pid : hogs) {
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-  }
+  load.reset();
   for (int i = 0; i < 4; ++i) {
     const std::string n = std::to_string(i);
     EXPECT_EQ(statuses[static_cast<size_t>(i)], 0) << Slurp(p.dir / ("err" + n));
