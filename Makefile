@@ -34,7 +34,7 @@ BUILD    ?= build$(if $(filter ON,$(SANITIZE)),-sanitize)$(if $(filter-out RelWi
 # kestrel-lsp needs nlohmann-json's.  tests/package/package_list_test.sh
 # checks this against the configured build.
 PACKAGES         := cmake g++ make ninja-build libgtest-dev qt6-base-dev libqt6opengl6-dev qt6-charts-dev nlohmann-json3-dev fonts-dejavu-core
-TEST_PACKAGES    := sox poppler-utils dpkg-dev lintian
+TEST_PACKAGES    := sox poppler-utils dpkg-dev lintian neovim
 PACKAGE_PACKAGES := dpkg-dev
 
 # What make demo runs: the two compilers (volide --compile is the full

@@ -55,7 +55,7 @@ const char kUsage[] =
     "succeeded; 1 a download or verify failed; 2 bad arguments or a token file that cannot\n"
     "be loaded; 3 no module answered within 5 s of the reset; 4 the link was lost, a byte\n"
     "went without its echo, or input ended; 5 the program stopped on a fault (the virtual\n"
-    "module names it); 6 the --plot-csv file could not be written.\n";
+    "module names it); 6 the --plot-csv file could not be written; 130 stopped by Ctrl-C.\n";
 
 enum Exit {
   kOk = 0,

@@ -31,6 +31,17 @@ constexpr const char* kUsage =
     "  --console   check with the console compiler (kestrelx) instead of the full one\n"
     "  --log FILE  write what the server does to FILE\n";
 
+// kestrel-lsp-console's: it checks with the console compiler anyway.
+constexpr const char* kConsoleUsage =
+    "usage: kestrel-lsp-console [--log FILE]\n"
+    "The Kestrel language server with the console compiler (kestrelx): the Language Server\n"
+    "Protocol on standard input and output.  kestrel-lsp --console runs it.\n"
+    "  --log FILE  write what the server does to FILE\n";
+
+const char* Usage() {
+  return std::string(kestrel::language::LanguageService::Profile()) == "console" ? kConsoleUsage : kUsage;
+}
+
 // The folder of the running program, with a trailing "/".
 std::string ProgramFolder() {
   char path[4096];
@@ -98,10 +109,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--replay-fd" && i + 1 < argc) {
       replayFd = std::atoi(argv[++i]);
     } else if (arg == "--help" || arg == "--version") {
-      std::cout << (arg == "--help" ? kUsage : "kestrel-lsp 1.0\n");
+      std::cout << (arg == "--help" ? Usage() : "kestrel-lsp 1.0\n");
       return 0;
     } else {
-      std::cerr << kUsage;
+      std::cerr << Usage();
       return 2;
     }
   }
