@@ -14,16 +14,21 @@
 JOBS     ?= 2
 # CI builds with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE ?= $(if $(CI),ON,OFF)
+# make test TSAN=ON: ThreadSanitizer on the debugger's threads -- the
+# session, real-time and window tests, in a tree of its own (build-tsan/).
+TSAN     ?= OFF
+TSAN_TARGETS := debugger_tests debugger_realtime_tests debugger_window_tests volrun volsim
+TSAN_TESTS   := ^debugger
 BUILD_TYPE ?= RelWithDebInfo
 # Line tables only (-g1): backtraces, sanitizer reports and gdb's "bt" keep
 # their files and lines, and the build takes a fifth less time than with -g.
 # The sanitizer build at -O1, as the sanitizers advise: it compiles in half
 # the time of -O2 and runs the tests as fast.
-OPT_FLAGS ?= $(if $(filter ON,$(SANITIZE)),-O1,-O2) -g1 -DNDEBUG
+OPT_FLAGS ?= $(if $(filter ON,$(SANITIZE) $(TSAN)),-O1,-O2) -g1 -DNDEBUG
 # One build tree per set of options: make demo and make test share a tree
 # exactly when they build with the same options (CI's sanitizer build is
 # build-sanitize/), so that make test never rebuilds what make demo built.
-BUILD    ?= build$(if $(filter ON,$(SANITIZE)),-sanitize)$(if $(filter-out RelWithDebInfo,$(BUILD_TYPE)),-$(BUILD_TYPE))
+BUILD    ?= build$(if $(filter ON,$(SANITIZE)),-sanitize)$(if $(filter ON,$(TSAN)),-tsan)$(if $(filter-out RelWithDebInfo,$(BUILD_TYPE)),-$(BUILD_TYPE))
 
 # The Debian packages: what building the kit needs (the tests' libraries
 # among them, because the tests are configured with the kit), what running
@@ -59,16 +64,18 @@ package-deps:
 configure: deps
 	@generator=; \
 	if [ ! -f $(BUILD)/CMakeCache.txt ] && command -v ninja > /dev/null; then generator="-G Ninja"; fi; \
-	echo cmake -S . -B $(BUILD) $$generator -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKIT_SANITIZE=$(SANITIZE) \
+	echo cmake -S . -B $(BUILD) $$generator -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKIT_SANITIZE=$(SANITIZE) -DKIT_TSAN=$(TSAN) \
 	  '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(OPT_FLAGS)'; \
-	cmake -S . -B $(BUILD) $$generator -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKIT_SANITIZE=$(SANITIZE) \
+	cmake -S . -B $(BUILD) $$generator -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKIT_SANITIZE=$(SANITIZE) -DKIT_TSAN=$(TSAN) \
 	  '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(OPT_FLAGS)'
 
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
-test: test-deps build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --timeout 300 --no-tests=error
+test: test-deps configure
+	cmake --build $(BUILD) -j$(JOBS) $(if $(filter ON,$(TSAN)),--target $(TSAN_TARGETS))
+	cd $(BUILD) && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp second_deadlock_stack=1" \
+	  ctest --output-on-failure -j$(JOBS) --timeout 300 --no-tests=error $(if $(filter ON,$(TSAN)),-R '$(TSAN_TESTS)')
 
 demo: configure
 	cmake --build $(BUILD) -j$(JOBS) --target $(DEMO_TARGETS)

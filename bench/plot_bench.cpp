@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "console_widgets.h"
-#include "dialog_runner.h"
+#include "user_dialogs.h"
 #include "plot_pane.h"
 #include "sample_ring.h"
 
@@ -94,7 +94,7 @@ std::vector<std::string> Writes(int second) {
 }
 
 bool LivePlot() {
-  volmar::debugger::ui::QtDialogRunner dialogs;
+  volmar::dialogs::UserDialogs dialogs;
   QWidget window;
   ConsoleEdit console(&window);
   PlotPane pane(dialogs, &window);
