@@ -36,7 +36,10 @@ const char kUsage[] =
     "usage: volrun [OPTIONS] PROG.tkn\n"
     "  --port DEVICE       serial device path, or COMn through the settings (without --port and\n"
     "                      --sim: the port the settings choose, as the IDE's debugger does)\n"
-    "  --sim               start a virtual module in this process behind a pseudo-terminal and use it\n"
+    "  --sim               run the virtual module in this process and use it (no line speed is\n"
+    "                      spent: it answers as fast as the machine allows)\n"
+    "  --pace BAUD         with --sim: pace the virtual module's line like a real one at BAUD\n"
+    "                      (9600 or 19200)\n"
     "  --speed 9600|19200  line speed (default 19200; a #DLSPEED line in the file applies)\n"
     "  --verify            compare only, then stop\n"
     "  --no-run            download and verify, then stop\n"
@@ -274,6 +277,7 @@ struct Options {
   long trace = -1;
   double timeout = -1;
   std::string plotCsv;  // --plot-csv FILE; empty: none
+  int pace = 0;         // --pace BAUD; 0: none
 };
 
 int Usage(const char* problem) {
@@ -305,6 +309,11 @@ bool ParseArguments(int argc, char** argv, Options& o, int& exitCode) {
         o.speed = volmar::LineSpeed::Baud19200;
       else
         return exitCode = Usage("--speed takes 9600 or 19200"), false;
+    } else if (arg == "--pace") {
+      const char* v = value();
+      const std::string s = v ? v : "";
+      if (s != "9600" && s != "19200") return exitCode = Usage("--pace takes 9600 or 19200"), false;
+      o.pace = std::atoi(s.c_str());
     } else if (arg == "--plot-csv") {
       const char* v = value();
       if (v == nullptr || *v == '\0') return exitCode = Usage("--plot-csv takes a file name"), false;
@@ -334,6 +343,7 @@ bool ParseArguments(int argc, char** argv, Options& o, int& exitCode) {
   }
   if (o.program.empty()) return exitCode = Usage("no token file given"), false;
   if (o.sim && !o.port.empty()) return exitCode = Usage("give either --port DEVICE or --sim"), false;
+  if (o.pace != 0 && !o.sim) return exitCode = Usage("--pace goes with --sim"), false;
   if (o.verify && (o.noRun || o.trace >= 0)) return exitCode = Usage("--verify goes alone"), false;
   return true;
 }
@@ -356,9 +366,16 @@ PortChoice PortOf(const Options& o) {
   return PortChoice{false, p};
 }
 
+volmar::host::VirtualModulePort::Options VirtualModuleOptions(const Options& o) {
+  volmar::host::VirtualModulePort::Options v;
+  v.paceBaud = o.pace;
+  return v;
+}
+
 class Session {
  public:
-  Session(const Options& o) : o_(o), session_(view_, clock_, &virtualModule_) {
+  Session(const Options& o)
+      : o_(o), virtualModule_(VirtualModuleOptions(o)), session_(view_, clock_, &virtualModule_) {
     view_.session = &session_;
     session_.AddListener(view_);
   }

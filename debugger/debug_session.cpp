@@ -84,7 +84,6 @@ DebuggerSettings DebugSession::Settings() const {
 
 bool DebugSession::Open(std::string& error) {
   if (IsOpen()) return true;
-  std::string path = choice_.devicePath;
   if (choice_.virtualModule) {
     if (virtualModule_ == nullptr) {
       error = "The virtual module could not be started: this program has none";
@@ -92,14 +91,18 @@ bool DebugSession::Open(std::string& error) {
     }
     std::string why;
     ListenerHub& events = engine_->events;
-    path = virtualModule_->Start(OrDefault(RegisterFormat()),
-                                 [&events](const std::string& fault, int address) { events.ProgramFault(fault, address); },
-                                 why);
-    if (path.empty()) {
+    BytePort* port = virtualModule_->Start(
+        OrDefault(RegisterFormat()), OrDefault(SpeedIndex()),
+        [&events](const std::string& fault, int address) { events.ProgramFault(fault, address); }, why);
+    if (port == nullptr) {
       error = "The virtual module could not be started: " + why;
       return false;
     }
+    port_ = port;
+    Activate();
+    return true;
   }
+  const std::string& path = choice_.devicePath;
   if (path.empty()) {
     error = "No serial device is set for the Comm Port.";
     return false;
@@ -158,7 +161,10 @@ void DebugSession::Close() {
     engine_->control.Command(EngineState::CLOSED);
   }
   engine_->link.Attach(nullptr);
-  if (port_ == &serialPort_) serialPort_.Close();
+  if (port_ == &serialPort_)
+    serialPort_.Close();
+  else if (choice_.virtualModule && virtualModule_ != nullptr)
+    virtualModule_->Release();
   port_ = nullptr;
 }
 

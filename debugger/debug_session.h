@@ -49,15 +49,20 @@ struct PortChoice {
 // the virtual module tells its host this way.
 using FaultHandler = std::function<void(const std::string& fault, int address)>;
 
-// The virtual module as a session sees it: something that serves a module
-// on a pseudo-terminal.  The front end provides it.
+// The virtual module as a session sees it: something that runs a module
+// and gives the session a byte port to it.  The front end provides it.
 class VirtualModuleFactory {
  public:
   virtual ~VirtualModuleFactory() = default;
   // Starts a module with `format` (keeps it when one already runs with
-  // that format) and returns its device path; "" with `error` set when it
-  // cannot.  `onFault` is told of every program fault.
-  virtual std::string Start(RegisterFormat format, const FaultHandler& onFault, std::string& error) = 0;
+  // that format) and returns an open port to it, owned by the factory and
+  // valid until Release() or Stop(); null with `error` set when it cannot.
+  // `speed` is the line speed to open it at; `onFault` is told of every
+  // program fault.
+  virtual BytePort* Start(RegisterFormat format, LineSpeed speed, const FaultHandler& onFault,
+                          std::string& error) = 0;
+  // The session is done with the port (the module runs on).
+  virtual void Release() {}
   // Ends the module.
   virtual void Stop() = 0;
 };
@@ -94,9 +99,9 @@ class DebugSession {
   const PortChoice& Choice() const { return choice_; }
   // Opens the port of the choice at the session's speed (the default while
   // none is chosen) and activates the engine (the windows emptied, EXE2,
-  // the log line).  The virtual module is started first, with the
-  // session's register format.  False, with what went wrong in `error`,
-  // when the port stays closed.
+  // the log line).  The virtual module is started, with the session's
+  // register format, and its port taken.  False, with what went wrong in
+  // `error`, when the port stays closed.
   bool Open(std::string& error);
   // The same on a port the caller owns and has opened (a simulated line).
   void OpenOn(BytePort& port);
@@ -232,7 +237,7 @@ class DebugSession {
   SessionPrompts& prompts_;
   std::unique_ptr<Engine> engine_;
   SerialPort serialPort_;
-  BytePort* port_ = nullptr;  // the port in use: serialPort_, or the caller's (OpenOn)
+  BytePort* port_ = nullptr;  // the port in use: serialPort_, the virtual module's, or the caller's (OpenOn)
   VirtualModuleFactory* virtualModule_;
   PortChoice choice_;
   std::string path_;             // the path buffer

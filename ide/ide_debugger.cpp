@@ -45,6 +45,7 @@ bool IdeDebugger::LoadProgram(const std::string& tokenFileName, const DebuggerSe
 // The port the settings choose, at each showing.
 void IdeDebugger::ShowDebugger() {
   window_->SetPortChoice(volmar::host::PortChoiceOf(ide_.Commands().Ports(), ide_.Commands().Settings().comPort));
+  virtualModule_.SetPace(ide_.Commands().Ports().virtualPace);
   // The first time, beside the editor rather than over it: the right part
   // of the screen, so that the marked line stays in sight.
   if (!placed_) {

@@ -56,14 +56,14 @@ void Link::Purge() {
   if (BytePort* port = port_.load()) port->Purge();
 }
 
-// BACK(b): wait 1 ms, write b and read until its echo comes, giving up 4 ms
-// after the write (the first read, up to 50 ms, is always made; on a
+// BACK(b): wait 1 ms (on a line that takes time), write b and read until
+// its echo comes, giving up 4 ms after the write (the first read, up to 50 ms, is always made; on a
 // pseudo-terminal the wait is longer, see kPseudoTerminalEchoWindowMs).
 // Whatever arrived before the write cannot be the echo: it is discarded
 // first, so a QUERY still waiting in the buffer never passes for the echo
 // of a 0x70.
 bool Link::SendWithEcho(std::uint8_t b) {
-  clock_.SleepMs(1);
+  if (Paced()) clock_.SleepMs(1);
   if (BytePort* port = port_.load()) {
     port->Purge();
     port->WriteByte(b);
@@ -173,8 +173,9 @@ int Link::ReadValue(int location) {
   const int v = Exchange(static_cast<std::uint8_t>(location));
   if (v == kNoReply) return -1;  // no value came: a failed read, never a 0
   if (setup_.format.load() == RegisterFormat::VM10) {
-    // Format 0 modules send one byte more after the value.
-    clock_.SleepMs(10);
+    // Format 0 modules send one byte more after the value (on an unpaced
+    // line it is there already).
+    if (Paced()) clock_.SleepMs(10);
     ReadOne();
   }
   return v;

@@ -94,6 +94,11 @@ class Link {
   void ReplaceLastF(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
  private:
+  // The port's bytes take line time: the pauses for a UART apply.
+  bool Paced() const {
+    BytePort* port = port_.load();
+    return port == nullptr || port->LinePaced();
+  }
   // A missing or wrong echo: the byte stream may be out of step, so
   // whatever the module still sends of it is drained before going on.
   void EchoFailed();

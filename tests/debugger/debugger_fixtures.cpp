@@ -56,6 +56,15 @@ std::vector<std::string> RecordingView::Complaints() const {
   return bad;
 }
 
+int CompiledProgram::TokenBytes() const {
+  struct Quiet : TokenFileListener {
+    void Message(const std::string&) override {}
+  } quiet;
+  auto image = std::make_unique<TokenFileImage>();
+  if (ReadTokenFile(TokenFile(), name, quiet, *image) != TokenFileResult::Loaded) return 0;
+  return image->byteCount + 2 * image->asmWordCount;
+}
+
 CoreLoad::CoreLoad(int processes) {
   for (int i = 0; i < processes; ++i) {
     const pid_t pid = ::fork();

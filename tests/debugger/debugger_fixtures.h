@@ -306,6 +306,8 @@ class CompiledProgram {
   std::string TokenFile() const { return (dir / (name + ".tkn")).string(); }
   std::string SymbolFile() const { return (dir / (name + ".sym")).string(); }
   std::string DepthFile() const { return (dir / (name + ".stk")).string(); }
+  // The bytes a download sends of it: the token bytes, two per assembly word.
+  int TokenBytes() const;
   kit::test::ScratchFolder folder;
   fs::path dir = folder.path();
   std::string name;

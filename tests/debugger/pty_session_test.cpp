@@ -43,7 +43,8 @@ const char kProgram[] =
 // A debug session on the virtual module, as the front ends run one.
 class PtySession {
  public:
-  explicit PtySession(RegisterFormat format) : module(false), session(view, clock, &module), d(session) {
+  explicit PtySession(RegisterFormat format)
+      : module({volmar::host::VirtualModulePort::Line::PseudoTerminal, 0, false}), session(view, clock, &module), d(session) {
     session.AddListener(view);
     view.session = &d;
     d.SetSpeedIndex(LineSpeed::Baud19200);
@@ -95,7 +96,7 @@ class PtySession {
     opened = false;
     return ms;
   }
-  volsim::VirtualModuleHost& Host() { return *module.Module(); }
+  volsim::TokenMachine& Machine() { return *module.Machine(); }
 
   volmar::host::VirtualModulePort module;
   SteadyClock clock;
@@ -305,8 +306,8 @@ TEST(PtySessionTest, ValuesInRegisterFormatsZeroAndFour) {
       EXPECT_TRUE(s.view.Complaints().empty()) << s.view.log.Text();
     }
     s.Close();
-    EXPECT_EQ(s.Host().Machine().ReadLocation(w1.location), 0x34) << NumberOf(format);
-    EXPECT_EQ(s.Host().Machine().ReadLocation(w1.location + 1), 0x12) << NumberOf(format);
+    EXPECT_EQ(s.Machine().ReadLocation(w1.location), 0x34) << NumberOf(format);
+    EXPECT_EQ(s.Machine().ReadLocation(w1.location + 1), 0x12) << NumberOf(format);
   }
 }
 

@@ -275,7 +275,7 @@ void SessionTest::aProgramFaultIsLoggedItsLineMarkedAndTheBarClearedOnReopening(
   QVERIFY(s.Connect());
   QVERIFY(s.Download());
   auto* bar = Named<QProgressBar>(&w, "TransferProgressBar");
-  QVERIFY(bar->text().startsWith(QStringLiteral("Verified:")));
+  QTRY_VERIFY(bar->text().startsWith(QStringLiteral("Verified:")));
   const int line = s.LineOf("LET ( X / ( 10W X ) )");
   QVERIFY(line >= 0);
   Trigger(w, "Execute1");

@@ -65,8 +65,10 @@ void ScriptedDialogs::ShowErrorOver(QWidget*, const QString& text) { errors << t
 
 // ---- Session ---------------------------------------------------------------------------
 
-Session::Session(const char* source)
-    : program(source, "sess"), window(std::make_unique<TDebugDlg>(&dialogs, nullptr, &virtualModule)) {
+Session::Session(const char* source, int paceBaud)
+    : program(source, "sess"),
+      virtualModule({volmar::host::VirtualModulePort::Line::InProcess, paceBaud, false}),
+      window(std::make_unique<TDebugDlg>(&dialogs, nullptr, &virtualModule)) {
   PortChoice port;
   port.virtualModule = true;
   window->SetPortChoice(port);
