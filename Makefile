@@ -6,8 +6,8 @@
 #                 every test
 #   make package  set up, build what is installed, and make the Debian package
 #                 $(BUILD)/volmar-kit_<version>_amd64.deb
-#   make bench    build and run the back-end, check-run, language server, token-rate,
-#                 compile-report, download, plot and editor benchmarks (not part of make test)
+#   make bench    build and run every benchmark (not part of make test) and end with one
+#                 table of every figure against its goal (build-bench/bench-summary.md)
 #   make fuzz     build the libFuzzer targets with clang and run each for
 #                 FUZZ_SECONDS (not part of make test); FUZZ_TARGETS names
 #                 some of them (full console module wav image loader plot lsp)
@@ -86,18 +86,28 @@ package: package-deps configure
 	cd $(BUILD) && cpack
 	@ls $(BUILD)/volmar-kit_*.deb
 
-bench:
+# make bench: every benchmark in a Release tree of its own (build-bench/),
+# then one table of every figure against its goal, also written to
+# build-bench/bench-summary.md so that two runs can be compared.
+BENCH_TARGETS := backend_bench check_run_bench kestrelx token_machine_bench compile_report_bench volrun volsim volide \
+                 plot_bench lsp_bench editor_bench debug_window_bench
+bench: SHELL := /bin/bash
+bench: .SHELLFLAGS := -o pipefail -c
+bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-	cmake --build build-bench -j$(JOBS) --target backend_bench check_run_bench kestrelx token_machine_bench compile_report_bench volrun volsim \
-	  plot_bench lsp_bench editor_bench
-	build-bench/bin/backend_bench --kestrelx $(CURDIR)/build-bench/bin/kestrelx
-	build-bench/bin/check_run_bench
-	build-bench/bin/lsp_bench
-	build-bench/bin/token_machine_bench
-	QT_QPA_PLATFORM=offscreen build-bench/bin/compile_report_bench
-	bench/download_bench.sh build-bench/bin
-	QT_QPA_PLATFORM=offscreen build-bench/bin/plot_bench
-	QT_QPA_PLATFORM=offscreen build-bench/bin/editor_bench
+	cmake --build build-bench -j$(JOBS) --target $(BENCH_TARGETS)
+	@rm -f build-bench/bench.log
+	build-bench/bin/backend_bench --kestrelx $(CURDIR)/build-bench/bin/kestrelx | tee -a build-bench/bench.log
+	build-bench/bin/check_run_bench | tee -a build-bench/bench.log
+	build-bench/bin/lsp_bench | tee -a build-bench/bench.log
+	build-bench/bin/token_machine_bench | tee -a build-bench/bench.log
+	QT_QPA_PLATFORM=offscreen build-bench/bin/compile_report_bench | tee -a build-bench/bench.log
+	bench/download_bench.sh build-bench/bin | tee -a build-bench/bench.log
+	bench/virtual_module_bench.sh $(CURDIR)/build-bench/bin | tee -a build-bench/bench.log
+	QT_QPA_PLATFORM=offscreen build-bench/bin/debug_window_bench | tee -a build-bench/bench.log
+	QT_QPA_PLATFORM=offscreen build-bench/bin/plot_bench | tee -a build-bench/bench.log
+	QT_QPA_PLATFORM=offscreen build-bench/bin/editor_bench | tee -a build-bench/bench.log
+	@bench/summary.sh build-bench/bench.log build-bench/bench-summary.md
 
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
