@@ -186,7 +186,8 @@ bool ApplyingManyMarks(const QTemporaryDir& dir) {
   volide::EditorAssist& assist = w.window.Assist();
   // The same answer again, timed on this thread.
   kestrel::language::LanguageService service;
-  volide::EditorAssist::CheckOutcome outcome{assist.Generation(), service.Check(path)};
+  volide::EditorAssist::CheckOutcome outcome{assist.CurrentTicket(volide::EditorAssist::Ask::Check),
+                                             service.Check(path)};
   std::vector<double> times, busy;
   for (int run = 0; run < 9; ++run) {
     const auto t0 = std::chrono::steady_clock::now();

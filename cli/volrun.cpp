@@ -4,8 +4,11 @@
 // its console on this terminal: program output on standard output, the
 // debugger's log on standard error, input requests from standard input.
 // With --plot-csv the numbers of the console's lines go to a CSV file as
-// they come, as the debugger window's plot reads them.
+// they come, as the debugger window's plot reads them, each row with the
+// time it arrived; at the end the file is made one table with one header
+// row (see ClosePlotCsv).
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -48,7 +52,8 @@ const char kUsage[] =
     "  --timeout S         end a free run after S seconds\n"
     "  --plot-csv FILE     write the numbers of the console's lines to FILE as CSV while the\n"
     "                      program runs: a header row naming the series, one row per line with\n"
-    "                      numbers (as the debugger window's plot reads them)\n"
+    "                      numbers (as the debugger window's plot reads them), its number and the\n"
+    "                      seconds since the run began first\n"
     "  --help              this text\n"
     "\n"
     "Standard output gets the program's console (its output and the echo of the values\n"
@@ -140,6 +145,8 @@ class TerminalView final : public SessionListener, public SessionPrompts {
   std::atomic<bool> inputEnded{false};
   std::FILE* plotCsv = nullptr;            // --plot-csv: where the console's rows go (nullptr: nowhere)
   std::atomic<bool> plotCsvFailed{false};  // a write to it failed
+  Clock* plotClock = nullptr;              // the rows' times: from this clock,
+  std::atomic<std::int64_t> runStartMs{0};  // counted from when the run began
   DebugSession* session = nullptr;
 
   TerminalView() : live_(::isatty(STDERR_FILENO)) {}
@@ -190,7 +197,8 @@ class TerminalView final : public SessionListener, public SessionPrompts {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     if (plotCsv != nullptr) {
-      const std::string rows = plotStream_.Write(text);
+      const double seconds = plotClock ? static_cast<double>(plotClock->NowMs() - runStartMs) / 1000 : 0;
+      const std::string rows = plotStream_.Write(text, seconds);
       if (!rows.empty() &&
           (std::fwrite(rows.data(), 1, rows.size(), plotCsv) != rows.size() || std::fflush(plotCsv) != 0))
         plotCsvFailed = true;
@@ -236,6 +244,9 @@ class TerminalView final : public SessionListener, public SessionPrompts {
   bool ConfirmNotConnected() override { return false; }
   bool ChooseTokenFile(std::string&) override { return false; }
 
+  // The CSV rows written (read once the link thread has ended).
+  const ConsoleCsvStream& PlotStream() const { return plotStream_; }
+
   // The last log line is complete.
   void Settle() {
     std::lock_guard<std::mutex> lock(m_);
@@ -261,7 +272,7 @@ class TerminalView final : public SessionListener, public SessionPrompts {
   bool havePending_ = false;
   InputReader input_;
   int charValue_ = 0;
-  volmar::debugger::ConsoleCsvStream plotStream_;  // the console text as CSV rows
+  volmar::debugger::ConsoleCsvStream plotStream_{true};  // the console text as CSV rows, with their times
   std::mutex faultMutex_;
   std::string fault_;      // guarded by faultMutex_
   int faultAddress_ = -1;  // guarded by faultMutex_
@@ -407,6 +418,7 @@ class Session {
         return kBadArguments;
       }
       view_.plotCsv = plotCsv_;
+      view_.plotClock = &clock_;
     }
     session_.SetPortChoice(PortOf(o_));
     std::string error;
@@ -463,6 +475,7 @@ class Session {
     const int transfer = Transfer();
     if (transfer != kOk) return transfer;
     if (o_.verify || o_.noRun) return Finish(kOk);
+    view_.runStartMs = clock_.NowMs();  // the CSV's times count from here
     return Finish(o_.trace >= 0 ? Trace() : Execute());
   }
 
@@ -536,15 +549,46 @@ class Session {
     return kOk;
   }
 
-  // The CSV file is complete once the link thread has ended.
+  // The CSV file is complete once the link thread has ended.  Streamed,
+  // a series that came after the first row brought a header row of its
+  // own mid-file: the file is then written again as one table, through a
+  // file beside it that takes its place.  (A run that ends without
+  // getting here, a crash or a kill, leaves the streamed form; so does a
+  // FILE that is no regular file, a pipe or a terminal.)
   int ClosePlotCsv(int status) {
     if (plotCsv_ == nullptr) return status;
     view_.plotCsv = nullptr;
     const bool closed = std::fclose(plotCsv_) == 0;
     plotCsv_ = nullptr;
-    if (closed && !view_.plotCsvFailed) return status;
-    std::fprintf(stderr, "volrun: writing %s failed\n", o_.plotCsv.c_str());
+    std::string problem;
+    if (!closed || view_.plotCsvFailed)
+      problem = "writing " + o_.plotCsv + " failed";
+    else if (view_.PlotStream().HeaderRows() > 1 && !SettlePlotCsv(problem))
+      problem =
+          "writing " + o_.plotCsv + " with one header row failed (it keeps a header row per new series): " + problem;
+    if (problem.empty()) return status;
+    std::fprintf(stderr, "volrun: %s\n", problem.c_str());
     return status == kOk ? kPlotCsvFailed : status;
+  }
+
+  bool SettlePlotCsv(std::string& problem) {
+    struct stat file {};
+    if (::stat(o_.plotCsv.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return true;  // left as streamed
+    const std::string settled = o_.plotCsv + ".volrun-tmp";
+    std::ifstream in(o_.plotCsv, std::ios::binary);
+    std::ofstream out(settled, std::ios::binary | std::ios::trunc);
+    bool ok = in && out && view_.PlotStream().Settle(in, out);
+    out.close();
+    ok = ok && !out.fail();
+    if (!ok) {
+      problem = "cannot read it back or write " + settled;
+    } else if (std::rename(settled.c_str(), o_.plotCsv.c_str()) != 0) {
+      problem = std::strerror(errno);
+    } else {
+      return true;
+    }
+    std::remove(settled.c_str());
+    return false;
   }
 
   void Close() {

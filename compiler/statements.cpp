@@ -318,6 +318,16 @@ bool IsDirectiveBranch(const KeywordBranch& k) {
   return false;
 }
 
+// The StatementPlace bits of a branch's block states.
+unsigned PlacesOf(const KeywordBranch& k) {
+  unsigned places = 0;
+  if (k.where & State(kOutsideBlocks)) places |= kPlaceOutside;
+  if (k.where & State(kFunctionHeader)) places |= kPlaceHeader;
+  if (k.where & State(kFunctionBody)) places |= kPlaceCode;
+  if (k.where & State(kRecordBlock)) places |= kPlaceRecord;
+  return places;
+}
+
 }  // namespace
 
 std::vector<StatementKeyword> StatementKeywords() {
@@ -326,8 +336,8 @@ std::vector<StatementKeyword> StatementKeywords() {
   for (const KeywordBranch& k : kKeywords) {
     if (kConsole && k.fullOnly) continue;
     const bool directive = IsDirectiveBranch(k);
-    words.push_back({k.keyword, directive});
-    if (k.shortForm) words.push_back({k.shortForm, directive});
+    words.push_back({k.keyword, directive, PlacesOf(k)});
+    if (k.shortForm) words.push_back({k.shortForm, directive, PlacesOf(k)});
   }
   return words;
 }

@@ -26,12 +26,13 @@ int PlotModel::SeriesOf(PlotSource source, const std::string& name) {
   return SeriesCount() - 1;
 }
 
-void PlotModel::ConsoleWrite(std::string_view text) {
-  console_.Write(text, [this](const ConsoleRow& row) { AddConsoleRow(row); });
+void PlotModel::ConsoleWrite(std::string_view text, double seconds) {
+  console_.Write(text, [this, seconds](const ConsoleRow& row) { AddConsoleRow(row, seconds); });
 }
 
-void PlotModel::AddConsoleRow(const ConsoleRow& row) {
+void PlotModel::AddConsoleRow(const ConsoleRow& row, double seconds) {
   const double x = static_cast<double>(consoleBase_ + row.line);
+  consoleTimes_.Push(x, seconds);  // nothing kept for no time
   for (const auto& [readerIndex, value] : row.cells) {
     const auto r = static_cast<size_t>(readerIndex);
     if (consoleSeries_.size() <= r) consoleSeries_.resize(r + 1, -2);
@@ -45,8 +46,9 @@ void PlotModel::AddConsoleRow(const ConsoleRow& row) {
   ++revision_;
 }
 
-void PlotModel::AddWatchSample(const WatchSample& sample) {
+void PlotModel::AddWatchSample(const WatchSample& sample, double seconds) {
   const double x = static_cast<double>(sample.step);
+  watchTimes_.Push(x, seconds);
   for (const WatchValue& v : sample.values) {
     const int s = SeriesOf(PlotSource::Watch, v.name.substr(0, kMaxNameLength));
     if (s < 0)
@@ -70,6 +72,8 @@ void PlotModel::Clear() {
   consoleSeries_.clear();
   console_.ForgetSeries();
   markers_.clear();
+  consoleTimes_.Clear();
+  watchTimes_.Clear();
   dropped_ = 0;
   ++revision_;
 }
@@ -92,6 +96,16 @@ bool PlotModel::XRange(PlotSource source, double& first, double& last) const {
   return any;
 }
 
+double PlotModel::TimeAt(PlotSource source, double x) const {
+  const SampleRing& times = TimesOf(source);
+  if (times.Empty()) return kNoTime;
+  const size_t after = times.LowerBound(x);
+  if (after == times.Size()) return times.Y(after - 1);
+  if (after == 0 || times.X(after) == x) return times.Y(after);
+  const double x0 = times.X(after - 1), x1 = times.X(after);
+  return times.Y(after - 1) + (x - x0) / (x1 - x0) * (times.Y(after) - times.Y(after - 1));
+}
+
 // ---- CSV ----------------------------------------------------------------------------------
 
 // The rows are the x values of all the source's series merged: each
@@ -99,6 +113,9 @@ bool PlotModel::XRange(PlotSource source, double& first, double& last) const {
 std::string PlotModel::Csv(PlotSource source, char separator, double x0, double x1) const {
   std::vector<const SampleRing*> rings;
   std::string out = source == PlotSource::Console ? kConsoleXName : kWatchXName;
+  const SampleRing& times = TimesOf(source);
+  const bool timed = !times.Empty();
+  if (timed) out += separator + std::string(kTimeColumnName);
   for (const auto& s : series_)
     if (s->source == source) {
       rings.push_back(&s->samples);
@@ -108,6 +125,7 @@ std::string PlotModel::Csv(PlotSource source, char separator, double x0, double 
   out += '\n';
   std::vector<size_t> next(rings.size());
   for (size_t r = 0; r < rings.size(); ++r) next[r] = rings[r]->LowerBound(x0);
+  size_t time = timed ? times.LowerBound(x0) : 0;  // the times' cursor, as the series' move
   for (;;) {
     bool any = false;
     double x = 0;
@@ -118,6 +136,11 @@ std::string PlotModel::Csv(PlotSource source, char separator, double x0, double 
       }
     if (!any || !(x <= x1)) break;
     out += CsvNumber(x);
+    if (timed) {
+      while (time < times.Size() && times.X(time) < x) ++time;
+      out += separator;
+      if (time < times.Size() && times.X(time) == x) out += CsvNumber(times.Y(time));
+    }
     for (size_t r = 0; r < rings.size(); ++r) {
       out += separator;
       if (next[r] < rings[r]->Size() && rings[r]->X(next[r]) == x) out += CsvNumber(rings[r]->Y(next[r]++));
@@ -136,7 +159,8 @@ std::string PlotModel::Csv(char separator, double x0, double x1) const {
 bool PlotModel::ReadCsv(std::string_view text, std::string& error) {
   bool inTable = false;
   PlotSource source = PlotSource::Console;
-  std::vector<int> columns;  // series of each cell after x (-1: dropped)
+  std::vector<int> columns;  // series of each cell after x and the time (-1: dropped)
+  bool timed = false;        // the table's second column is the time
   double lastConsoleX = 0;
   int lineNumber = 0;
   auto fail = [&](const char* what) {
@@ -158,20 +182,28 @@ bool PlotModel::ReadCsv(std::string_view text, std::string& error) {
     }
     if (cells[0] == kConsoleXName || cells[0] == kWatchXName) {
       source = cells[0] == kConsoleXName ? PlotSource::Console : PlotSource::Watch;
+      timed = cells.size() > 1 && cells[1] == kTimeColumnName;
       columns.clear();
-      for (size_t c = 1; c < cells.size(); ++c) columns.push_back(SeriesOf(source, cells[c].substr(0, kMaxNameLength)));
+      for (size_t c = timed ? 2 : 1; c < cells.size(); ++c)
+        columns.push_back(SeriesOf(source, cells[c].substr(0, kMaxNameLength)));
       inTable = true;
       continue;
     }
     if (!inTable) return fail("a row before its header row");
     double x = 0;
     if (ReadConsoleNumber(cells[0], x) != FieldKind::Number) return fail("the first cell is not a number");
-    if (cells.size() > columns.size() + 1) return fail("more cells than the header row names");
-    for (size_t c = 1; c < cells.size(); ++c) {
+    const size_t first = timed ? 2 : 1;  // the first series' cell
+    if (cells.size() > columns.size() + first) return fail("more cells than the header row names");
+    if (timed && cells.size() > 1 && !cells[1].empty()) {
+      double seconds = 0;
+      if (ReadConsoleNumber(cells[1], seconds) != FieldKind::Number) return fail("the time is not a number");
+      TimesOf(source).Push(x, seconds);
+    }
+    for (size_t c = first; c < cells.size(); ++c) {
       if (cells[c].empty()) continue;
       double y = 0;
       if (ReadConsoleNumber(cells[c], y) != FieldKind::Number) return fail("a cell is not a number");
-      const int s = columns[c - 1];
+      const int s = columns[c - first];
       if (s < 0)
         ++dropped_;
       else

@@ -8,10 +8,16 @@
 // names are dropped and counted); at most kMaxMarkers markers (the oldest
 // leave).  The model is fed and read on one thread (the user-interface
 // thread in the debugger window).
+//
+// Times: each console line and each step may come with the host's time
+// (seconds since the run began) when it arrived; the model keeps them
+// beside the samples (up to the same capacity) and answers the time of
+// any x (TimeAt), so that a view can place the samples in time.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -48,21 +54,25 @@ struct PlotMarker {
 class PlotModel {
  public:
   static constexpr size_t kMaxMarkers = 10000;
+  // A time not known (text or samples fed without one).
+  static constexpr double kNoTime = std::numeric_limits<double>::quiet_NaN();
 
   // `capacity`: samples kept per series (tests use small rings).
-  explicit PlotModel(size_t capacity = SampleRing::kMaxSamples) : capacity_(capacity) {}
+  explicit PlotModel(size_t capacity = SampleRing::kMaxSamples)
+      : capacity_(capacity), consoleTimes_(capacity), watchTimes_(capacity) {}
 
   // ---- feeding ----------------------------------------------------------------------
-  // Console text, as the console window gets it.
-  void ConsoleWrite(std::string_view text);
-  // The watched values after one step.
-  void AddWatchSample(const WatchSample& sample);
+  // Console text, as the console window gets it, and when it arrived: the
+  // time of the lines it completes.
+  void ConsoleWrite(std::string_view text, double seconds = kNoTime);
+  // The watched values after one step, and when they arrived.
+  void AddWatchSample(const WatchSample& sample, double seconds = kNoTime);
   // A reset or download happened now: a marker, and the console's line
   // being written is dropped (the program starts afresh; its next text
   // starts a new line).
   void Mark(RestartCause cause);
-  // Forgets the samples, series, markers and the dropped count; the
-  // console's header line, its partial line and the x counts go on.
+  // Forgets the samples, series, markers, times and the dropped count;
+  // the console's header line, its partial line and the x counts go on.
   void Clear();
 
   // ---- reading ----------------------------------------------------------------------
@@ -81,14 +91,20 @@ class PlotModel {
   bool XRange(PlotSource source, double& first, double& last) const;
   // Changes with every change of the model (a view redraws when it moved).
   std::uint64_t Revision() const { return revision_; }
+  // Whether any of a source's x has a time.
+  bool HasTimes(PlotSource source) const { return !TimesOf(source).Empty(); }
+  // The time at `x` of a source: the time of its line or step, between
+  // two of them in proportion, before the first or after the last known
+  // that one's; NaN when the source has no times.
+  double TimeAt(PlotSource source, double x) const;
   // The newest x given: the console line's number and the step's number.
   double LastX(PlotSource source) const {
     return source == PlotSource::Console ? static_cast<double>(consoleBase_ + console_.Lines()) : lastStep_;
   }
 
   // ---- CSV (see plot_csv.h) -----------------------------------------------------------
-  // The table of a source's samples with x in [x0, x1]; nothing when the
-  // source has no series.
+  // The table of a source's samples with x in [x0, x1], with a time
+  // column when the source has times; nothing when it has no series.
   std::string Csv(PlotSource source, char separator, double x0, double x1) const;
   // Both sources' tables (console first), an empty line between them.
   std::string Csv(char separator, double x0, double x1) const;
@@ -100,13 +116,19 @@ class PlotModel {
  private:
   // The series of that name, made when it is new; -1 past the limit.
   int SeriesOf(PlotSource source, const std::string& name);
-  void AddConsoleRow(const ConsoleRow& row);
+  void AddConsoleRow(const ConsoleRow& row, double seconds);
+  const SampleRing& TimesOf(PlotSource source) const {
+    return source == PlotSource::Console ? consoleTimes_ : watchTimes_;
+  }
+  SampleRing& TimesOf(PlotSource source) { return source == PlotSource::Console ? consoleTimes_ : watchTimes_; }
 
   size_t capacity_;                                  // samples kept per series
   ConsoleSeriesReader console_;                      // console text to rows
   std::vector<std::unique_ptr<PlotSeries>> series_;  // in the order they came
   std::vector<int> consoleSeries_;                   // the reader's series index to ours (-1: dropped)
   std::deque<PlotMarker> markers_;                   // oldest first
+  SampleRing consoleTimes_;                          // (line number, seconds) of the console lines with a time
+  SampleRing watchTimes_;                            // (step number, seconds) of the steps with a time
   std::int64_t dropped_ = 0;                         // values dropped here (the reader counts its own)
   std::int64_t consoleBase_ = 0;                     // added to the console's line numbers (after ReadCsv)
   double lastStep_ = 0;                              // the newest step number given

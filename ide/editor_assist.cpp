@@ -143,6 +143,7 @@ EditorAssist::EditorAssist(Host& host, QObject* parent)
     connect(area->document(), &QTextDocument::modificationChanged, this, [this, a] { Edited(a); });
     connect(area, &TSourceEdit::Entered, this, [this, a] { lastArea_ = a; });
     connect(area, &TSourceEdit::Typed, this, [this, a](bool inserted) { Typed(a, inserted); });
+    connect(area, &QPlainTextEdit::cursorPositionChanged, this, [this, a] { CaretMoved(a); });
     connect(area, &TSourceEdit::DefinitionClicked, this, [this, a] {
       lastArea_ = a;
       AskDefinition(a);
@@ -165,6 +166,30 @@ LanguageWorker& EditorAssist::EnsureWorker() {
     checkedPrimary_.clear();
   }
   return *worker_;
+}
+
+template <typename Answer>
+void EditorAssist::AskService(Ask kind, std::function<Answer(lang::LanguageService&)> work,
+                              std::function<void(const std::optional<Answer>&)> show) {
+  const size_t k = static_cast<size_t>(kind);
+  const Ticket ticket = ++tickets_[k];
+  if (kind != Ask::Check) ++lookUpsAsked_;
+  // Runs on the worker: the answer, or none, queued to this thread.
+  auto answer = [this, kind, k, ticket, show = std::move(show)](std::optional<Answer> found) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, kind, k, ticket, show, found = std::move(found)] {
+          if (kind != Ask::Check) emit LookUpAnswered();
+          if (ticket == tickets_[k]) show(found);
+        },
+        Qt::QueuedConnection);
+  };
+  LanguageWorker::Job job = [work = std::move(work), answer](lang::LanguageService& s) { answer(work(s)); };
+  LanguageWorker::NoResult none = [answer] { answer(std::nullopt); };
+  if (kind == Ask::Check)
+    EnsureWorker().PostCheck(std::move(job), std::move(none));
+  else
+    EnsureWorker().Post(std::move(job), std::move(none));
 }
 
 void EditorAssist::Apply(const EditorSettings& settings) {
@@ -235,7 +260,7 @@ void EditorAssist::SendTexts() {
 
 void EditorAssist::Edited(int area) {
   ++versions_[static_cast<size_t>(area)];
-  ++generation_;
+  ++tickets_[static_cast<size_t>(Ask::Check)];  // the check in flight was for the text before
   if (settings_.AnyOn()) checkTimer_.start();
 }
 
@@ -256,11 +281,11 @@ void EditorAssist::StartCheck() {
     return;
   }
   SendTexts();
-  const unsigned long long generation = generation_;
-  worker.PostCheck([this, generation, primary](lang::LanguageService& s) {
-    auto outcome = std::make_shared<CheckOutcome>(CheckOutcome{generation, s.Check(primary)});
-    QMetaObject::invokeMethod(this, [this, outcome] { ApplyCheck(*outcome); }, Qt::QueuedConnection);
-  });
+  AskService<lang::CheckReport>(
+      Ask::Check, [primary](lang::LanguageService& s) { return s.Check(primary); },
+      [this](const std::optional<lang::CheckReport>& report) {
+        if (report) ApplyReport(*report);
+      });
 }
 
 void EditorAssist::ClearMarks() {
@@ -272,10 +297,15 @@ void EditorAssist::ClearMarks() {
 }
 
 bool EditorAssist::ApplyCheck(const CheckOutcome& outcome) {
-  if (outcome.generation != generation_) return false;
+  if (outcome.ticket != CurrentTicket(Ask::Check)) return false;
+  ApplyReport(outcome.report);
+  return true;
+}
+
+void EditorAssist::ApplyReport(const lang::CheckReport& report) {
   if (settings_.liveCheck) {
     std::array<std::vector<TSourceEdit::LiveMark>, kAreaCount> marks;
-    for (const auto& [path, diagnostics] : outcome.report.diagnostics) {
+    for (const auto& [path, diagnostics] : report.diagnostics) {
       const int a = AreaOfPath(path);
       if (a < 0) continue;
       const QTextDocument* doc = host_.Area(a)->document();
@@ -298,10 +328,9 @@ bool EditorAssist::ApplyCheck(const CheckOutcome& outcome) {
       host_.Area(a)->SetLiveMarks(list);
       marked_[static_cast<size_t>(a)] = !list.empty();
     }
-    host_.ShowCounts(outcome.report.errors, outcome.report.warnings, true);
+    host_.ShowCounts(report.errors, report.warnings, true);
   }
   emit CheckApplied();
-  return true;
 }
 
 // ---------------------------------------------------------------- places
@@ -331,16 +360,25 @@ void EditorAssist::Complete() {
   if (a >= 0) AskCompletion(a);
 }
 
+bool EditorAssist::CompletionShown(const TSourceEdit& area) const {
+  return completer_->popup()->isVisible() && completer_->widget() == &area;
+}
+
 void EditorAssist::Typed(int a, bool inserted) {
   if (!settings_.completion) return;
   TSourceEdit& area = *host_.Area(a);
-  if (completer_->popup()->isVisible() && completer_->widget() == &area) {
+  if (CompletionShown(area)) {
     UpdateCompletion(area);
     return;
   }
   // After two characters of a name, the list comes by itself.
   const WordBefore word = WordBeforeCaret(area);
   if (inserted && word.prefix.size() == 2 && word.prefix[0].isLetter()) AskCompletion(a);
+}
+
+void EditorAssist::CaretMoved(int a) {
+  TSourceEdit& area = *host_.Area(a);
+  if (CompletionShown(area) && WordBeforeCaret(area).start != completionStart_) completer_->popup()->hide();
 }
 
 void EditorAssist::AskCompletion(int a) {
@@ -351,23 +389,17 @@ void EditorAssist::AskCompletion(int a) {
   SendTexts();
   const lang::Position at = PositionOf(area, area.textCursor().position());
   const int wordStart = WordBeforeCaret(area).start;
-  const unsigned long long ticket = ++completionTicket_;
-  ++lookUpsAsked_;
-  EnsureWorker().Post([this, ticket, a, wordStart, path, at](lang::LanguageService& s) {
-    auto items = std::make_shared<std::vector<lang::CompletionItem>>(s.Complete(path, at));
-    QMetaObject::invokeMethod(
-        this, [this, ticket, a, wordStart, items] { ShowCompletion(ticket, a, wordStart, *items); },
-        Qt::QueuedConnection);
-  });
+  AskService<std::vector<lang::CompletionItem>>(
+      Ask::Completion, [path, at](lang::LanguageService& s) { return s.Complete(path, at); },
+      [this, a, wordStart](const std::optional<std::vector<lang::CompletionItem>>& items) {
+        if (items) ShowCompletion(a, wordStart, *items);
+      });
 }
 
-void EditorAssist::ShowCompletion(unsigned long long ticket, int a, int wordStart,
-                                  const std::vector<lang::CompletionItem>& items) {
-  emit LookUpAnswered();
+void EditorAssist::ShowCompletion(int a, int wordStart, const std::vector<lang::CompletionItem>& items) {
   TSourceEdit& area = *host_.Area(a);
   // Only while the caret is still in the word it was asked for.
-  if (ticket != completionTicket_ || !settings_.completion || items.empty() || WordBeforeCaret(area).start != wordStart)
-    return;
+  if (!settings_.completion || items.empty() || WordBeforeCaret(area).start != wordStart) return;
   completionModel_->clear();
   completionModel_->setColumnCount(3);
   for (const lang::CompletionItem& item : items) {
@@ -380,6 +412,7 @@ void EditorAssist::ShowCompletion(unsigned long long ticket, int a, int wordStar
     completionModel_->appendRow({name, kind, type});
   }
   completer_->setWidget(&area);
+  completionStart_ = wordStart;
   auto* list = static_cast<QTreeView*>(completer_->popup());
   UpdateCompletion(area);
   if (completer_->completionCount() == 0) return;
@@ -395,8 +428,15 @@ void EditorAssist::ShowCompletion(unsigned long long ticket, int a, int wordStar
   list->setCurrentIndex(completer_->completionModel()->index(0, 0));
 }
 
+// The list follows the word typed: narrowed to what the word starts, and
+// closed once the caret has left the word (a separator typed, the word
+// erased) or nothing matches it.
 void EditorAssist::UpdateCompletion(TSourceEdit& area) {
   const WordBefore word = WordBeforeCaret(area);
+  if (word.start != completionStart_) {
+    completer_->popup()->hide();
+    return;
+  }
   completer_->setCompletionPrefix(word.prefix);
   if (completer_->completionCount() == 0) {
     completer_->popup()->hide();
@@ -436,17 +476,15 @@ void EditorAssist::AskDefinition(int a) {
   const lang::Position at = PositionOf(area, area.textCursor().position());
   // The place stays here: a text cursor belongs to this thread.
   definitionFrom_ = Place{a, area.textCursor()};
-  const unsigned long long ticket = ++definitionTicket_;
-  ++lookUpsAsked_;
-  EnsureWorker().Post([this, ticket, path, at](lang::LanguageService& s) {
-    auto found = std::make_shared<std::vector<lang::Location>>(s.Definition(path, at));
-    QMetaObject::invokeMethod(this, [this, ticket, found] { ShowDefinition(ticket, *found); }, Qt::QueuedConnection);
-  });
+  AskService<std::vector<lang::Location>>(
+      Ask::Definition, [path, at](lang::LanguageService& s) { return s.Definition(path, at); },
+      [this](const std::optional<std::vector<lang::Location>>& found) {
+        if (found) ShowDefinition(*found);
+      });
 }
 
-void EditorAssist::ShowDefinition(unsigned long long ticket, const std::vector<lang::Location>& locations) {
-  emit LookUpAnswered();
-  if (ticket != definitionTicket_ || !settings_.goToDefinition || locations.empty()) return;
+void EditorAssist::ShowDefinition(const std::vector<lang::Location>& locations) {
+  if (!settings_.goToDefinition || locations.empty()) return;
   const Place from = definitionFrom_;
   const lang::Location& target = locations.front();
   int a = AreaOfPath(target.path);
@@ -492,27 +530,20 @@ bool EditorAssist::AskHover(int a, int position, const QPoint& global, const QSt
   if (!messages.isEmpty()) QToolTip::showText(global, HoverHtml(messages, std::nullopt), area.viewport());
   SendTexts();
   const lang::Position at = PositionOf(area, position);
-  const unsigned long long ticket = ++hoverTicket_;
-  ++lookUpsAsked_;
-  EnsureWorker().Post([this, ticket, a, global, messages, path, at](lang::LanguageService& s) {
-    auto info = std::make_shared<std::optional<lang::HoverInfo>>(s.Hover(path, at));
-    QMetaObject::invokeMethod(
-        this,
-        [this, ticket, a, global, messages, info] {
-          emit LookUpAnswered();
-          if (ticket != hoverTicket_ || !settings_.hover) return;
-          TSourceEdit* area = host_.Area(a);
-          // Nothing named there: the area's own tooltip (its file's path), if it shows one.
-          const QString html = HoverHtml(messages, *info);
-          if (!html.isEmpty())
-            QToolTip::showText(global, html, area->viewport());
-          else if (!area->toolTip().isEmpty())
-            QToolTip::showText(global, area->toolTip(), area);
-          else
-            QToolTip::hideText();
-        },
-        Qt::QueuedConnection);
-  });
+  AskService<std::optional<lang::HoverInfo>>(
+      Ask::Hover, [path, at](lang::LanguageService& s) { return s.Hover(path, at); },
+      [this, a, global, messages](const std::optional<std::optional<lang::HoverInfo>>& info) {
+        if (!settings_.hover) return;
+        TSourceEdit* area = host_.Area(a);
+        // Nothing named there: the area's own tooltip (its file's path), if it shows one.
+        const QString html = HoverHtml(messages, info ? *info : std::nullopt);
+        if (!html.isEmpty())
+          QToolTip::showText(global, html, area->viewport());
+        else if (!area->toolTip().isEmpty())
+          QToolTip::showText(global, area->toolTip(), area);
+        else
+          QToolTip::hideText();
+      });
   return true;
 }
 
@@ -524,18 +555,15 @@ void EditorAssist::ShowOutline() {
   const std::string path = a >= 0 ? PathOf(a) : std::string();
   if (path.empty()) return;
   SendTexts();
-  const unsigned long long ticket = ++outlineTicket_;
-  ++lookUpsAsked_;
-  EnsureWorker().Post([this, ticket, a, path](lang::LanguageService& s) {
-    auto symbols = std::make_shared<std::vector<lang::DocumentSymbol>>(s.Symbols(path));
-    QMetaObject::invokeMethod(this, [this, ticket, a, symbols] { ShowSymbols(ticket, a, *symbols); },
-                              Qt::QueuedConnection);
-  });
+  AskService<std::vector<lang::DocumentSymbol>>(
+      Ask::Outline, [path](lang::LanguageService& s) { return s.Symbols(path); },
+      [this, a](const std::optional<std::vector<lang::DocumentSymbol>>& symbols) {
+        if (symbols) ShowSymbols(a, *symbols);
+      });
 }
 
-void EditorAssist::ShowSymbols(unsigned long long ticket, int a, const std::vector<lang::DocumentSymbol>& symbols) {
-  emit LookUpAnswered();
-  if (ticket != outlineTicket_ || !settings_.outline) return;
+void EditorAssist::ShowSymbols(int a, const std::vector<lang::DocumentSymbol>& symbols) {
+  if (!settings_.outline) return;
   std::vector<OutlineEntry> entries;
   outlinePlaces_.clear();
   for (const lang::DocumentSymbol& s : symbols) {

@@ -6,16 +6,25 @@
 // texts and places and shows the answers when they arrive, so that no key
 // waits for a check.
 //
+// Every question to the service goes the same way (Ask): asked here, run
+// on the worker, answered here by a queued call.  Each kind of question
+// holds a ticket, renewed by every new question of its kind; an answer
+// whose ticket is no longer current is dropped.  An edit renews the
+// check's ticket too.  A question the service failed to answer is
+// answered with no result.
+//
 // The check: about 300 ms after the last edit of any area, the primary
 // file is checked with the unsaved texts of the areas standing in for
-// their files.  Every edit starts a new generation; an answer of an older
-// generation is dropped (its places would no longer fit the text), and
-// the marks already shown follow the edits until the next answer.
+// their files.  An answer for a text since edited is dropped (its places
+// would no longer fit the text), and the marks already shown follow the
+// edits until the next answer.
 //
 // Look-ups answer from the last check (and the words of the current
-// text); an answer that arrives after the caret has left its word, or
-// after a newer look-up of its kind, is dropped.  Each feature can be
-// switched off (EditorSettings); off, it asks nothing.
+// text); an answer that arrives after a newer look-up of its kind, or
+// (completion) after the caret has left its word, is dropped.  The
+// completion list closes as soon as the caret leaves the word it was
+// opened for: a separator typed, the word erased, the caret moved away.
+// Each feature can be switched off (EditorSettings); off, it asks nothing.
 #pragma once
 
 #include <QObject>
@@ -23,7 +32,9 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,9 +75,14 @@ class EditorAssist : public QObject {
     virtual QWidget* PopupParent() const = 0;
   };
 
+  // The kinds of questions, each with a ticket of its own.
+  enum class Ask { Check, Completion, Definition, Hover, Outline };
+  static constexpr size_t kAskKinds = 5;
+  using Ticket = unsigned long long;
+
   // What a check sends back.
   struct CheckOutcome {
-    unsigned long long generation = 0;
+    Ticket ticket = 0;  // the check's ticket when it was asked
     kestrel::language::CheckReport report;
   };
 
@@ -95,13 +111,14 @@ class EditorAssist : public QObject {
 
   // A check now (else it follows the edits).
   void CheckNow();
-  // Applies a check's answer when it belongs to the current generation;
-  // false when it was dropped as stale.
+  // Applies a check's answer when its ticket is current (no edit and no
+  // newer check since it was asked); false when it was dropped as stale.
   bool ApplyCheck(const CheckOutcome& outcome);
 
   QCompleter* Completer() const { return completer_.get(); }
   TOutlinePopup* Outline() const { return outline_; }
-  unsigned long long Generation() const { return generation_; }
+  // The current ticket of a kind of question.
+  Ticket CurrentTicket(Ask kind) const { return tickets_[static_cast<size_t>(kind)]; }
   // Look-ups asked of the worker so far (a switched-off feature asks none).
   int LookUpsAsked() const { return lookUpsAsked_; }
   // The worker, once a feature has asked (benchmarks wait on it).
@@ -126,6 +143,13 @@ class EditorAssist : public QObject {
   };
 
   LanguageWorker& EnsureWorker();
+  // Asks the service: `work` runs on the worker and its answer comes back
+  // to `show` here, nullopt when the service failed; not at all once a
+  // newer question of the kind (or an edit, for a check) made it stale.
+  // A look-up's answer is told by LookUpAnswered, shown or not.
+  template <typename Answer>
+  void AskService(Ask kind, std::function<Answer(kestrel::language::LanguageService&)> work,
+                  std::function<void(const std::optional<Answer>&)> show);
   // The path the service knows an area's file by ("" when it has none; the
   // primary area always has one while it holds text).
   std::string PathOf(int area) const;
@@ -135,6 +159,8 @@ class EditorAssist : public QObject {
   void SendTexts();
   void Edited(int area);
   void StartCheck();
+  // Shows a current check's marks and counts.
+  void ApplyReport(const kestrel::language::CheckReport& report);
   void ClearMarks();
 
   // The service's place of a text position of an area, and back.
@@ -142,25 +168,27 @@ class EditorAssist : public QObject {
   static QTextCursor CursorOf(const TSourceEdit& area, const kestrel::language::Range& range);
 
   void Typed(int area, bool inserted);
+  // The caret moved: the list closes once it has left the list's word.
+  void CaretMoved(int area);
+  bool CompletionShown(const TSourceEdit& area) const;
   void AskCompletion(int area);
-  void ShowCompletion(unsigned long long ticket, int area, int wordStart,
-                      const std::vector<kestrel::language::CompletionItem>& items);
+  void ShowCompletion(int area, int wordStart, const std::vector<kestrel::language::CompletionItem>& items);
   void UpdateCompletion(TSourceEdit& area);
   void InsertCompletion(const QString& label);
 
   void AskDefinition(int area);
-  void ShowDefinition(unsigned long long ticket, const std::vector<kestrel::language::Location>& locations);
+  void ShowDefinition(const std::vector<kestrel::language::Location>& locations);
   void JumpTo(const Place& from, int area, const kestrel::language::Range& range);
 
   bool AskHover(int area, int position, const QPoint& global, const QStringList& messages);
 
-  void ShowSymbols(unsigned long long ticket, int area, const std::vector<kestrel::language::DocumentSymbol>& symbols);
+  void ShowSymbols(int area, const std::vector<kestrel::language::DocumentSymbol>& symbols);
 
   Host& host_;
   EditorSettings settings_;
   std::unique_ptr<LanguageWorker> worker_;  // made when a feature first asks
   QTimer checkTimer_;
-  unsigned long long generation_ = 1;  // one more with every edit
+  std::array<Ticket, kAskKinds> tickets_{};                // the current ticket of each kind of question
   std::array<unsigned long long, kAreaCount> versions_{};  // edits per area
   std::array<Sent, kAreaCount> sent_;
   std::string checkedPrimary_;  // the primary of the last check asked for
@@ -170,10 +198,7 @@ class EditorAssist : public QObject {
 
   std::unique_ptr<QCompleter> completer_;
   QStandardItemModel* completionModel_ = nullptr;  // the completer's
-  unsigned long long completionTicket_ = 0;
-  unsigned long long definitionTicket_ = 0;
-  unsigned long long hoverTicket_ = 0;
-  unsigned long long outlineTicket_ = 0;
+  int completionStart_ = -1;                       // the text position of the word the list shows for
   Place definitionFrom_;        // where the last go to definition was asked
   std::vector<Place> history_;  // where go to definition came from, latest last
   TOutlinePopup* outline_ = nullptr;

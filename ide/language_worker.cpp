@@ -1,5 +1,7 @@
 #include "language_worker.h"
 
+#include <QtGlobal>
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -30,19 +32,19 @@ void LanguageWorker::RemoveText(const std::string& path) {
   texts_[path] = std::nullopt;
 }
 
-void LanguageWorker::PostCheck(Job job) {
+void LanguageWorker::PostCheck(Job job, NoResult noResult) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = jobs_.begin(); it != jobs_.end();) it = it->check ? jobs_.erase(it) : std::next(it);
-    jobs_.push_back(Entry{true, std::move(job)});
+    jobs_.push_back(Entry{true, std::move(job), std::move(noResult)});
   }
   wake_.notify_one();
 }
 
-void LanguageWorker::Post(Job job) {
+void LanguageWorker::Post(Job job, NoResult noResult) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    jobs_.push_back(Entry{false, std::move(job)});
+    jobs_.push_back(Entry{false, std::move(job), std::move(noResult)});
   }
   wake_.notify_one();
 }
@@ -72,14 +74,29 @@ void LanguageWorker::Run() {
       else
         service.RemoveText(path);
     }
-    entry.job(service);
-    entry.job = nullptr;  // whatever it holds goes here, off the user-interface thread
+    RunGuarded(entry, service);
+    entry = Entry{};  // whatever the job holds goes here, off the user-interface thread
     lock.lock();
     running_ = false;
     if (jobs_.empty()) idle_.notify_all();
   }
   running_ = false;
   idle_.notify_all();
+}
+
+void LanguageWorker::RunGuarded(Entry& entry, kestrel::language::LanguageService& service) {
+  QString what;
+  try {
+    entry.job(service);
+    return;
+  } catch (const std::exception& e) {
+    what = QString::fromLocal8Bit(e.what());
+  } catch (...) {
+    what = QStringLiteral("an exception that is no std::exception");
+  }
+  ++failures_;
+  qWarning("volide: the language service failed (%s); the look-up has no result", qUtf8Printable(what));
+  if (entry.noResult) entry.noResult();
 }
 
 }  // namespace volide

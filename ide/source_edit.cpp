@@ -373,6 +373,7 @@ void TSourceEdit::keyPressEvent(QKeyEvent* event) {
         break;
     }
   }
+  if (NewLineKeepingIndent(event)) return;
   const int before = document()->characterCount();
   QPlainTextEdit::keyPressEvent(event);
   const Qt::KeyboardModifiers commands = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
@@ -381,6 +382,27 @@ void TSourceEdit::keyPressEvent(QKeyEvent* event) {
   const bool erased = (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) &&
                       document()->characterCount() < before;
   if (typed || erased) emit Typed(typed);
+}
+
+bool TSourceEdit::NewLineKeepingIndent(QKeyEvent* event) {
+  if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) || isReadOnly() ||
+      (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+    return false;
+  QTextCursor cursor = textCursor();
+  cursor.beginEditBlock();
+  cursor.removeSelectedText();
+  // The spaces and tabs that open the line, as far as the caret.
+  const QString line = cursor.block().text();
+  int indent = 0;
+  while (indent < cursor.positionInBlock() && (line[indent] == QLatin1Char(' ') || line[indent] == QLatin1Char('\t')))
+    ++indent;
+  cursor.insertBlock();
+  cursor.insertText(line.left(indent));
+  cursor.endEditBlock();
+  setTextCursor(cursor);
+  ensureCursorVisible();
+  event->accept();
+  return true;
 }
 
 void TSourceEdit::mousePressEvent(QMouseEvent* event) {

@@ -101,7 +101,8 @@ class TSourceEdit : public QPlainTextEdit, public EditArea {
 
   // ---- Hooks of the language features
   // The completion list: while it shows, the area leaves Enter, Tab and
-  // Escape to it.
+  // Escape to it.  Enter otherwise starts a new line indented as the
+  // caret's line is.
   void SetCompleter(QCompleter* completer) { completer_ = completer; }
   // Asked for a tooltip over the text: the position under the mouse, its
   // place on the screen and the live marks' messages there.  True when
@@ -138,6 +139,9 @@ class TSourceEdit : public QPlainTextEdit, public EditArea {
     bool error = true;
     QString message;
   };
+  // Enter without modifiers: a new line with the indent of the caret's
+  // line (one undo step).  False for any other key.
+  bool NewLineKeepingIndent(QKeyEvent* event);
   void UpdateGutterWidth();
   void UpdateGutter(const QRect& rect, int dy);
   // Moves the live marks over an edit (`removed` characters at `position`

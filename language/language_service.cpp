@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -789,12 +790,71 @@ bool StartsNoCase(const std::string& word, const std::string& prefix) {
 
 enum class Slot { Statement, Type, NewName, Define, Label, File, Expression, None };
 
+// Where a statement on `line` stands: in a procedure's header (after its
+// opening line, before its BEGIN), in its code, in a record, or outside.
+unsigned StatementPlaceAt(const FileView& view, int line) {
+  for (const Block& b : view.blocks) {
+    if (line <= b.startLine || line > b.endLine) continue;
+    if (b.kind == BlockKind::Record) return kPlaceRecord;
+    if (b.kind != BlockKind::Procedure) continue;
+    for (int l = b.startLine + 1; l < line; ++l) {
+      const int s = view.scan.statementOfLine[static_cast<size_t>(l - 1)];
+      if (s < 0) continue;
+      const ScannedStatement& statement = view.scan.statements[static_cast<size_t>(s)];
+      const size_t head = StatementHead(statement, view.lines);
+      if (statement.firstLine == l && head < statement.words.size() &&
+          NameKey(WordText(statement.words[head], view.lines)) == "BEGIN")
+        return kPlaceCode;
+    }
+    return kPlaceHeader;
+  }
+  return kPlaceOutside;
+}
+
+// The order of the statement words and names offered where a statement
+// starts: what the place takes first, then the directives it takes, and
+// last what it refuses.  In a procedure's code the procedures and the
+// vocabulary lead; in its header, and outside, the statements do.
+int StatementRank(const CompletionItem& item, const std::vector<StatementKeyword>& keywords, unsigned place) {
+  if (item.kind == CompletionKind::Definition) {
+    const bool name =
+        !item.label.empty() && (std::isalpha(static_cast<unsigned char>(item.label[0])) || item.label[0] == '_');
+    if (!name) return 4;  // an operator's symbol starts no statement
+    return place == kPlaceCode ? 0 : 3;
+  }
+  const auto k =
+      std::find_if(keywords.begin(), keywords.end(), [&](const StatementKeyword& w) { return item.label == w.word; });
+  if (k == keywords.end() || !(k->places & place)) return 4;
+  return k->directive ? 2 : 1;
+}
+
+// Case as typed first: a label that starts with the prefix exactly.
+bool CaseMatches(const std::string& label, const std::string& prefix) {
+  return label.compare(0, prefix.size(), prefix) == 0;
+}
+
 bool IsTypeStatement(const std::string& k) {
   static const char* const kWords[] = {"GLOBAL", "LOCAL",       "PARAMETER", "PARAM", "FUNCTION", "FUNC",  "OPERATION",
                                        "OPER",   "ASMFUNCTION", "ASMFUN",    "FIELD", "ALLOCATE", "ALLOC", "ALIAS"};
   for (const char* w : kWords)
     if (k == w) return true;
   return false;
+}
+
+// Orders completion items, keeping their order within a rank: where a
+// statement starts (`place` nonzero), by StatementRank; everywhere,
+// labels in the case typed ahead of the others.
+void Rank(std::vector<CompletionItem>& items, unsigned place, const std::string& prefix) {
+  const std::vector<StatementKeyword> keywords = place ? StatementKeywords() : std::vector<StatementKeyword>();
+  std::vector<std::pair<std::pair<int, bool>, size_t>> order;
+  order.reserve(items.size());
+  for (size_t i = 0; i < items.size(); ++i)
+    order.push_back({{place ? StatementRank(items[i], keywords, place) : 0, !CaseMatches(items[i].label, prefix)}, i});
+  std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::vector<CompletionItem> ranked;
+  ranked.reserve(items.size());
+  for (const auto& [rank, i] : order) ranked.push_back(std::move(items[i]));
+  items.swap(ranked);
 }
 
 }  // namespace
@@ -867,7 +927,10 @@ std::vector<CompletionItem> LanguageService::Complete(const std::string& path, P
                          DefinitionKind::Keyword, k.directive ? "directive" : "statement", false});
 
   const Analysis* a = state_->For(key);
-  if (!a) return items;
+  if (!a) {
+    Rank(items, slot == Slot::Statement ? StatementPlaceAt(*view, at.line) : 0, prefix);
+    return items;
+  }
   const int procedure = ProcedureAt(*a, *view, key, at.line);
   auto wanted = [&](const kestrel::Definition& d) {
     switch (slot) {
@@ -911,6 +974,7 @@ std::vector<CompletionItem> LanguageService::Complete(const std::string& path, P
   for (CompletionItem& c : items)
     if (auto it = overloads.find(c.label); it != overloads.end() && it->second > 1)
       c.detail += " (+" + std::to_string(it->second - 1) + " more)";
+  Rank(items, slot == Slot::Statement ? StatementPlaceAt(*view, at.line) : 0, prefix);
   return items;
 }
 

@@ -162,7 +162,13 @@ class LanguageService {
   // What may be typed at `at`, filtered by the part of the word before it
   // (without regard to case): the statement keywords where a statement
   // starts, type names where a declaration wants one, else the library
-  // vocabulary and the names in scope there.
+  // vocabulary and the names in scope there.  In the order to offer them:
+  // where a statement starts, what is valid there first (in a FUNCTION's
+  // code the vocabulary and the program's procedures, then the statements,
+  // then the directives; in a header or outside, the statements and
+  // directives), what is not valid there last; elsewhere the procedure's
+  // own names ahead of the global ones; and in each of these, the labels
+  // that start with the word in the case typed ahead of the others.
   std::vector<CompletionItem> Complete(const std::string& path, Position at) const;
   // The outline of `path`: procedures, globals, records, defines, EEPROM
   // allocations, in the order of the file.

@@ -13,29 +13,40 @@ using nlohmann::json;
 
 namespace {
 
+// A request refused with a JSON-RPC error; what() is the message sent.
+struct RequestError : std::runtime_error {
+  RequestError(int c, const std::string& message) : std::runtime_error(message), code(c) {}
+  int code;
+};
+
 // A request whose parameters do not fit the method.
 struct BadParams : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-const json& Member(const json& object, const char* key) {
-  if (!object.is_object() || !object.contains(key)) throw BadParams(std::string("missing ") + key);
-  return object.at(key);
+// What a json accessor's exception says, without the library's
+// "[json.exception.type_error.302] " tag: with JSON_DIAGNOSTICS, the
+// member's path and what was wrong with it.
+std::string Described(const nlohmann::json::exception& e) {
+  std::string_view what = e.what();
+  if (!what.empty() && what.front() == '[')
+    if (const size_t tag = what.find("] "); tag != std::string_view::npos) what.remove_prefix(tag + 2);
+  return std::string(what);
 }
 
-std::string StringMember(const json& object, const char* key) {
-  const json& value = Member(object, key);
-  if (!value.is_string()) throw BadParams(std::string(key) + " is not a string");
-  return value.get<std::string>();
-}
-
-// A line or character number: a whole number from 0 (a larger one than
-// any text has is taken as the end).
+// A line or character number, object[key]: a whole number from 0 (a
+// larger one than any text has is taken as the end).
 int64_t Count(const json& object, const char* key) {
-  const json& value = Member(object, key);
+  const json& value = object.at(key);
   if (value.is_number_unsigned()) return static_cast<int64_t>(std::min<uint64_t>(value.get<uint64_t>(), 1u << 30));
   if (!value.is_number_integer() || value.get<int64_t>() < 0) throw BadParams(std::string(key) + " is not a count");
   return std::min<int64_t>(value.get<int64_t>(), 1 << 30);
+}
+
+// A document's version: its "version" when that is a whole number, else 0.
+int64_t VersionOf(const json& document, int64_t otherwise) {
+  const auto version = document.find("version");
+  return version != document.end() && version->is_number_integer() ? version->get<int64_t>() : otherwise;
 }
 
 bool Identifier(const std::string& s) {
@@ -44,55 +55,56 @@ bool Identifier(const std::string& s) {
   });
 }
 
-int CompletionItemKind(const language::CompletionItem& item) {
-  if (item.kind != CompletionKind::Definition) return 14;  // Keyword
+CompletionItemKind KindOf(const language::CompletionItem& item) {
+  using K = CompletionItemKind;
+  if (item.kind != CompletionKind::Definition) return K::Keyword;
   switch (item.definitionKind) {
     case DefinitionKind::Function:
     case DefinitionKind::AsmFunction:
-      return 3;  // Function
+      return K::Function;
     case DefinitionKind::Operation:
-      return Identifier(item.label) ? 3 : 24;  // Function, Operator
+      return Identifier(item.label) ? K::Function : K::Operator;
     case DefinitionKind::Variable:
     case DefinitionKind::Alias:
     case DefinitionKind::Parameter:
     case DefinitionKind::Local:
     case DefinitionKind::Allocation:
-      return 6;  // Variable
+      return K::Variable;
     case DefinitionKind::Field:
-      return 5;
+      return K::Field;
     case DefinitionKind::Record:
-      return 22;  // Struct
+      return K::Struct;
     case DefinitionKind::Define:
     case DefinitionKind::Sequence:
-      return 21;  // Constant
+      return K::Constant;
     case DefinitionKind::Size:
     case DefinitionKind::Type:
-      return 25;  // TypeParameter
+      return K::TypeParameter;
     case DefinitionKind::Label:
-      return 18;  // Reference
+      return K::Reference;
     default:
-      return 1;  // Text
+      return K::Text;
   }
 }
 
-int SymbolKind(DefinitionKind kind) {
+SymbolKind KindOf(DefinitionKind kind) {
   switch (kind) {
     case DefinitionKind::Function:
     case DefinitionKind::AsmFunction:
     case DefinitionKind::Operation:
-      return 12;  // Function
+      return SymbolKind::Function;
     case DefinitionKind::Record:
-      return 23;  // Struct
+      return SymbolKind::Struct;
     case DefinitionKind::Field:
-      return 8;
+      return SymbolKind::Field;
     case DefinitionKind::Define:
     case DefinitionKind::Sequence:
-      return 14;  // Constant
+      return SymbolKind::Constant;
     case DefinitionKind::Size:
     case DefinitionKind::Type:
-      return 26;  // TypeParameter
+      return SymbolKind::TypeParameter;
     default:
-      return 13;  // Variable
+      return SymbolKind::Variable;
   }
 }
 
@@ -126,7 +138,35 @@ void Server::EndOfInput() {
   finished_ = true;
 }
 
+const Server::Methods& Server::MethodTable() {
+  static const Methods methods{
+      {
+          {"initialize", &Server::Initialize},
+          {"shutdown", &Server::Shutdown},
+          {"textDocument/definition", &Server::Definition},
+          {"textDocument/references", &Server::References},
+          {"textDocument/hover", &Server::Hover},
+          {"textDocument/completion", &Server::Completion},
+          {"textDocument/documentSymbol", &Server::DocumentSymbols},
+          {"textDocument/foldingRange", &Server::FoldingRanges},
+      },
+      // initialized, $/cancelRequest and the notifications not known
+      // here: nothing to do.
+      {
+          {"textDocument/didOpen", &Server::DidOpen},
+          {"textDocument/didChange", &Server::DidChange},
+          {"textDocument/didSave", &Server::DidSave},
+          {"textDocument/didClose", &Server::DidClose},
+      },
+  };
+  return methods;
+}
+
 void Server::Handle(const std::string& body, Clock::time_point now) {
+  if (NestsDeeperThan(body)) {
+    RefuseTooDeep(body);
+    return;
+  }
   const json message = json::parse(body, nullptr, false);
   if (message.is_discarded()) {
     Log("input: not JSON");
@@ -156,9 +196,27 @@ void Server::Handle(const std::string& body, Clock::time_point now) {
     return;
   }
   // No params and "params": null (which some clients send) are the same.
-  const json params =
-      message.contains("params") && !message.at("params").is_null() ? message.at("params") : json::object();
-  Dispatch(method->get<std::string>(), params, id, body, now);
+  static const json kNoParams = json::object();
+  const auto params = message.find("params");
+  Dispatch(method->get<std::string>(), params != message.end() && !params->is_null() ? *params : kNoParams, id, body,
+           now);
+}
+
+void Server::RefuseTooDeep(const std::string& body) {
+  // The top level alone, every nested value skipped unbuilt: its id.
+  const json top = json::parse(
+      body,
+      [](int depth, json::parse_event_t event, json&) {
+        return depth == 0 ||
+               (depth == 1 && event != json::parse_event_t::object_start && event != json::parse_event_t::array_start);
+      },
+      false);
+  json id = nullptr;
+  if (top.is_object())
+    if (auto it = top.find("id"); it != top.end() && (it->is_number_integer() || it->is_string())) id = *it;
+  Log("input: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+  RespondError(id, kInvalidRequest,
+               "Invalid request: arrays and objects nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
 }
 
 void Server::Dispatch(const std::string& method, const json& params, const json* id, const std::string& body,
@@ -177,53 +235,30 @@ void Server::Dispatch(const std::string& method, const json& params, const json*
     if (id) RespondError(*id, kInvalidRequest, "The server is shutting down");
     return;
   }
+  const Methods& methods = MethodTable();
+  const Call call{params, body, now};
   try {
     if (!params.is_object() && !params.is_array()) throw BadParams("params is neither an object nor an array");
     if (id) {
-      json result;
-      if (method == "initialize") {
-        if (initialized_) {
-          RespondError(*id, kInvalidRequest, "initialize was already received");
-          return;
-        }
-        result = Initialize(params, body);
-      } else if (method == "shutdown") {
-        shutdown_ = true;
-        pending_.clear();
-        result = nullptr;
-      } else if (method == "textDocument/definition") {
-        result = Definition(params);
-      } else if (method == "textDocument/references") {
-        result = References(params);
-      } else if (method == "textDocument/hover") {
-        result = Hover(params);
-      } else if (method == "textDocument/completion") {
-        result = Completion(params);
-      } else if (method == "textDocument/documentSymbol") {
-        result = DocumentSymbols(params);
-      } else if (method == "textDocument/foldingRange") {
-        result = FoldingRanges(params);
-      } else {
+      const auto request = methods.requests.find(method);
+      if (request == methods.requests.end()) {
         RespondError(*id, kMethodNotFound, "Unknown method: " + method);
         return;
       }
-      Respond(*id, std::move(result));
-      if (method == "initialize") initialized_ = true;
-    } else if (method == "textDocument/didOpen") {
-      DidOpen(params, now);
-    } else if (method == "textDocument/didChange") {
-      DidChange(params, now);
-    } else if (method == "textDocument/didSave") {
-      DidSave(params, now);
-    } else if (method == "textDocument/didClose") {
-      DidClose(params, now);
-    }  // initialized, $/cancelRequest and the notifications not known here: nothing to do
+      Respond(*id, (this->*request->second)(call));
+    } else if (const auto notification = methods.notifications.find(method);
+               notification != methods.notifications.end()) {
+      (this->*notification->second)(call);
+    }
+  } catch (const RequestError& e) {
+    Log(method + ": " + e.what());
+    if (id) RespondError(*id, e.code, e.what());
   } catch (const BadParams& e) {
     Log(method + ": " + e.what());
     if (id) RespondError(*id, kInvalidParams, std::string("Invalid params: ") + e.what());
   } catch (const json::exception& e) {
     Log(method + ": " + e.what());
-    if (id) RespondError(*id, kInvalidParams, std::string("Invalid params: ") + e.what());
+    if (id) RespondError(*id, kInvalidParams, "Invalid params: " + Described(e));
   } catch (const std::exception& e) {
     Log(method + ": " + e.what());
     if (id) RespondError(*id, kInternalError, std::string("Internal error: ") + e.what());
@@ -236,13 +271,16 @@ void Server::Dispatch(const std::string& method, const json& params, const json*
   }
 }
 
-json Server::Initialize(const json& params, const std::string& body) {
+json Server::Initialize(const Call& call) {
+  if (initialized_) throw RequestError(kInvalidRequest, "initialize was already received");
+  const json& params = call.params;
   if (!params.is_object()) throw BadParams("params is not an object");
   if (auto options = params.find("initializationOptions"); options != params.end() && options->is_object()) {
     if (auto profile = options->find("profile"); profile != options->end() && profile->is_string()) {
       const std::string wanted = profile->get<std::string>();
       if ((wanted == "full" || wanted == "console") && wanted != LanguageService::Profile()) {
-        if (options_.switchProfile) options_.switchProfile(wanted, MessageReader::Framed(body) + reader_.Pending());
+        if (options_.switchProfile)
+          options_.switchProfile(wanted, MessageReader::Framed(call.body) + reader_.Pending());
         Log("initialize: the " + wanted + " profile is not available, checking with the " + LanguageService::Profile() +
             " profile");
       }
@@ -255,7 +293,7 @@ json Server::Initialize(const json& params, const std::string& body) {
       if (auto encodings = g->find("positionEncodings"); encodings != g->end() && encodings->is_array())
         for (const json& e : *encodings)
           if (e == "utf-8") encoding_ = Encoding::Utf8;
-  return json{
+  json result{
       {"capabilities",
        {{"positionEncoding", encoding_ == Encoding::Utf8 ? "utf-8" : "utf-16"},
         {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", true}}}}},
@@ -266,67 +304,80 @@ json Server::Initialize(const json& params, const std::string& body) {
         {"documentSymbolProvider", true},
         {"foldingRangeProvider", true}}},
       {"serverInfo", {{"name", "kestrel-lsp"}, {"version", std::string("1.0 (") + LanguageService::Profile() + ")"}}}};
+  initialized_ = true;  // the answer goes out next
+  return result;
+}
+
+json Server::Shutdown(const Call&) {
+  shutdown_ = true;
+  pending_.clear();
+  return nullptr;
 }
 
 // ---- Text synchronisation ---------------------------------------------------------
 
-void Server::DidOpen(const json& params, Clock::time_point now) {
-  const json& document = Member(params, "textDocument");
-  const std::string uri = StringMember(document, "uri");
+void Server::DidOpen(const Call& call) {
+  const json& params = call.params;
+  const Clock::time_point now = call.now;
+  const json& document = params.at("textDocument");
+  const std::string uri = document.at("uri").get<std::string>();
   const std::string path = LanguageService::NormalPath(UriToPath(uri));
   Document& d = documents_[path];
   d.uri = uri;
-  d.text = StringMember(document, "text");
-  d.version = document.contains("version") && document.at("version").is_number_integer()
-                  ? document.at("version").get<int64_t>()
-                  : 0;
+  d.text = document.at("text").get<std::string>();
+  d.version = VersionOf(document, 0);
   service_.SetText(path, d.text);
   ScheduleReaders(path, now);
 }
 
-void Server::DidChange(const json& params, Clock::time_point now) {
-  const json& document = Member(params, "textDocument");
-  const std::string path = LanguageService::NormalPath(UriToPath(StringMember(document, "uri")));
+void Server::DidChange(const Call& call) {
+  const json& params = call.params;
+  const Clock::time_point now = call.now;
+  const json& document = params.at("textDocument");
+  const std::string path = LanguageService::NormalPath(UriToPath(document.at("uri").get<std::string>()));
   auto it = documents_.find(path);
   if (it == documents_.end()) throw BadParams("the document is not open");
-  const json& changes = Member(params, "contentChanges");
+  const json& changes = params.at("contentChanges");
   if (!changes.is_array()) throw BadParams("contentChanges is not an array");
   Document& d = it->second;
   for (const json& change : changes) {
-    const std::string text = StringMember(change, "text");
+    const std::string text = change.at("text").get<std::string>();
     if (!change.contains("range")) {
       d.text = text;
       continue;
     }
-    const json& range = Member(change, "range");
-    const json& start = Member(range, "start");
-    const json& end = Member(range, "end");
+    const json& range = change.at("range");
+    const json& start = range.at("start");
+    const json& end = range.at("end");
     size_t from = OffsetOf(d.text, Count(start, "line"), Count(start, "character"), encoding_);
     size_t to = OffsetOf(d.text, Count(end, "line"), Count(end, "character"), encoding_);
     if (to < from) std::swap(from, to);
     d.text.replace(from, to - from, text);
   }
-  if (document.contains("version") && document.at("version").is_number_integer())
-    d.version = document.at("version").get<int64_t>();
+  d.version = VersionOf(document, d.version);
   service_.SetText(path, d.text);
   ScheduleReaders(path, now + options_.debounce);
 }
 
-void Server::DidSave(const json& params, Clock::time_point now) {
-  const json& document = Member(params, "textDocument");
-  const std::string path = LanguageService::NormalPath(UriToPath(StringMember(document, "uri")));
+void Server::DidSave(const Call& call) {
+  const json& params = call.params;
+  const Clock::time_point now = call.now;
+  const json& document = params.at("textDocument");
+  const std::string path = LanguageService::NormalPath(UriToPath(document.at("uri").get<std::string>()));
   auto it = documents_.find(path);
   if (it == documents_.end()) return;
-  if (params.contains("text") && params.at("text").is_string() && params.at("text") != it->second.text) {
-    it->second.text = params.at("text").get<std::string>();
+  if (const auto text = params.find("text"); text != params.end() && text->is_string() && *text != it->second.text) {
+    it->second.text = text->get<std::string>();
     service_.SetText(path, it->second.text);
   }
   ScheduleReaders(path, now);
 }
 
-void Server::DidClose(const json& params, Clock::time_point now) {
-  const json& document = Member(params, "textDocument");
-  const std::string path = LanguageService::NormalPath(UriToPath(StringMember(document, "uri")));
+void Server::DidClose(const Call& call) {
+  const json& params = call.params;
+  const Clock::time_point now = call.now;
+  const json& document = params.at("textDocument");
+  const std::string path = LanguageService::NormalPath(UriToPath(document.at("uri").get<std::string>()));
   auto it = documents_.find(path);
   if (it == documents_.end()) return;
   const std::string uri = it->second.uri;
@@ -445,13 +496,13 @@ void Server::RunCheck(const std::string& root, Clock::time_point now) {
 
 void Server::Publish(const std::string& path, const std::vector<language::FileDiagnostic>& list) {
   const std::string text = TextOf(path);
-  json diagnostics = json::array();
+  json params = {{"uri", UriOf(path)}, {"diagnostics", json::array()}};
+  json& diagnostics = params["diagnostics"];
   for (const language::FileDiagnostic& d : list)
     diagnostics.push_back({{"range", RangeJson(text, d.range)},
                            {"severity", d.severity == language::Severity::Error ? 1 : 2},
                            {"source", "kestrel"},
                            {"message", d.message}});
-  json params = {{"uri", UriOf(path)}, {"diagnostics", std::move(diagnostics)}};
   if (auto it = documents_.find(path); it != documents_.end()) params["version"] = it->second.version;
   Notify("textDocument/publishDiagnostics", std::move(params));
 }
@@ -459,7 +510,7 @@ void Server::Publish(const std::string& path, const std::vector<language::FileDi
 // ---- Places ----------------------------------------------------------------------
 
 std::string Server::PathOf(const json& params) const {
-  return LanguageService::NormalPath(UriToPath(StringMember(Member(params, "textDocument"), "uri")));
+  return LanguageService::NormalPath(UriToPath(params.at("textDocument").at("uri").get<std::string>()));
 }
 
 std::string Server::TextOf(const std::string& path) const {
@@ -473,7 +524,7 @@ std::string Server::UriOf(const std::string& path) const {
 }
 
 language::Position Server::PositionOf(const std::string& path, const json& params) const {
-  const json& position = Member(params, "position");
+  const json& position = params.at("position");
   const int64_t line = Count(position, "line");
   const std::string text = TextOf(path);
   return language::Position{static_cast<int>(line) + 1,
@@ -496,7 +547,8 @@ json Server::LocationJson(const language::Location& location, std::map<std::stri
 
 // ---- Requests ----------------------------------------------------------------------
 
-json Server::Definition(const json& params) {
+json Server::Definition(const Call& call) {
+  const json& params = call.params;
   const std::string path = PathOf(params);
   std::map<std::string, std::string> texts;
   json out = json::array();
@@ -505,7 +557,8 @@ json Server::Definition(const json& params) {
   return out.empty() ? json(nullptr) : out;
 }
 
-json Server::References(const json& params) {
+json Server::References(const Call& call) {
+  const json& params = call.params;
   const std::string path = PathOf(params);
   bool declarations = true;
   if (auto context = params.find("context"); context != params.end() && context->is_object())
@@ -518,7 +571,8 @@ json Server::References(const json& params) {
   return out;
 }
 
-json Server::Hover(const json& params) {
+json Server::Hover(const Call& call) {
+  const json& params = call.params;
   const std::string path = PathOf(params);
   const std::optional<language::HoverInfo> h = service_.Hover(path, PositionOf(path, params));
   if (!h) return nullptr;
@@ -535,7 +589,8 @@ json Server::Hover(const json& params) {
   return json{{"contents", {{"kind", "markdown"}, {"value", value}}}, {"range", RangeJson(TextOf(path), h->range)}};
 }
 
-json Server::Completion(const json& params) {
+json Server::Completion(const Call& call) {
+  const json& params = call.params;
   const std::string path = PathOf(params);
   const language::Position at = PositionOf(path, params);
   const std::string text = TextOf(path);
@@ -545,22 +600,23 @@ json Server::Completion(const json& params) {
   while (start > 0 && !Separates(line[static_cast<size_t>(start - 1)])) --start;
   const json range = RangeJson(text, language::Range{{at.line, start}, at});
   json items = json::array();
-  for (const language::CompletionItem& c : service_.Complete(path, at)) {
-    json item = {{"label", c.label},
-                 {"kind", CompletionItemKind(c)},
-                 {"detail", c.detail},
-                 {"textEdit", {{"range", range}, {"newText", c.label}}},
-                 // The program's names ahead of the library's, the keywords last.
-                 {"sortText", std::string(c.kind != CompletionKind::Definition ? "3"
-                                          : c.library                          ? "2"
-                                                                               : "1") +
-                                  c.label}};
-    items.push_back(std::move(item));
+  const std::vector<language::CompletionItem> offered = service_.Complete(path, at);
+  for (size_t i = 0; i < offered.size(); ++i) {
+    const language::CompletionItem& c = offered[i];
+    // The service's order (what fits the place first), kept by the client.
+    char order[24];
+    std::snprintf(order, sizeof order, "%06zu", i);
+    items.push_back({{"label", c.label},
+                     {"kind", KindOf(c)},
+                     {"detail", c.detail},
+                     {"textEdit", {{"range", range}, {"newText", c.label}}},
+                     {"sortText", order}});
   }
   return json{{"isIncomplete", false}, {"items", std::move(items)}};
 }
 
-json Server::DocumentSymbols(const json& params) {
+json Server::DocumentSymbols(const Call& call) {
+  const json& params = call.params;
   const std::string path = PathOf(params);
   const std::string text = TextOf(path);
   std::function<json(const language::DocumentSymbol&)> symbol = [&](const language::DocumentSymbol& s) {
@@ -569,7 +625,7 @@ json Server::DocumentSymbols(const json& params) {
     if (range.end < s.selection.end) range.end = s.selection.end;
     json out = {{"name", s.name},
                 {"detail", s.detail},
-                {"kind", SymbolKind(s.kind)},
+                {"kind", KindOf(s.kind)},
                 {"range", RangeJson(text, range)},
                 {"selectionRange", RangeJson(text, s.selection)}};
     if (!s.children.empty()) {
@@ -583,7 +639,8 @@ json Server::DocumentSymbols(const json& params) {
   return out;
 }
 
-json Server::FoldingRanges(const json& params) {
+json Server::FoldingRanges(const Call& call) {
+  const json& params = call.params;
   const std::string path = PathOf(params);
   json out = json::array();
   for (const language::FoldingRange& f : service_.Folds(path)) {

@@ -49,6 +49,30 @@ enum ErrorCode : int {
   kServerNotInitialized = -32002,
 };
 
+// The protocol's CompletionItemKind values that the server sends.
+enum class CompletionItemKind : int {
+  Text = 1,
+  Function = 3,
+  Field = 5,
+  Variable = 6,
+  Keyword = 14,
+  Reference = 18,
+  Constant = 21,
+  Struct = 22,
+  Operator = 24,
+  TypeParameter = 25,
+};
+
+// The protocol's SymbolKind values that the server sends.
+enum class SymbolKind : int {
+  Field = 8,
+  Function = 12,
+  Variable = 13,
+  Constant = 14,
+  Struct = 23,
+  TypeParameter = 26,
+};
+
 class Server {
  public:
   explicit Server(std::ostream& out, ServerOptions options = {});
@@ -76,24 +100,46 @@ class Server {
     int64_t version = 0;
   };
 
+  // One message being handled: its params (an object or an array), its
+  // body as it came, and when it came.
+  struct Call {
+    const nlohmann::json& params;
+    const std::string& body;
+    Clock::time_point now;
+  };
+  // The handlers of the methods, by name (see MethodTable).
+  using RequestHandler = nlohmann::json (Server::*)(const Call& call);
+  using NotificationHandler = void (Server::*)(const Call& call);
+  struct Methods {
+    std::map<std::string, RequestHandler, std::less<>> requests;
+    std::map<std::string, NotificationHandler, std::less<>> notifications;
+  };
+  static const Methods& MethodTable();
+
   void Handle(const std::string& body, Clock::time_point now);
+  // A message whose arrays and objects nest past kMaxJsonDepth: refused
+  // unparsed, with its id when the top level names one.
+  void RefuseTooDeep(const std::string& body);
   void Dispatch(const std::string& method, const nlohmann::json& params, const nlohmann::json* id,
                 const std::string& body, Clock::time_point now);
-  nlohmann::json Initialize(const nlohmann::json& params, const std::string& body);
+
+  // The session.
+  nlohmann::json Initialize(const Call& call);
+  nlohmann::json Shutdown(const Call& call);
 
   // Text synchronisation.
-  void DidOpen(const nlohmann::json& params, Clock::time_point now);
-  void DidChange(const nlohmann::json& params, Clock::time_point now);
-  void DidSave(const nlohmann::json& params, Clock::time_point now);
-  void DidClose(const nlohmann::json& params, Clock::time_point now);
+  void DidOpen(const Call& call);
+  void DidChange(const Call& call);
+  void DidSave(const Call& call);
+  void DidClose(const Call& call);
 
   // Requests about a place or a file.
-  nlohmann::json Definition(const nlohmann::json& params);
-  nlohmann::json References(const nlohmann::json& params);
-  nlohmann::json Hover(const nlohmann::json& params);
-  nlohmann::json Completion(const nlohmann::json& params);
-  nlohmann::json DocumentSymbols(const nlohmann::json& params);
-  nlohmann::json FoldingRanges(const nlohmann::json& params);
+  nlohmann::json Definition(const Call& call);
+  nlohmann::json References(const Call& call);
+  nlohmann::json Hover(const Call& call);
+  nlohmann::json Completion(const Call& call);
+  nlohmann::json DocumentSymbols(const Call& call);
+  nlohmann::json FoldingRanges(const Call& call);
 
   // Checks and their diagnostics.
   void Schedule(const std::string& path, Clock::time_point due);

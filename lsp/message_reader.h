@@ -2,6 +2,10 @@
 // an empty line, then n bytes of JSON.  The reader takes bytes as they
 // come and hands out whole message bodies, or an error for input it
 // cannot frame; it then finds the next header and goes on.
+//
+// Every JSON-RPC server of the kit frames its messages here, and refuses
+// here the bodies that nest too deeply (NestsDeeperThan) before it parses
+// them.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +20,18 @@ struct Frame {
   std::string body;   // the message (ok)
   std::string error;  // what was wrong with the input (not ok)
 };
+
+// The deepest nesting of arrays and objects a message may have.  The JSON
+// parser works without recursion, but copying or destroying a parsed value
+// recurses once per level: a body of some 57,500 "[" (200 KB) ran a server
+// out of stack.  Real messages nest a dozen levels at most.
+inline constexpr size_t kMaxJsonDepth = 256;
+
+// Whether the arrays and objects of `body` nest deeper than `limit` (the
+// brackets inside strings do not count).  Works on any text, JSON or not,
+// in one pass that stops at the first level past the limit; a server asks
+// it before it parses a body.
+bool NestsDeeperThan(std::string_view body, size_t limit = kMaxJsonDepth);
 
 class MessageReader {
  public:

@@ -8,26 +8,34 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
-#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <QWheelEvent>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
-#include "user_dialogs.h"
 #include "plot_csv.h"
+#include "user_dialogs.h"
 
 namespace volmar::debugger::ui {
 
@@ -35,8 +43,9 @@ namespace {
 
 constexpr int kLegendWidth = 160;
 constexpr int kChartMinHeight = 140;
-constexpr double kMinSpan = 10;         // the narrowest view, paused, in samples
 constexpr int kFallbackColumns = 1000;  // columns before the chart has its size
+constexpr int kMaxTicks = 6;            // an axis' most ticks
+constexpr int kRowSpacing = 4;          // between the groups of the controls' row
 constexpr double kYMargin = 0.05;       // of the y range, above and below
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -70,12 +79,12 @@ std::pair<double, double> Padded(double low, double high) {
   return {low - margin, high + margin};
 }
 
-// The axis shows [low, high] with ticks at round numbers: multiples of
-// 1, 2 or 5 times a power of ten, about kTicks of them.
-void SetRange(QValueAxis* axis, double low, double high) {
-  constexpr int kTicks = 6;
+// The axis shows [low, high] with at most `ticks` ticks at round numbers
+// (multiples of 1, 2 or 5 times a power of ten), each label with as many
+// decimals as the step needs: short labels, that the chart need not cut.
+void SetRange(QValueAxis* axis, double low, double high, int ticks = kMaxTicks) {
   axis->setRange(low, high);
-  const double raw = (high - low) / kTicks;
+  const double raw = (high - low) / std::max(1, ticks);
   if (!(raw > 0) || !std::isfinite(raw)) return;
   const double power = std::pow(10.0, std::floor(std::log10(raw)));
   double step = 10 * power;
@@ -85,6 +94,10 @@ void SetRange(QValueAxis* axis, double low, double high) {
       break;
     }
   axis->setTickInterval(step);
+  const double largest = std::max(std::fabs(low), std::fabs(high));
+  const int decimals = std::clamp(static_cast<int>(-std::floor(std::log10(step) + 1e-9)), 0, 6);
+  axis->setLabelFormat(largest >= 1e7 || step < 1e-6 ? QStringLiteral("%.3g")
+                                                     : QStringLiteral("%.") + QString::number(decimals) + "f");
 }
 
 bool ReadDouble(const QLineEdit* edit, double& value) {
@@ -135,10 +148,104 @@ void PlotChartView::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
+// ---- OverflowRow ---------------------------------------------------------------------------
+
+OverflowRow::OverflowRow(QWidget* parent) : QWidget(parent) {
+  setObjectName("PlotControls");
+  more_ = new QToolButton(this);
+  more_->setObjectName("PlotMoreB");
+  more_->setText(QStringLiteral("\u00bb"));
+  more_->setToolTip(QStringLiteral("The controls that do not fit"));
+  more_->setAutoRaise(true);
+  more_->hide();
+  popup_ = new QFrame(this, Qt::Popup);
+  popup_->setObjectName("PlotMorePopup");
+  popup_->setFrameShape(QFrame::StyledPanel);
+  auto* column = new QVBoxLayout(popup_);
+  column->setContentsMargins(4, 4, 4, 4);
+  column->setSpacing(2);
+  connect(more_, &QToolButton::clicked, this, &OverflowRow::ShowPopup);
+  setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void OverflowRow::AddGroup(QWidget* group) {
+  group->setParent(this);
+  groups_.push_back(group);
+  Relayout();
+}
+
+QSize OverflowRow::sizeHint() const {
+  int width = 0, height = more_->sizeHint().height();
+  for (QWidget* g : groups_) {
+    width += g->sizeHint().width() + kRowSpacing;
+    height = std::max(height, g->sizeHint().height());
+  }
+  return QSize(width, height);
+}
+
+QSize OverflowRow::minimumSizeHint() const { return QSize(more_->sizeHint().width(), sizeHint().height()); }
+
+void OverflowRow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  Relayout();
+}
+
+void OverflowRow::Relayout() {
+  // As many groups as fit, the button's room kept when not all do.
+  const int all = sizeHint().width();
+  const int room = all <= width() ? width() : width() - more_->sizeHint().width() - kRowSpacing;
+  int x = 0, fit = 0;
+  for (QWidget* g : groups_) {
+    const int w = g->sizeHint().width();
+    if (x + w > room) break;
+    x += w + kRowSpacing;
+    ++fit;
+  }
+  auto* column = static_cast<QVBoxLayout*>(popup_->layout());
+  x = 0;
+  for (int i = 0; i < static_cast<int>(groups_.size()); ++i) {
+    QWidget* g = groups_[static_cast<size_t>(i)];
+    const QSize size = g->sizeHint();
+    if (i < fit) {
+      if (g->parentWidget() != this) {
+        column->removeWidget(g);
+        g->setParent(this);
+      }
+      g->setGeometry(x, (height() - size.height()) / 2, size.width(), size.height());
+      g->show();
+      x += size.width() + kRowSpacing;
+    } else if (g->parentWidget() != popup_) {
+      g->setParent(popup_);
+      column->addWidget(g);
+      g->show();
+    }
+  }
+  inRow_ = fit;
+  const bool overflow = fit < static_cast<int>(groups_.size());
+  const QSize b = more_->sizeHint();
+  more_->setGeometry(width() - b.width(), (height() - b.height()) / 2, b.width(), b.height());
+  more_->setVisible(overflow);
+  more_->raise();
+  if (!overflow) popup_->hide();
+}
+
+void OverflowRow::ShowPopup() {
+  popup_->adjustSize();
+  QPoint at = more_->mapToGlobal(QPoint(more_->width(), more_->height())) - QPoint(popup_->width(), 0);
+  if (const QScreen* screen = more_->screen()) {
+    const QRect free = screen->availableGeometry();
+    at.setX(std::clamp(at.x(), free.left(), std::max(free.left(), free.right() - popup_->width())));
+    if (at.y() + popup_->height() > free.bottom()) at.setY(more_->mapToGlobal(QPoint(0, 0)).y() - popup_->height());
+  }
+  popup_->move(at);
+  popup_->show();
+}
+
 // ---- PlotPane: setup ------------------------------------------------------------------------
 
 PlotPane::PlotPane(UserDialogs& dialogs, QWidget* parent) : QWidget(parent), dialogs_(dialogs) {
   setObjectName("PlotPane");
+  setMinimumHeight(kMinHeight);
   BuildChart();
   legend_ = new QListWidget(this);
   legend_->setObjectName("PlotLegendL");
@@ -176,9 +283,18 @@ PlotPane::PlotPane(UserDialogs& dialogs, QWidget* parent) : QWidget(parent), dia
 
 PlotPane::~PlotPane() = default;
 
+double PlotPane::Now() {
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+  if (startMs_ < 0) startMs_ = now;
+  return static_cast<double>(now - startMs_) / 1000;
+}
+
 void PlotPane::BuildChart() {
   chart_ = new QChart;
   chart_->legend()->hide();
+  chart_->legend()->setAlignment(Qt::AlignBottom);
   chart_->setMargins(QMargins(2, 2, 2, 2));
   chart_->setBackgroundRoundness(0);
   chart_->setAnimationOptions(QChart::NoAnimation);
@@ -188,18 +304,18 @@ void PlotPane::BuildChart() {
     a->setLabelFormat(QStringLiteral("%.10g"));
     a->setTickType(QValueAxis::TicksDynamic);
     a->setTickAnchor(0);
+    a->setTruncateLabels(false);  // FitTicks keeps them apart
     chart_->addAxis(a, where);
     return a;
   };
-  bottom_.axis = axis(Qt::AlignBottom, "PlotBottomAxis");
-  top_.axis = axis(Qt::AlignTop, "PlotTopAxis");
-  top_.axis->setVisible(false);
-  top_.source = PlotSource::Watch;
+  bottomAxis_ = axis(Qt::AlignBottom, "PlotBottomAxis");
+  topAxis_ = axis(Qt::AlignTop, "PlotTopAxis");
+  topAxis_->setVisible(false);
   yAxis_ = axis(Qt::AlignLeft, "PlotYAxis");
   xyLine_ = new QLineSeries;
   xyLine_->setObjectName("PlotXYSeries");
   chart_->addSeries(xyLine_);
-  xyLine_->attachAxis(bottom_.axis);
+  xyLine_->attachAxis(bottomAxis_);
   xyLine_->attachAxis(yAxis_);
   xyLine_->setPen(QPen(ColorOf(0), 1));
   xyLine_->hide();
@@ -216,73 +332,120 @@ QPushButton* PlotPane::Button(QWidget* parent, const char* caption, const char* 
   return b;
 }
 
-// The row of controls; a tool bar, so that a narrow window keeps the
-// last ones behind its extension button.
-QWidget* PlotPane::BuildControls() {
-  auto* bar = new QToolBar(this);
-  bar->setObjectName("PlotToolBar");
-  auto label = [&](const char* text) { bar->addWidget(new QLabel(QString::fromLatin1(text), bar)); };
-  label("Show: ");
-  sourceBox_ = new QComboBox(bar);
+QAction* PlotPane::MenuItem(QMenu* menu, const char* caption, const char* name, void (PlotPane::*handler)()) {
+  QAction* a = menu->addAction(QString::fromLatin1(caption));
+  a->setObjectName(QString::fromLatin1(name));
+  connect(a, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+  return a;
+}
+
+// The controls in groups, in a row that keeps the groups it has no room
+// for behind its "»" button.
+OverflowRow* PlotPane::BuildControls() {
+  controls_ = new OverflowRow(this);
+  auto group = [this] {
+    auto* g = new QWidget(controls_);
+    auto* row = new QHBoxLayout(g);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(3);
+    return std::make_pair(g, row);
+  };
+  auto label = [](QWidget* parent, const char* text) { return new QLabel(QString::fromLatin1(text), parent); };
+
+  // What is shown and how much of it.
+  auto [view, viewRow] = group();
+  viewRow->addWidget(label(view, "Show:"));
+  sourceBox_ = new QComboBox(view);
   sourceBox_->setObjectName("PlotSourceB");
   sourceBox_->addItems({QStringLiteral("Console"), QStringLiteral("Watch"), QStringLiteral("Console and watch")});
   sourceBox_->setToolTip(QStringLiteral("The console's numbers, the watched variables, or both"));
   connect(sourceBox_, &QComboBox::currentIndexChanged, this, [this](int i) {
-    sources_ = static_cast<Sources>(i);
+    viewport_.SetSources(static_cast<PlotSources>(i));
     Changed();
   });
-  bar->addWidget(sourceBox_);
-  label(" Window: ");
-  windowBox_ = new QSpinBox(bar);
+  viewRow->addWidget(sourceBox_);
+  viewRow->addWidget(label(view, " X:"));
+  xAxisBox_ = new QComboBox(view);
+  xAxisBox_->setObjectName("PlotXAxisB");
+  xAxisBox_->addItems({QStringLiteral("Number"), QStringLiteral("Time")});
+  xAxisBox_->setToolTip(
+      QStringLiteral("The x axis: the number of the console line or of the step, or the seconds since the run began"));
+  connect(xAxisBox_, &QComboBox::currentIndexChanged, this, [this](int i) {
+    viewport_.SetXAxis(static_cast<PlotXAxis>(i));
+    Changed();
+  });
+  viewRow->addWidget(xAxisBox_);
+  viewRow->addWidget(label(view, " Window:"));
+  windowBox_ = new QSpinBox(view);
   windowBox_->setObjectName("PlotWindowE");
-  windowBox_->setRange(kMinWindow, kMaxWindow);
-  windowBox_->setValue(kDefaultWindow);
+  windowBox_->setRange(PlotViewport::kMinWindow, PlotViewport::kMaxWindow);
+  windowBox_->setValue(viewport_.Window());
   windowBox_->setSingleStep(50);
   windowBox_->setSuffix(QStringLiteral(" points"));
   windowBox_->setKeyboardTracking(false);
   connect(windowBox_, &QSpinBox::valueChanged, this, [this](int value) {
-    if (Paused()) pausedSpan_ = value;
+    viewport_.SetWindow(value);
     Changed();
   });
-  bar->addWidget(windowBox_);
-  pauseButton_ = new QPushButton(QStringLiteral("Pause"), bar);
+  viewRow->addWidget(windowBox_);
+  pauseButton_ = new QPushButton(QStringLiteral("Pause"), view);
   pauseButton_->setObjectName("PlotPauseB");
   pauseButton_->setAutoDefault(false);
   pauseButton_->setCheckable(true);
   pauseButton_->setToolTip(QStringLiteral("Pause: keep the view while samples still arrive; scroll and zoom"));
   connect(pauseButton_, &QPushButton::toggled, this, &PlotPane::PauseToggled);
-  bar->addWidget(pauseButton_);
-  bar->addSeparator();
-  autoScale_ = new QCheckBox(QStringLiteral("Auto scale"), bar);
+  viewRow->addWidget(pauseButton_);
+  controls_->AddGroup(view);
+
+  // The y scale and XY.
+  auto [scale, scaleRow] = group();
+  autoScale_ = new QCheckBox(QStringLiteral("Auto scale"), scale);
   autoScale_->setObjectName("PlotAutoScaleC");
   autoScale_->setChecked(true);
   connect(autoScale_, &QCheckBox::toggled, this, &PlotPane::ScaleChanged);
-  bar->addWidget(autoScale_);
-  label(" Y: ");
+  scaleRow->addWidget(autoScale_);
+  scaleRow->addWidget(label(scale, " Y:"));
   auto yField = [&](const char* name, const char* text, const char* tip) {
-    auto* e = new QLineEdit(QString::fromLatin1(text), bar);
+    auto* e = new QLineEdit(QString::fromLatin1(text), scale);
     e->setObjectName(QString::fromLatin1(name));
     e->setMaximumWidth(70);
     e->setToolTip(QString::fromLatin1(tip));
     e->setEnabled(false);
     connect(e, &QLineEdit::editingFinished, this, &PlotPane::ScaleChanged);
-    bar->addWidget(e);
     return e;
   };
   yMin_ = yField("PlotYMinE", "0", "The lowest y shown (without auto scale)");
-  label(" to ");
+  scaleRow->addWidget(yMin_);
+  scaleRow->addWidget(label(scale, "to"));
   yMax_ = yField("PlotYMaxE", "100", "The highest y shown (without auto scale)");
-  xyMode_ = new QCheckBox(QStringLiteral("XY"), bar);
+  scaleRow->addWidget(yMax_);
+  xyMode_ = new QCheckBox(QStringLiteral("XY"), scale);
   xyMode_->setObjectName("PlotXYC");
   xyMode_->setToolTip(QStringLiteral("The first series shown against the second"));
-  connect(xyMode_, &QCheckBox::toggled, this, [this] { Changed(); });
-  bar->addWidget(xyMode_);
-  bar->addSeparator();
-  bar->addWidget(Button(bar, "Clear", "PlotClearB", &PlotPane::ClearClick));
-  bar->addWidget(Button(bar, "Copy", "PlotCopyB", &PlotPane::CopyClick));
-  bar->addWidget(Button(bar, "CSV...", "PlotExportCsvB", &PlotPane::ExportCsvClick));
-  bar->addWidget(Button(bar, "PNG...", "PlotExportPngB", &PlotPane::ExportPngClick));
-  return bar;
+  connect(xyMode_, &QCheckBox::toggled, this, [this](bool on) {
+    viewport_.SetXY(on);
+    Changed();
+  });
+  scaleRow->addWidget(xyMode_);
+  controls_->AddGroup(scale);
+
+  // The samples: forget them, or take them out.
+  auto [data, dataRow] = group();
+  dataRow->addWidget(Button(data, "Clear", "PlotClearB", &PlotPane::ClearClick));
+  exportButton_ = new QToolButton(data);
+  exportButton_->setObjectName("PlotExportB");
+  exportButton_->setText(QStringLiteral("Export"));
+  exportButton_->setToolTip(QStringLiteral("Copy the samples in view, or export the samples or the picture"));
+  exportButton_->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(exportButton_);
+  menu->setObjectName("PlotExportMenu");
+  MenuItem(menu, "Copy the Samples in View", "PlotCopy1", &PlotPane::CopyClick);
+  MenuItem(menu, "Samples as CSV...", "PlotExportCsv1", &PlotPane::ExportCsvClick);
+  MenuItem(menu, "Plot as PNG...", "PlotExportPng1", &PlotPane::ExportPngClick);
+  exportButton_->setMenu(menu);
+  dataRow->addWidget(exportButton_);
+  controls_->AddGroup(data);
+  return controls_;
 }
 
 // The scroll bar and zoom of a paused view, and the status line.
@@ -311,62 +474,27 @@ QWidget* PlotPane::BuildViewRow() {
 
 // ---- the controls ------------------------------------------------------------------------------
 
-bool PlotPane::Paused() const { return pauseButton_->isChecked(); }
-
 void PlotPane::PauseToggled(bool paused) {
   pauseButton_->setText(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
   scroll_->setEnabled(paused);
-  if (paused) {  // where the live view ends now
-    pausedSpan_ = windowBox_->value();
-    AssignSources();
-    for (Axis* a : {&bottom_, &top_}) {
-      a->frozenLast = model_.LastX(a->source);
-      a->pausedEnd = std::max(a->frozenLast, pausedSpan_);
-    }
-    frozenMarkers_ = model_.Markers().size();
-  }
+  viewport_.SetPaused(paused, model_);
   Changed();
 }
 
-double PlotPane::Span() const { return Paused() ? pausedSpan_ : windowBox_->value(); }
-
-bool PlotPane::History(const Axis& a, double& first, double& last) const {
-  if (!model_.XRange(a.source, first, last)) return false;
-  if (Paused()) last = std::min(last, a.frozenLast);
-  return last >= first;
-}
-
-double PlotPane::LastDrawnX(const Axis& a) const {
-  return Paused() ? std::min(a.shown.second, a.frozenLast) : a.shown.second;
-}
-
-// Live, the window halves or doubles; paused, the view does, about its
-// middle, from kMinSpan up to the whole history.
+// Live, the window halves or doubles (the spin box follows); paused, the
+// view does.
 void PlotPane::ZoomBy(int steps) {
-  if (!Paused()) {
-    windowBox_->setValue(steps > 0 ? windowBox_->value() / 2 : windowBox_->value() * 2);
-    return;
-  }
-  double first = 0, last = 0;
-  const double history = History(bottom_, first, last) ? last - first + 1 : 0;
-  const double oldSpan = pausedSpan_;
-  pausedSpan_ = std::clamp(steps > 0 ? oldSpan / 2 : oldSpan * 2, kMinSpan, std::max({history, kMinSpan, oldSpan}));
-  for (Axis* a : {&bottom_, &top_}) {
-    a->pausedEnd = a->pausedEnd - oldSpan / 2 + pausedSpan_ / 2;
-    if (History(*a, first, last))  // inside the history where it is long enough
-      a->pausedEnd = std::clamp(a->pausedEnd, std::min(first + pausedSpan_ - 1, last), last);
+  viewport_.Zoom(steps, model_);
+  if (!viewport_.Paused()) {
+    const QSignalBlocker quiet(windowBox_);
+    windowBox_->setValue(viewport_.Window());
   }
   Changed();
 }
 
-// The scroll bar moves the bottom axis' view; the top one follows at the
-// same place in its own history.
 void PlotPane::Scrolled(int value) {
   if (scrolling_ || !Paused()) return;
-  double first = 0, last = 0, tFirst = 0, tLast = 0;
-  bottom_.pausedEnd = value;
-  if (top_.used && History(bottom_, first, last) && History(top_, tFirst, tLast) && last > first)
-    top_.pausedEnd = tFirst + (value - first) / (last - first) * (tLast - tFirst);
+  viewport_.ScrollTo(value, model_);
   Changed();
 }
 
@@ -392,9 +520,9 @@ void PlotPane::ClearClick() {
 
 std::string PlotPane::SamplesInView() const {
   std::string text;
-  for (const Axis* a : {&bottom_, &top_})
+  for (const PlotViewport::Axis* a : {&viewport_.Bottom(), &viewport_.Top()})
     if (a->used) {
-      const std::string table = model_.Csv(a->source, '\t', a->shown.first, LastDrawnX(*a));
+      const std::string table = model_.Csv(a->source, '\t', a->shown.first, viewport_.LastDrawnX(*a));
       text += text.empty() || table.empty() ? table : "\n" + table;
     }
   return text;
@@ -406,7 +534,7 @@ void PlotPane::CopySamples() { QApplication::clipboard()->setText(Latin1(Samples
 bool PlotPane::ExportCsv(const QString& path) {
   std::string text;
   for (PlotSource s : {PlotSource::Console, PlotSource::Watch}) {
-    if (!SourceShown(s)) continue;
+    if (!viewport_.SourceShown(s)) continue;
     const std::string table = model_.Csv(s, ',', -kInfinity, kInfinity);
     text += text.empty() || table.empty() ? table : "\n" + table;
   }
@@ -417,10 +545,24 @@ bool PlotPane::ExportCsv(const QString& path) {
   return written == static_cast<qint64>(text.size()) && file.error() == QFileDevice::NoError;
 }
 
-bool PlotPane::ExportPng(const QString& path) {
+// The pane's legend is a list beside the chart: for the picture the
+// chart's own legend names the series drawn, below the plot.
+QImage PlotPane::PlotImage() {
+  QLegend* legend = chart_->legend();
+  legend->show();
+  for (QLegendMarker* marker : legend->markers())
+    marker->setVisible(marker->series()->isVisible() &&
+                       !static_cast<QLineSeries*>(marker->series())->points().isEmpty());
+  chart_->layout()->activate();  // the plot makes room for the legend now, not at the next event
   Refresh();
-  return view_->grab().save(path, "PNG");
+  const QImage image = view_->grab().toImage();
+  legend->hide();
+  chart_->layout()->activate();
+  Refresh();
+  return image;
 }
+
+bool PlotPane::ExportPng(const QString& path) { return PlotImage().save(path, "PNG"); }
 
 void PlotPane::ExportCsvClick() {
   if (dialogs_.Exec(*csvDialog_) != QDialog::Accepted || csvDialog_->selectedFiles().isEmpty()) return;
@@ -456,7 +598,7 @@ void PlotPane::Refresh() {
   PlaceAxes();
   const int width = static_cast<int>(chart_->plotArea().width());
   double low = kInfinity, high = -kInfinity;
-  if (xyMode_->isChecked()) {
+  if (viewport_.XY()) {
     for (size_t i = 0; i < lines_.size(); ++i) {
       lines_[i]->hide();
       pointsShown_[i] = 0;
@@ -470,7 +612,8 @@ void PlotPane::Refresh() {
   double yLow = 0, yHigh = 0;
   if (!autoScale_->isChecked() && ReadDouble(yMin_, yLow) && ReadDouble(yMax_, yHigh) && yLow < yHigh)
     y = {yLow, yHigh};
-  SetRange(yAxis_, y.first, y.second);
+  yAxis_->setRange(y.first, y.second);
+  FitTicks();
   DrawMarkers();
   UpdateScrollBar();
   ShowStatus();
@@ -478,19 +621,41 @@ void PlotPane::Refresh() {
   viewChanged_ = false;
 }
 
+// As many ticks as the axis' length has room for: a label's height apart
+// and more on the y axis, its width and more on an x axis.  Qt Charts
+// gives the x axes together at most 40% of the chart's height and cuts
+// their texts to "..." past that: in a short chart the x axes' titles go
+// first (the legend still says which series are the watch's).
+void PlotPane::FitTicks() {
+  constexpr double kAxesShare = 0.4;
+  const QFontMetrics metrics(yAxis_->labelsFont());
+  const QFontMetrics titleMetrics(bottomAxis_->titleFont());
+  const int xAxes = topAxis_->isVisible() ? 2 : 1;
+  const bool titles = view_->height() * kAxesShare >= xAxes * (metrics.height() + titleMetrics.height() + 12);
+  for (QValueAxis* axis : {bottomAxis_, topAxis_}) axis->setTitleVisible(titles);
+  const QRectF area = chart_->plotArea();
+  auto ticks = [](double length, double label) {
+    return std::clamp(static_cast<int>(length / (label * 2.2)), 1, kMaxTicks);
+  };
+  SetRange(yAxis_, yAxis_->min(), yAxis_->max(), ticks(area.height(), metrics.height()));
+  const double xLabel = metrics.horizontalAdvance(QStringLiteral("-0000.00"));
+  for (QValueAxis* axis : {bottomAxis_, topAxis_})
+    if (axis->isVisible()) SetRange(axis, axis->min(), axis->max(), ticks(area.width(), xLabel));
+}
+
 // A chart series and a legend row for each model series that came since.
 void PlotPane::SyncSeries() {
   for (int i = static_cast<int>(lines_.size()); i < model_.SeriesCount(); ++i) {
     const PlotSeries& s = model_.Series(i);
+    const QString name = Latin1(s.name) + (s.source == PlotSource::Watch ? QStringLiteral(" (watch)") : QString());
     auto* line = new QLineSeries;
-    line->setName(Latin1(s.name));
+    line->setName(name);
     line->setPen(QPen(ColorOf(i), 1));
     chart_->addSeries(line);
     line->attachAxis(yAxis_);
     lines_.push_back(line);
     pointsShown_.push_back(0);
-    auto* item = new QListWidgetItem(
-        Swatch(ColorOf(i)), Latin1(s.name) + (s.source == PlotSource::Watch ? QStringLiteral(" (watch)") : QString()));
+    auto* item = new QListWidgetItem(Swatch(ColorOf(i)), name);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Checked);
     item->setData(Qt::UserRole, i);
@@ -498,55 +663,62 @@ void PlotPane::SyncSeries() {
     legend_->addItem(item);
   }
   // The legend lists the series of the sources shown.
-  for (int i = 0; i < legend_->count(); ++i) legend_->item(i)->setHidden(!SourceShown(model_.Series(i).source));
-}
-
-bool PlotPane::SourceShown(PlotSource source) const {
-  return sources_ == Sources::Both || (source == PlotSource::Console) == (sources_ == Sources::Console);
+  for (int i = 0; i < legend_->count(); ++i)
+    legend_->item(i)->setHidden(!viewport_.SourceShown(model_.Series(i).source));
 }
 
 bool PlotPane::SeriesShown(int index) const {
-  return SourceShown(model_.Series(index).source) && legend_->item(index)->checkState() == Qt::Checked;
+  return viewport_.SourceShown(model_.Series(index).source) && legend_->item(index)->checkState() == Qt::Checked;
 }
 
-// The bottom axis carries the console's line numbers, or the steps when
-// only the watch is shown; the top one the steps when both are.
-void PlotPane::AssignSources() {
-  bottom_.source = sources_ == Sources::Watch ? PlotSource::Watch : PlotSource::Console;
-  bottom_.used = true;
-  top_.used = sources_ == Sources::Both && !xyMode_->isChecked();
+QValueAxis* PlotPane::ChartAxisOf(PlotSource source) const {
+  if (TimeAxis()) return bottomAxis_;
+  return &viewport_.AxisOf(source) == &viewport_.Bottom() ? bottomAxis_ : topAxis_;
 }
 
+double PlotPane::Place(PlotSource source, double x) const { return TimeAxis() ? model_.TimeAt(source, x) : x; }
+
+// The viewport decides what is in view, in sample numbers; on a time axis
+// the bottom axis spans the times of what is in view of either source.
 void PlotPane::PlaceAxes() {
-  const bool xy = xyMode_->isChecked();
-  AssignSources();
-  top_.axis->setVisible(top_.used);
+  viewport_.Place(model_);
+  const PlotViewport::Axis& bottom = viewport_.Bottom();
+  const PlotViewport::Axis& top = viewport_.Top();
+  const bool time = TimeAxis();
+  topAxis_->setVisible(top.used && !time);
   for (size_t i = 0; i < lines_.size(); ++i) {
-    QValueAxis* want = AxisOf(model_.Series(static_cast<int>(i)).source).axis;
+    QValueAxis* want = ChartAxisOf(model_.Series(static_cast<int>(i)).source);
     QLineSeries* line = lines_[i];
     for (QAbstractAxis* a : line->attachedAxes())
       if (a->orientation() == Qt::Horizontal && a != want) line->detachAxis(a);
     if (!line->attachedAxes().contains(want)) line->attachAxis(want);
   }
-  AxisRange(bottom_);
-  if (top_.used) AxisRange(top_);
-  if (!xy) {
-    bottom_.axis->setTitleText(bottom_.source == PlotSource::Console ? QString::fromLatin1(kConsoleXName)
-                                                                     : QString::fromLatin1(kWatchXName));
-    top_.axis->setTitleText(QString::fromLatin1(kWatchXName));
-    SetRange(bottom_.axis, bottom_.shown.first, bottom_.shown.second);
-    if (top_.used) SetRange(top_.axis, top_.shown.first, top_.shown.second);
+  if (viewport_.XY()) return;  // DrawXY sets the bottom axis
+  const auto title = [](PlotSource source) {
+    return QString::fromLatin1(source == PlotSource::Console ? kConsoleXName : kWatchXName);
+  };
+  if (!time) {
+    bottomShown_ = bottom.shown;
+    topShown_ = top.used ? top.shown : std::make_pair(0.0, 0.0);
+    bottomAxis_->setTitleText(title(bottom.source));
+    topAxis_->setTitleText(title(PlotSource::Watch));
+    bottomAxis_->setRange(bottomShown_.first, bottomShown_.second);
+    if (top.used) topAxis_->setRange(topShown_.first, topShown_.second);
+    return;
   }
-}
-
-// Live: the newest Span() samples, the view filled from x 1 at first.
-// Paused: Span() samples ending where the scroll bar says.  Half a
-// sample more on either side, so that the markers between samples at the
-// edges show.
-void PlotPane::AxisRange(Axis& a) {
-  const double span = Span();
-  const double end = Paused() ? a.pausedEnd : std::max(model_.LastX(a.source), span);
-  a.shown = {end - span + 0.5, end + 0.5};
+  double first = kInfinity, last = -kInfinity;
+  for (const PlotViewport::Axis* a : {&bottom, &top}) {
+    if (!a->used) continue;
+    first = std::min(first, model_.TimeAt(a->source, a->shown.first));
+    last = std::max(last, model_.TimeAt(a->source, viewport_.LastDrawnX(*a)));
+  }
+  const bool known = first <= last;
+  bottomShown_ = known ? (last - first < 1e-3 ? std::make_pair(first - 0.5, last + 0.5) : std::make_pair(first, last))
+                       : std::make_pair(0.0, 1.0);
+  topShown_ = {0, 0};
+  bottomAxis_->setTitleText(known ? QString::fromLatin1(kTimeColumnName)
+                                  : QString::fromLatin1(kTimeColumnName) + QStringLiteral(": none recorded"));
+  bottomAxis_->setRange(bottomShown_.first, bottomShown_.second);
 }
 
 void PlotPane::DrawSeries(int columns, double& low, double& high) {
@@ -560,14 +732,17 @@ void PlotPane::DrawSeries(int columns, double& low, double& high) {
       pointsShown_[static_cast<size_t>(i)] = 0;
       continue;
     }
-    const Axis& a = AxisOf(model_.Series(i).source);
+    const PlotSource source = model_.Series(i).source;
+    const PlotViewport::Axis& a = viewport_.AxisOf(source);
     buffer_.clear();
-    model_.Series(i).samples.Decimate(a.shown.first, LastDrawnX(a), columns, buffer_);
+    model_.Series(i).samples.Decimate(a.shown.first, viewport_.LastDrawnX(a), columns, buffer_);
     while (Paused() && !buffer_.empty() && buffer_.back().x > a.frozenLast) buffer_.pop_back();
     QList<QPointF> points;
     points.reserve(static_cast<qsizetype>(buffer_.size()));
     for (const PlotPoint& p : buffer_) {
-      points.append(QPointF(p.x, p.y));
+      const double x = Place(source, p.x);
+      if (!std::isfinite(x)) continue;
+      points.append(QPointF(x, p.y));
       if (p.x >= a.shown.first && p.x <= a.shown.second) {
         low = std::min(low, p.y);
         high = std::max(high, p.y);
@@ -593,15 +768,15 @@ void PlotPane::DrawXY(double& low, double& high) {
   if (second < 0) {
     xyLine_->clear();
     xyLine_->hide();
-    bottom_.axis->setTitleText(QStringLiteral("XY: two series of one source are needed"));
+    bottomAxis_->setTitleText(QStringLiteral("XY: two series of one source are needed"));
     return;
   }
   const SampleRing& a = model_.Series(first).samples;
   const SampleRing& b = model_.Series(second).samples;
-  const Axis& axis = AxisOf(model_.Series(first).source);
+  const PlotViewport::Axis& axis = viewport_.AxisOf(model_.Series(first).source);
   buffer_.clear();
   size_t i = a.LowerBound(axis.shown.first), j = b.LowerBound(axis.shown.first);
-  const double end = LastDrawnX(axis);
+  const double end = viewport_.LastDrawnX(axis);
   while (i < a.Size() && j < b.Size() && a.X(i) <= end && b.X(j) <= end) {
     if (a.X(i) < b.X(j)) {
       ++i;
@@ -622,13 +797,15 @@ void PlotPane::DrawXY(double& low, double& high) {
     low = std::min(low, p.y);
     high = std::max(high, p.y);
   }
+  const QString title =
+      Latin1(model_.Series(first).name) + QStringLiteral(" (y: ") + Latin1(model_.Series(second).name) + ")";
+  xyLine_->setName(title);
   xyLine_->setPen(QPen(ColorOf(second), 1));
   xyLine_->replace(points);
   xyLine_->show();
-  const std::pair<double, double> x = Padded(left, right);
-  SetRange(bottom_.axis, x.first, x.second);
-  bottom_.axis->setTitleText(Latin1(model_.Series(first).name) + QStringLiteral(" (y: ") +
-                             Latin1(model_.Series(second).name) + QStringLiteral(")"));
+  bottomShown_ = Padded(left, right);
+  bottomAxis_->setRange(bottomShown_.first, bottomShown_.second);
+  bottomAxis_->setTitleText(title);
 }
 
 int PlotPane::PointsShown(int index) const {
@@ -641,12 +818,13 @@ std::pair<double, double> PlotPane::YRange() const { return {yAxis_->min(), yAxi
 void PlotPane::DrawMarkers() {
   std::vector<double> xs;
   std::vector<QString> labels;
-  if (!xyMode_->isChecked()) {
-    const size_t count = Paused() ? std::min(frozenMarkers_, model_.Markers().size()) : model_.Markers().size();
+  if (!viewport_.XY()) {
+    const PlotSource source = viewport_.Bottom().source;
+    const size_t count = viewport_.MarkerCount(model_);
     for (size_t k = 0; k < count; ++k) {
       const PlotMarker& m = model_.Markers()[k];
-      const double x = bottom_.source == PlotSource::Console ? m.consoleX : m.watchX;
-      if (x < bottom_.shown.first || x > bottom_.shown.second) continue;
+      const double x = Place(source, source == PlotSource::Console ? m.consoleX : m.watchX);
+      if (!(x >= bottomShown_.first && x <= bottomShown_.second)) continue;
       xs.push_back(x);
       labels.push_back(m.cause == RestartCause::Reset ? QStringLiteral("reset") : QStringLiteral("download"));
     }
@@ -658,16 +836,14 @@ int PlotPane::MarkersShown() const { return view_->MarkerCount(); }
 
 // Paused: the bar spans the bottom axis' history, its value the view's end.
 void PlotPane::UpdateScrollBar() {
-  double first = 0, last = 0;
+  PlotViewport::Scroll bar;
   scrolling_ = true;
-  if (Paused() && History(bottom_, first, last)) {
-    const double span = Span();
-    const int low = static_cast<int>(std::clamp(first + span - 1, -2e9, 2e9));
-    const int high = std::max(low, static_cast<int>(std::clamp(last, -2e9, 2e9)));
-    scroll_->setRange(low, high);
-    scroll_->setPageStep(static_cast<int>(std::clamp(span, 1.0, 2e9)));
-    scroll_->setSingleStep(std::max(1, static_cast<int>(span / 10)));
-    scroll_->setValue(static_cast<int>(std::clamp(bottom_.pausedEnd, -2e9, 2e9)));
+  if (viewport_.ScrollRange(model_, bar)) {
+    const auto whole = [](double v) { return static_cast<int>(std::clamp(v, -2e9, 2e9)); };
+    scroll_->setRange(whole(bar.low), std::max(whole(bar.low), whole(bar.high)));
+    scroll_->setPageStep(whole(bar.page));
+    scroll_->setSingleStep(std::max(1, whole(bar.page / 10)));
+    scroll_->setValue(whole(bar.value));
   } else {
     scroll_->setRange(0, 0);
   }

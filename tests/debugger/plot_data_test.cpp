@@ -1,16 +1,19 @@
 // The plot's data model: the console line parser with its every form and
 // its bad input, the console's working line, the console series, the
 // sample ring and its min/max reduction to pixel columns, markers, and
-// the CSV tables (export and import round trip, volrun's streaming table).
+// the CSV tables (export and import round trip, volrun's streaming table),
+// the samples' times, and the view (window, pause, zoom, scroll, axes).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
+#include <sstream>
 #include <string>
 
 #include "plot_csv.h"
 #include "plot_model.h"
 #include "plot_parser.h"
+#include "plot_viewport.h"
 #include "sample_ring.h"
 
 namespace volmar::debugger::test {
@@ -416,6 +419,160 @@ TEST(PlotCsv, ConsoleStreamWritesAHeaderRowAndARowPerLineWithNumbers) {
             "line,t,x,envelope,peak\n"
             "3,,,,16\n"
             "4,2,3,,\n");
+  // Settled, one table: one header row, the later series' cells empty in
+  // the earlier rows.
+  std::istringstream streamed(csv);
+  std::ostringstream settled;
+  EXPECT_EQ(stream.HeaderRows(), 2);
+  ASSERT_TRUE(stream.Settle(streamed, settled));
+  EXPECT_EQ(settled.str(),
+            "line,t,x,envelope,peak\n"
+            "1,0,1.5,1.5,\n"
+            "2,1,-0.25,1.25,\n"
+            "3,,,,16\n"
+            "4,2,3,,\n");
+}
+
+// volrun's table has the time each line arrived, seconds since the run
+// began, as the second column.
+TEST(PlotCsv, ATimedStreamHasTheTimeColumnAndSettlesToOneHeader) {
+  ConsoleCsvStream stream(true);
+  std::string csv = stream.Write("a\r\n1\r\n", 0.25);
+  csv += stream.Write("2 ", 1.5);
+  csv += stream.Write("b=3\r\n", 2.125);
+  EXPECT_EQ(csv,
+            "line,time (s),a\n"
+            "1,0.25,1\n"
+            "line,time (s),a,b\n"
+            "2,2.125,2,3\n");
+  std::istringstream streamed(csv);
+  std::ostringstream settled;
+  ASSERT_TRUE(stream.Settle(streamed, settled));
+  EXPECT_EQ(settled.str(),
+            "line,time (s),a,b\n"
+            "1,0.25,1,\n"
+            "2,2.125,2,3\n");
+  // Read back, the times are the model's.
+  PlotModel m;
+  std::string error;
+  ASSERT_TRUE(m.ReadCsv(settled.str(), error)) << error;
+  EXPECT_EQ(m.TimeAt(PlotSource::Console, 2), 2.125);
+  EXPECT_EQ(m.SeriesCount(), 2);
+  // Text that no stream wrote is not settled.
+  std::istringstream foreign("1,2,3,4,5,6\n");
+  std::ostringstream out;
+  EXPECT_FALSE(stream.Settle(foreign, out));
+}
+
+// Each line and step keeps the time it arrived; any x has a time: its
+// own, in proportion between two, the nearest one outside them.  The
+// times travel with the CSV tables.
+TEST(PlotModel, KeepsTheTimesOfLinesAndStepsAndTheirCsvColumn) {
+  PlotModel m;
+  EXPECT_TRUE(std::isnan(m.TimeAt(PlotSource::Console, 1)));
+  m.ConsoleWrite("v\r\n1\r\n", 0.5);
+  m.ConsoleWrite("2\r\n3\r\n", 1.5);  // two lines at once: one time
+  m.ConsoleWrite("4\r\n", 3.5);
+  m.ConsoleWrite("5\r\n");  // no time known
+  m.AddWatchSample({10, {{"N", 1}}}, 2.0);
+  m.AddWatchSample({12, {{"N", 2}}}, 4.0);
+  struct Case {
+    PlotSource source;
+    double x, seconds;
+  };
+  for (const Case& c :
+       {Case{PlotSource::Console, 1, 0.5}, Case{PlotSource::Console, 3, 1.5}, Case{PlotSource::Console, 3.5, 2.5},
+        Case{PlotSource::Console, 0.5, 0.5}, Case{PlotSource::Console, 9, 3.5}, Case{PlotSource::Watch, 11, 3.0}}) {
+    SCOPED_TRACE(c.x);
+    EXPECT_EQ(m.TimeAt(c.source, c.x), c.seconds);
+  }
+  EXPECT_EQ(m.Csv(PlotSource::Console, ',', -INFINITY, INFINITY),
+            "line,time (s),v\n1,0.5,1\n2,1.5,2\n3,1.5,3\n4,3.5,4\n5,,5\n");
+  EXPECT_EQ(m.Csv(PlotSource::Watch, ',', 11, 12), "step,time (s),N\n12,4,2\n");
+  PlotModel back;
+  std::string error;
+  ASSERT_TRUE(back.ReadCsv(m.Csv(',', -INFINITY, INFINITY), error)) << error;
+  EXPECT_EQ(back.Csv(',', -INFINITY, INFINITY), m.Csv(',', -INFINITY, INFINITY));
+  EXPECT_FALSE(back.ReadCsv("line,time (s),v\n1,soon,2\n", error));
+  EXPECT_EQ(error, "line 2: the time is not a number");
+  m.Clear();
+  EXPECT_FALSE(m.HasTimes(PlotSource::Console));
+  EXPECT_FALSE(m.HasTimes(PlotSource::Watch));
+}
+
+// The view without a window: 1,000 console lines and 300 steps.
+class PlotViewportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_.ConsoleWrite("a b\r\n");
+    Lines(1000);
+    for (int step = 1; step <= 300; ++step) m_.AddWatchSample({step, {{"N", step / 10.0}}});
+  }
+  void Lines(int count) {
+    for (int i = 0; i < count; ++i) m_.ConsoleWrite("1 2\r\n");
+  }
+  std::pair<double, double> Bottom() {
+    v_.Place(m_);
+    return v_.Bottom().shown;
+  }
+  PlotModel m_;
+  PlotViewport v_;
+};
+
+TEST_F(PlotViewportTest, LiveTheWindowFollowsTheNewestSamples) {
+  EXPECT_EQ(Bottom(), std::make_pair(500.5, 1000.5));
+  EXPECT_EQ(v_.SetWindow(10), PlotViewport::kMinWindow);
+  EXPECT_EQ(v_.SetWindow(200000), PlotViewport::kMaxWindow);
+  v_.SetWindow(2000);
+  EXPECT_EQ(Bottom(), std::make_pair(0.5, 2000.5));  // filled from the first line
+  v_.SetWindow(500);
+  v_.Zoom(1, m_);
+  EXPECT_EQ(v_.Window(), 250);
+  v_.Zoom(-1, m_);
+  Lines(10);
+  EXPECT_EQ(Bottom(), std::make_pair(510.5, 1010.5));
+  // Both sources: the steps on the top axis; the watch alone, at the bottom.
+  v_.SetSources(PlotSources::Both);
+  v_.Place(m_);
+  EXPECT_TRUE(v_.Top().used);
+  EXPECT_EQ(v_.Top().shown, std::make_pair(0.5, 500.5));
+  EXPECT_EQ(&v_.AxisOf(PlotSource::Watch), &v_.Top());
+  v_.SetXY(true);
+  v_.Place(m_);
+  EXPECT_FALSE(v_.Top().used);
+  v_.SetXY(false);
+  v_.SetSources(PlotSources::Watch);
+  v_.Place(m_);
+  EXPECT_EQ(v_.Bottom().source, PlotSource::Watch);
+  EXPECT_FALSE(v_.SourceShown(PlotSource::Console));
+}
+
+TEST_F(PlotViewportTest, PausedTheViewStaysAndScrollsAndZoomsOverTheHistory) {
+  m_.Mark(RestartCause::Reset);
+  v_.SetPaused(true, m_);
+  Lines(100);
+  m_.Mark(RestartCause::Download);
+  EXPECT_EQ(Bottom(), std::make_pair(500.5, 1000.5));
+  EXPECT_EQ(v_.MarkerCount(m_), 1u);              // the one there was when the pause began
+  EXPECT_EQ(v_.LastDrawnX(v_.Bottom()), 1000.0);  // drawn up to the pause
+  PlotViewport::Scroll bar;
+  ASSERT_TRUE(v_.ScrollRange(m_, bar));
+  EXPECT_EQ(bar.low, 500);  // the first line's view ends at line 500
+  EXPECT_EQ(bar.high, 1000);
+  EXPECT_EQ(bar.value, 1000);
+  v_.ScrollTo(bar.low, m_);
+  EXPECT_EQ(Bottom(), std::make_pair(0.5, 500.5));
+  for (int i = 0; i < 3; ++i) v_.Zoom(-1, m_);
+  EXPECT_EQ(Bottom(), std::make_pair(0.5, 1000.5));  // the whole history, not more
+  v_.Zoom(1, m_);
+  EXPECT_EQ(Bottom().second - Bottom().first, 500.0);
+  for (int i = 0; i < 10; ++i) v_.Zoom(1, m_);
+  EXPECT_EQ(v_.Span(), PlotViewport::kMinSpan);
+  EXPECT_EQ(v_.Window(), 500);  // the live window is not the zoom
+  v_.SetPaused(false, m_);
+  EXPECT_EQ(Bottom(), std::make_pair(600.5, 1100.5));
+  EXPECT_EQ(v_.MarkerCount(m_), 2u);
+  EXPECT_FALSE(v_.ScrollRange(m_, bar));
 }
 
 }  // namespace

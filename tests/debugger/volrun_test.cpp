@@ -137,15 +137,20 @@ TEST_F(VolrunTest, PlotCsvHoldsTheNumbersOfTheConsoleLines) {
   std::istringstream rows(Slurp(csv)), console(complete);
   std::string row, line;
   ASSERT_TRUE(std::getline(rows, row));
-  EXPECT_EQ(row, "line,position,envelope,lower");
+  EXPECT_EQ(row, "line,time (s),position,envelope,lower");
   ASSERT_TRUE(std::getline(console, line));  // the header line
   int n = 0;
+  double previous = 0;
   while (std::getline(console, line)) {
     ASSERT_TRUE(std::getline(rows, row)) << "no row for console line " << line;
-    double x = 0, y = 0, z = 0, rowNumber = 0, a = 0, b = 0, c = 0;
+    double x = 0, y = 0, z = 0, rowNumber = 0, seconds = 0, a = 0, b = 0, c = 0;
     ASSERT_EQ(std::sscanf(line.c_str(), "%lf %lf %lf", &x, &y, &z), 3) << line;
-    ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf,%lf,%lf", &rowNumber, &a, &b, &c), 4) << row;
+    ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf,%lf,%lf,%lf", &rowNumber, &seconds, &a, &b, &c), 5) << row;
     EXPECT_EQ(rowNumber, ++n);
+    // When the line arrived: on the run's clock, in order, within the run.
+    EXPECT_GE(seconds, previous) << row;
+    EXPECT_LE(seconds, r.seconds) << row;
+    previous = seconds;
     EXPECT_EQ(a, x) << row;
     EXPECT_EQ(b, y) << row;
     EXPECT_EQ(c, z) << row;
@@ -157,6 +162,45 @@ TEST_F(VolrunTest, PlotCsvHoldsTheNumbersOfTheConsoleLines) {
       Volrun(p.dir, "--sim --plot-csv " + (p.dir / "no" / "such.csv").string() + " " + p.TokenFile());
   EXPECT_EQ(refused.status, 2);
   EXPECT_NE(refused.err.find("volrun: cannot write"), std::string::npos) << refused.err;
+}
+
+// A series that first comes in the middle of the run gets a column of its
+// own, empty in the rows before it: the file has one header row.
+TEST_F(VolrunTest, PlotCsvHasOneHeaderRowWhenASeriesComesLater) {
+  CompiledProgram p(
+      "LIBRARY VOLMAR.LIB\n"
+      "FUNCTION NONE MAIN\n"
+      "BEGIN\n"
+      "  PRINTS ( \"a b\" )\n"
+      "  NEWLINE ( )\n"
+      "  PRINTS ( \"1 2\" )\n"
+      "  NEWLINE ( )\n"
+      "  PRINTS ( \"peak=9\" )\n"
+      "  NEWLINE ( )\n"
+      "  PRINTS ( \"3 4\" )\n"
+      "  NEWLINE ( )\n"
+      "ENDFUNCTION\n",
+      "later");
+  ASSERT_TRUE(p.compiled) << p.report;
+  const fs::path csv = p.dir / "later.csv";
+  const Result r = Volrun(p.dir, "--sim --plot-csv " + csv.string() + " " + p.TokenFile());
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream rows(Slurp(csv));
+  std::vector<std::string> table;
+  for (std::string row; std::getline(rows, row);) {
+    // The times: a number in each row, left out here.
+    const size_t time = row.find(',');
+    const size_t after = row.find(',', time + 1);
+    if (table.empty()) {
+      table.push_back(row);
+      continue;
+    }
+    double seconds = -1;
+    EXPECT_EQ(std::sscanf(row.c_str() + time + 1, "%lf", &seconds), 1) << row;
+    EXPECT_GE(seconds, 0) << row;
+    table.push_back(row.substr(0, time) + row.substr(after));
+  }
+  EXPECT_EQ(table, (std::vector<std::string>{"line,time (s),a,b,peak", "1,1,2,", "2,,,9", "3,3,4,"}));
 }
 
 // The entry that finds no more input is answered with 0 and the run ends

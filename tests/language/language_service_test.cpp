@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,66 @@ TEST_F(LanguageServiceTest, CompletionOffersWhatFitsWhereTheCursorIs) {
   EXPECT_EQ(item("N"), all.end());                        // SQUARE's parameter
   EXPECT_EQ(item("__STARTUP"), all.end());                // the library's vectors are not for programs to call
   EXPECT_TRUE(service_.Complete(prog_, {1, 5}).empty());  // in a comment
+}
+
+// Where a statement starts, what the place takes comes first: in a
+// FUNCTION's code the vocabulary and the program's procedures, then the
+// statements, then the directives, and what only stands outside a
+// procedure last; in a header, its statements; outside, the declarations.
+TEST_F(LanguageServiceTest, CompletionOffersWhatTheStatementsPlaceTakesFirst) {
+  CheckProgram();
+  std::string text = kProgram;
+  text.insert(text.find("  IF >"), "  \n  PR\n  pr\n");  // in MAIN's code: lines 16 to 18
+  text.insert(text.find("LOCAL WORD COUNT"), "P\n");     // MAIN's header: line 12
+  text += "\n";                                          // outside: line 23
+  service_.SetText(prog_, text);
+  auto labels = [&](Position at) {
+    std::vector<std::string> out;
+    for (const CompletionItem& c : service_.Complete(prog_, at)) out.push_back(c.label);
+    return out;
+  };
+  auto index = [](const std::vector<std::string>& list, const std::string& label) {
+    const auto it = std::find(list.begin(), list.end(), label);
+    EXPECT_NE(it, list.end()) << label;
+    return it - list.begin();
+  };
+
+  const std::vector<CompletionItem> code = service_.Complete(prog_, {16, 2});  // in MAIN, before IF
+  ASSERT_FALSE(code.empty());
+  const auto firstKeyword = std::find_if(code.begin(), code.end(),
+                                         [](const CompletionItem& c) { return c.kind != CompletionKind::Definition; });
+  for (auto c = code.begin(); c != firstKeyword; ++c) EXPECT_EQ(c->kind, CompletionKind::Definition) << c->label;
+  ASSERT_NE(firstKeyword, code.begin());
+  for (auto c = firstKeyword; c != code.end(); ++c)
+    EXPECT_TRUE(c->kind != CompletionKind::Definition || !std::isalpha(static_cast<unsigned char>(c->label[0])))
+        << c->label << " after the statements";
+  std::vector<std::string> all;
+  for (const CompletionItem& c : code) all.push_back(c.label);
+  EXPECT_LT(index(all, "SQUARE"), index(all, "IF"));
+  EXPECT_LT(index(all, "IF"), index(all, "IFDEF"));
+  EXPECT_LT(index(all, "IFDEF"), index(all, "FUNCTION"));
+  EXPECT_LT(index(all, "LIBRARY"), index(all, "GLOBAL"));
+
+  struct Case {
+    const char* what;
+    Position at;
+    std::vector<std::string> leading;  // the first labels, in this order
+    const char* later;                 // a label after every one of them
+  };
+  const Case cases[] = {
+      {"code, PR", {17, 4}, {"PRINT", "PRINTS", "PRINTHEX"}, "PROTOTYPE"},
+      {"code, pr typed in lower case", {18, 4}, {"PRINT", "PRINTS", "PRINTHEX"}, "PROTOTYPE"},
+      {"header, P", {12, 1}, {"PROTOTYPE", "PROTO", "PARAMETER", "PARAM"}, "PRINT"},
+      {"outside", {23, 0}, {"BREAK", "WATCH", "ANOTE", "GLOBAL"}, "IF"},
+      {"a record's field", {9, 1}, {"FIELD"}, "FUNCTION"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> list = labels(c.at);
+    ASSERT_GE(list.size(), c.leading.size());
+    EXPECT_EQ(std::vector<std::string>(list.begin(), list.begin() + static_cast<long>(c.leading.size())), c.leading);
+    EXPECT_GT(index(list, c.later), static_cast<long>(c.leading.size()) - 1);
+  }
 }
 
 TEST_F(LanguageServiceTest, TheOutlineHasProceduresGlobalsAndRecordsWithTheirMembers) {

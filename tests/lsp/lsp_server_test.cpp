@@ -255,6 +255,91 @@ TEST(LspBadInput, EveryKindIsAnsweredAndTheServerGoesOn) {
   }
 }
 
+// Arrays nested tens of thousands deep in params once ran the server out
+// of stack (a copy of the value recursed once per level), before and
+// after initialize, for requests and notifications alike.  Past the
+// limit a message is refused unparsed, with its id; up to it, it is
+// handled as any other.
+TEST(LspBadInput, DeepNestingIsRefusedAndTheServerGoesOn) {
+  auto nested = [](size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  auto hover = [&](int id, size_t levels) {
+    return Frame(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"textDocument/hover","params":)" +
+                 nested(levels) + "}");
+  };
+  const std::string deepNotification =
+      Frame(R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"contentChanges":)" + nested(57500) + "}}");
+  Session session;
+  session.SendRaw(hover(77, 57500));
+  std::vector<json> replies = session.Take();
+  ASSERT_EQ(replies.size(), 1u);
+  EXPECT_EQ(replies[0]["id"], 77);
+  EXPECT_EQ(replies[0]["error"]["code"], kInvalidRequest) << replies[0];
+  EXPECT_NE(replies[0]["error"]["message"].get<std::string>().find("256"), std::string::npos) << replies[0];
+  ASSERT_TRUE(session.Initialize().contains("result"));
+
+  session.SendRaw(hover(78, 57500) + deepNotification + hover(79, kMaxJsonDepth) + hover(80, kMaxJsonDepth - 1) +
+                  Frame(R"({"jsonrpc":"2.0","id":81,"method":"shutdown"})"));
+  replies = session.Take();
+  ASSERT_EQ(replies.size(), 5u);
+  const struct {
+    json id;
+    int code;
+  } expected[] = {{78, kInvalidRequest}, {nullptr, kInvalidRequest}, {79, kInvalidRequest}, {80, kInvalidParams}};
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(replies[i]["id"], expected[i].id) << replies[i];
+    EXPECT_EQ(replies[i]["error"]["code"], expected[i].code) << replies[i];
+  }
+  EXPECT_EQ(replies[4]["id"], 81);
+  EXPECT_TRUE(replies[4].contains("result")) << replies[4];
+}
+
+TEST(LspFraming, NestingIsCountedOutsideStringsOnly) {
+  struct Case {
+    std::string body;
+    size_t limit;
+    bool deeper;
+  };
+  const Case cases[] = {
+      {"{}", 0, true},
+      {"{}", 1, false},
+      {R"({"a":[{"b":[]}]})", 4, false},
+      {R"({"a":[{"b":[]}]})", 3, true},
+      {R"(["[[[[", "\"[[[["])", 1, false},  // brackets and escaped quotes inside strings
+      {R"(["\\", [[]]])", 2, true},         // an escaped backslash ends no string
+      {"]]]]][[", 1, true},                 // not JSON: counted all the same
+      {std::string(300, '['), kMaxJsonDepth, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 40));
+    EXPECT_EQ(NestsDeeperThan(c.body, c.limit), c.deeper);
+  }
+}
+
+// Bad params are answered with the member at fault.
+TEST(LspBadInput, InvalidParamsNameTheMemberAtFault) {
+  Session session;
+  session.Initialize();
+  const struct {
+    json params;
+    const char* says;
+  } cases[] = {
+      {{{"textDocument", {{"uri", 5}}}, {"position", Position(0, 0)}}, "/params/textDocument/uri"},
+      {{{"textDocument", {{"uri", "file:///x.bas"}}}}, "position"},
+      {{{"textDocument", {{"uri", "file:///x.bas"}}}, {"position", {{"line", 0}}}}, "character"},
+      {{{"textDocument", {{"uri", "file:///x.bas"}}}, {"position", Position(-3, 0)}}, "line is not a count"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params.dump());
+    const json reply = session.Request("textDocument/hover", c.params);
+    EXPECT_EQ(reply["error"]["code"], kInvalidParams) << reply;
+    const std::string message = reply["error"]["message"];
+    EXPECT_EQ(message.rfind("Invalid params: ", 0), 0u) << message;
+    EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    EXPECT_EQ(message.find("json.exception"), std::string::npos) << message;
+  }
+}
+
 TEST(LspBadInput, RequestsBeforeInitializeAndPositionsPastTheEnd) {
   Session session;
   const json early = session.Request("textDocument/hover", At("file:///x.bas", 0, 0));

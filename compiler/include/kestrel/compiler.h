@@ -228,12 +228,22 @@ CompileResult CompileRun(const CompileOptions& options, ReportSink& sink);
 // phase failed), 1 with WARNING lines, else 0.
 int CompileExitStatus(const CompileResult& result);
 
+// Where a statement stands, as bits of StatementKeyword::places.
+enum StatementPlace : unsigned {
+  kPlaceOutside = 1u,  // outside every block
+  kPlaceHeader = 2u,   // a FUNCTION's header: after its FUNCTION line, before BEGIN
+  kPlaceCode = 4u,     // a FUNCTION's code: after BEGIN
+  kPlaceRecord = 8u,   // a RECORD's fields
+  kPlaceAnywhere = ~0u,
+};
+
 // A word that the statement dispatch recognises at the start of a
 // statement: a line prefix, a keyword or its short form.  For editors that
-// highlight source.
+// highlight source and complete it.
 struct StatementKeyword {
   const char* word;
-  bool directive;  // a compiler directive (IFDEF, DEFINE, LIBRARY, MEMORY, ...), else a statement
+  bool directive;                    // a compiler directive (IFDEF, DEFINE, LIBRARY, MEMORY, ...), else a statement
+  unsigned places = kPlaceAnywhere;  // where the dispatch takes it (StatementPlace bits); elsewhere it is misplaced
 };
 
 // Every word of the dispatch in this profile: the line prefixes, then the

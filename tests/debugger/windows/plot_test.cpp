@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QLineSeries>
 #include <QListWidget>
+#include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -21,6 +22,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QValueAxis>
 #include <cmath>
 
@@ -35,14 +37,14 @@ namespace {
 
 // The example's lines n = from .. from + count - 1, one write each:
 // x(n) = 100 0.97^n cos(n 2 pi / 20), its envelope and the envelope's
-// negative, as the console shows them.
+// negative, as the console shows them; line n arrives at n / 100 s.
 void WriteExampleLines(PlotPane& pane, int from, int count) {
   char line[96];
   for (int n = from; n < from + count; ++n) {
     const double envelope = 100 * std::pow(0.97, n % 150);
     std::snprintf(line, sizeof line, "%10.7G %10.7G %10.7G\r\n", envelope * std::cos(n * 2 * M_PI / 20), envelope,
                   -envelope);
-    pane.ConsoleWrite(line);
+    pane.ConsoleWrite(line, n / 100.0);
   }
 }
 
@@ -61,10 +63,12 @@ QList<QPointF> ChartPoints(PlotPane& pane, int index) {
   return {};
 }
 
+// Clicks the button `name`, or triggers the menu item `name`.
 void Click(QObject* root, const char* name) {
-  auto* button = Named<QAbstractButton>(root, name);
-  QVERIFY2(button != nullptr, name);
-  button->click();
+  if (auto* button = Named<QAbstractButton>(root, name)) return button->click();
+  auto* item = Named<QAction>(root, name);
+  QVERIFY2(item != nullptr, name);
+  item->trigger();
 }
 
 void SetText(QObject* root, const char* name, const QString& text) {
@@ -101,6 +105,9 @@ class PlotPaneTest : public QObject {
   void xyModeMarkersAndClear();
   void bothSourcesPausedScrollAndZoom();
   void exportsAndCopy();
+  void thePictureHasALegendOfTheSeriesDrawn();
+  void aTimeAxisPlacesTheSamplesWhenTheyArrived();
+  void everyControlIsReachableAtAnyWidth();
 
  private:
   ScriptedDialogs dialogs_;
@@ -246,31 +253,129 @@ void PlotPaneTest::exportsAndCopy() {
   QTemporaryDir dir;
   const QString csv = dir.filePath(QStringLiteral("samples.csv")), png = dir.filePath(QStringLiteral("plot.png"));
   dialogs_.Expect("PlotCsvDialog", ChooseFile(csv));
-  Click(&p, "PlotExportCsvB");
+  Click(&p, "PlotExportCsv1");
   QFile file(csv);
   QVERIFY(file.open(QIODevice::ReadOnly));
   const QByteArray written = file.readAll();
   QCOMPARE(written.toStdString(), p.Model().Csv(PlotSource::Console, ',', -INFINITY, INFINITY));
-  QVERIFY(written.startsWith("line,position,envelope,lower\n1,100,100,-100\n"));
+  QVERIFY(written.startsWith("line,time (s),position,envelope,lower\n1,0,100,100,-100\n2,0.01,"));
   QCOMPARE(written.count('\n'), 1001);
 
   dialogs_.Expect("PlotPngDialog", ChooseFile(png));
-  Click(&p, "PlotExportPngB");
+  Click(&p, "PlotExportPng1");
   const QImage image(png);
   QVERIFY(!image.isNull());
   QCOMPARE(image.size(), Named<QWidget>(&p, "PlotChartV")->size());
 
   // A file that cannot be written: an error box.
   dialogs_.Expect("PlotCsvDialog", ChooseFile(dir.filePath(QStringLiteral("no/such/folder/x.csv"))));
-  Click(&p, "PlotExportCsvB");
+  Click(&p, "PlotExportCsv1");
   QCOMPARE(dialogs_.errors.size(), 1);
 
   // Copy: the lines in view, tab-separated.
-  Click(&p, "PlotCopyB");
+  Click(&p, "PlotCopy1");
   const QStringList rows = QApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   QCOMPARE(rows.size(), 501);
-  QCOMPARE(rows.front(), QStringLiteral("line\tposition\tenvelope\tlower"));
-  QVERIFY(rows[1].startsWith(QStringLiteral("501\t")));
+  QCOMPARE(rows.front(), QStringLiteral("line\ttime (s)\tposition\tenvelope\tlower"));
+  QVERIFY(rows[1].startsWith(QStringLiteral("501\t5\t")));
+}
+
+// Whether `image` holds a solid 5 x 5 block of `color` (a legend's
+// swatch; the plot's lines are one pixel wide).
+bool HasSwatch(const QImage& image, const QColor& color) {
+  const QRgb want = color.rgb();
+  for (int y = 0; y + 5 <= image.height(); ++y)
+    for (int x = 0; x + 5 <= image.width(); ++x) {
+      bool all = true;
+      for (int dy = 0; dy < 5 && all; ++dy)
+        for (int dx = 0; dx < 5 && all; ++dx) all = image.pixel(x + dx, y + dy) == want;
+      if (all) return true;
+    }
+  return false;
+}
+
+// The exported picture names the series drawn, in their colours; a
+// series unchecked in the pane's list is neither drawn nor named.
+void PlotPaneTest::thePictureHasALegendOfTheSeriesDrawn() {
+  PlotPane& p = *pane_;
+  Named<QListWidget>(&p, "PlotLegendL")->item(2)->setCheckState(Qt::Unchecked);
+  p.Refresh();
+  auto color = [&](int i) { return static_cast<QLineSeries*>(p.Chart()->series().at(i + 1))->pen().color(); };
+  const QImage picture = p.PlotImage();
+  QVERIFY(HasSwatch(picture, color(0)));
+  QVERIFY(HasSwatch(picture, color(1)));
+  QVERIFY(!HasSwatch(picture, color(2)));
+  // The pane itself goes on without the chart's legend (its list is beside).
+  QVERIFY(!p.Chart()->legend()->isVisible());
+  QVERIFY(!HasSwatch(Named<QWidget>(&p, "PlotChartV")->grab().toImage(), color(0)));
+}
+
+// On a time axis the same samples stand at the times they arrived, both
+// sources on the bottom axis; the markers too.
+void PlotPaneTest::aTimeAxisPlacesTheSamplesWhenTheyArrived() {
+  PlotPane& p = *pane_;
+  p.ProgramRestarting(RestartCause::Reset);
+  WriteExampleLines(p, 1000, 10);  // lines 1001 to 1010, at 10.00 to 10.09 s
+  for (int step = 1; step <= 4; ++step) p.WatchValuesRead({step, {{"N", 1.0 * step}}}, 9.95 + step / 100.0);
+  Named<QComboBox>(&p, "PlotSourceB")->setCurrentIndex(2);
+  Named<QComboBox>(&p, "PlotXAxisB")->setCurrentIndex(1);
+  p.Refresh();
+  QVERIFY(!p.Chart()->axes(Qt::Horizontal).at(1)->isVisible());  // the top axis: not needed
+  QCOMPARE(p.Chart()->axes(Qt::Horizontal).first()->titleText(), QStringLiteral("time (s)"));
+  // The lines' view, 510.5 to 1010.5, spans 5.095 s to 10.09 s; the
+  // steps' lies inside it.
+  const auto [first, last] = p.BottomRange();
+  QCOMPARE(last, 10.09);
+  QVERIFY2(std::fabs(first - 5.095) < 1e-9, qPrintable(QString::number(first)));
+  const QList<QPointF> envelope = ChartPoints(p, 1);
+  QVERIFY(!envelope.isEmpty());
+  QCOMPARE(envelope.back().x(), 10.09);
+  QCOMPARE(ChartPoints(p, 3).size(), 4);
+  QCOMPARE(ChartPoints(p, 3).front().x(), 9.96);
+  QCOMPARE(p.MarkersShown(), 1);  // the reset, between 9.99 s and 10.00 s
+  Named<QComboBox>(&p, "PlotXAxisB")->setCurrentIndex(0);
+  p.Refresh();
+  QCOMPARE(p.BottomRange(), std::make_pair(510.5, 1010.5));
+}
+
+// However narrow the pane, every control can be reached: what the row has
+// no room for waits behind "»", in a popup that opens and works.
+void PlotPaneTest::everyControlIsReachableAtAnyWidth() {
+  PlotPane& p = *pane_;
+  OverflowRow* row = p.Controls();
+  QTemporaryDir dir;
+  for (int width : {1400, 900, 600, 300}) {
+    p.resize(width, p.height());
+    QTest::qWait(10);
+    QCOMPARE(row->MoreButton()->isVisible(), row->Overflowing() > 0);
+    auto* exportButton = Named<QToolButton>(&p, "PlotExportB");
+    const bool inRow = exportButton->parentWidget()->parentWidget() == row;
+    if (!inRow) {
+      QVERIFY2(row->Overflowing() > 0, qPrintable(QString::number(width)));
+      row->MoreButton()->click();
+      QVERIFY(row->Popup()->isVisible());
+      QVERIFY(exportButton->isVisible());
+    }
+    // Every group is in the row, shown whole inside it, or in the popup.
+    for (QWidget* control :
+         {static_cast<QWidget*>(Named<QComboBox>(&p, "PlotSourceB")),
+          static_cast<QWidget*>(Named<QCheckBox>(&p, "PlotXYC")), static_cast<QWidget*>(exportButton)}) {
+      QWidget* group = control->parentWidget();
+      if (group->parentWidget() == row)
+        QVERIFY(row->rect().contains(group->geometry()));
+      else
+        QCOMPARE(group->parentWidget(), static_cast<QWidget*>(row->Popup()));
+    }
+    QVERIFY(exportButton->menu()->findChild<QAction*>(QStringLiteral("PlotExportPng1")) != nullptr);
+    if (width == 300) {  // the narrowest: the export from the popup
+      QVERIFY(!inRow);
+      const QString png = dir.filePath(QStringLiteral("plot.png"));
+      dialogs_.Expect("PlotPngDialog", ChooseFile(png));
+      exportButton->menu()->findChild<QAction*>(QStringLiteral("PlotExportPng1"))->trigger();
+      QVERIFY(!QImage(png).isNull());
+    }
+    row->Popup()->hide();
+  }
 }
 
 // ---- the debugger window on the virtual module --------------------------------------------------

@@ -97,7 +97,7 @@ void SessionTest::downloadRunToBreakPointWatchAndValues() {
   QSignalSpy barMoves(bar, &QProgressBar::valueChanged);
   QVERIFY(s.Download());
   const int bytes = w.Session().Program()->Tokens().byteCount;
-  QVERIFY(barMoves.count() >= 4);
+  QTRY_VERIFY(barMoves.count() >= 4);
   QTRY_COMPARE(bar->value(), bytes);
   QCOMPARE(bar->maximum(), bytes);
   QCOMPARE(bar->text(), QStringLiteral("Verified: %1 bytes").arg(bytes));

@@ -20,9 +20,14 @@
 #include <QTextBlock>
 #include <QToolTip>
 #include <QTreeWidget>
+#include <atomic>
+#include <functional>
+#include <stdexcept>
 
 #include "editor_assist.h"
 #include "harness.h"
+#include "language_service.h"
+#include "language_worker.h"
 #include "outline_popup.h"
 #include "settings_store.h"
 #include "source_edit.h"
@@ -55,6 +60,24 @@ const char kProgram[] =
     "  LET ( TOTAL ADD2 ( 1 2 ) )\n"     // 17
     "\n"                                 // 18
     "ENDFUNCTION\n";                     // 19
+
+// A global and an include's function that start alike: SCORE, SCALED.
+const char kScores[] =
+    "LIBRARY VOLMAR.LIB\n"  // 0
+    "INCLUDE SCALE.INC\n"   // 1
+    "GLOBAL WORD SCORE\n"   // 2
+    "FUNCTION NONE MAIN\n"  // 3
+    "BEGIN\n"               // 4
+    "  LET ( SCORE 7 )\n"   // 5
+    "  \n"                  // 6
+    "ENDFUNCTION\n";        // 7
+
+const char kScale[] =
+    "FUNCTION WORD SCALED\n"
+    "PARAMETER WORD N\n"
+    "BEGIN\n"
+    "  LET ( EXIT_VALUE * ( N 3 ) )\n"
+    "ENDFUNCTION\n";
 
 const char kParts[] =
     "; parts.inc\n"       // 0
@@ -125,6 +148,28 @@ class LanguageTest : public QObject {
     return out;
   }
   bool ListShows() { return A().Completer()->popup()->isVisible(); }
+  // Opens kScores with the caret at the end of its empty line in MAIN
+  // (after its indent), the area focused, and waits for its check.
+  void OpenScores() {
+    f_->Write("scores.bas", kScores);
+    f_->Write("scale.inc", kScale);
+    f_->Open();
+    QSignalSpy checked(&A(), &EditorAssist::CheckApplied);
+    W().OpenFromCommandLine(f_->Path("scores.bas"));
+    QTRY_VERIFY_WITH_TIMEOUT(checked.count() > 0, kWaitMs);
+    Place(Primary(), 6, QStringLiteral("  "), true);
+    Primary()->setFocus();
+    QTRY_VERIFY(Primary()->hasFocus());
+  }
+  // Where a person's keys go: to the completion list while it shows (it
+  // hands them to the area), else to the area.
+  QWidget* Keyboard() { return ListShows() ? A().Completer()->popup() : static_cast<QWidget*>(Primary()); }
+  // Types `text` as a person does, a key every `ms` milliseconds: the
+  // answers of the worker come in between.
+  void TypeLikeAPerson(const QString& text, int ms = 150) {
+    for (const QChar c : text) QTest::keyClicks(Keyboard(), QString(c), Qt::NoModifier, ms);
+  }
+  QString LineText(int line) { return Primary()->document()->findBlockByNumber(line).text(); }
   QLabel* Counts() { return W().findChild<QLabel*>(QStringLiteral("LiveCounts")); }
 
  private slots:
@@ -162,10 +207,10 @@ class LanguageTest : public QObject {
     QVERIFY(QToolTip::isVisible() && QToolTip::text().contains("NOSUCH"));
 
     // The mark follows edits above it until the next answer.
-    const unsigned long long generation = A().Generation();
+    const EditorAssist::Ticket check = A().CurrentTicket(EditorAssist::Ask::Check);
     QTextCursor top(Primary()->document());
     top.insertText("; moved\n");
-    QVERIFY(A().Generation() > generation);
+    QVERIFY(A().CurrentTicket(EditorAssist::Ask::Check) > check);
     QCOMPARE(Waves(Primary()), QStringList{"NOSUCH"});
     QCOMPARE(Primary()->LiveMessagesOfLine(19), messages);
 
@@ -197,7 +242,7 @@ class LanguageTest : public QObject {
     QVERIFY(f_->Read("parts.inc") == kParts);
   }
 
-  void AnAnswerOfAnOlderGenerationIsDropped() {
+  void AnAnswerForAnOlderTextIsDropped() {
     OpenProgram();
     Place(Primary(), 18, QString());
     QTest::keyClicks(Primary(), "  NOSUCH ( )");
@@ -206,11 +251,11 @@ class LanguageTest : public QObject {
     // the same answer for the text as it is clears the marks.
     EditorAssist::CheckOutcome clean;
     clean.report.primary = f_->Path("prog.bas");
-    clean.generation = A().Generation() - 1;
+    clean.ticket = A().CurrentTicket(EditorAssist::Ask::Check) - 1;
     QVERIFY(!A().ApplyCheck(clean));
     QCOMPARE(Primary()->LiveMarkCount(), 1);
     QCOMPARE(Counts()->text(), QStringLiteral("1 error, 0 warnings"));
-    clean.generation = A().Generation();
+    clean.ticket = A().CurrentTicket(EditorAssist::Ask::Check);
     QVERIFY(A().ApplyCheck(clean));
     QCOMPARE(Primary()->LiveMarkCount(), 0);
     QCOMPARE(Counts()->text(), QStringLiteral("No errors"));
@@ -241,6 +286,102 @@ class LanguageTest : public QObject {
     QTest::keyClick(A().Completer()->popup(), Qt::Key_Escape);
     QTRY_VERIFY(!ListShows());
     QCOMPARE(Primary()->document()->findBlockByNumber(18).text(), QStringLiteral("  LET ( "));
+  }
+
+  // The list opens at SC and narrows to SCORE; the space after the word
+  // and the bracket close it, and Enter then starts a new line with the
+  // line's indent instead of taking an entry.
+  void CompletionClosesOnceTheWordIsTypedAndEnterStartsALine() {
+    OpenScores();
+    TypeLikeAPerson(QStringLiteral("PRNT ( SC"));
+    QTRY_VERIFY_WITH_TIMEOUT(ListShows(), kWaitMs);
+    QVERIFY2(Offered().filter(QRegularExpression("^(SCORE|SCALED)\\|")).size() == 2, qPrintable(Offered().join(" ; ")));
+    TypeLikeAPerson(QStringLiteral("ORE"));
+    QVERIFY(ListShows());
+    QCOMPARE(A().Completer()->currentCompletion(), QStringLiteral("SCORE"));
+    QCOMPARE(A().Completer()->completionCount(), 1);
+    TypeLikeAPerson(QStringLiteral(" "));
+    QVERIFY(!ListShows());
+    TypeLikeAPerson(QStringLiteral(")"));
+    QTest::qWait(300);  // time for a late answer to show a list
+    QVERIFY(!ListShows());
+    QTest::keyClick(Keyboard(), Qt::Key_Return);
+    QCOMPARE(LineText(6), QStringLiteral("  PRNT ( SCORE )"));
+    QCOMPARE(LineText(7), QStringLiteral("  "));
+    QCOMPARE(Primary()->textCursor().blockNumber(), 7);
+    QCOMPARE(Primary()->textCursor().positionInBlock(), 2);
+    QCOMPARE(LineText(8), QStringLiteral("ENDFUNCTION"));
+    // Undo takes the new line and its indent back at once.
+    Primary()->undo();
+    QCOMPARE(LineText(6), QStringLiteral("  PRNT ( SCORE )"));
+    QCOMPARE(LineText(7), QStringLiteral("ENDFUNCTION"));
+  }
+
+  // What closes the list opened at "SC": leaving the word by typing a
+  // separator, erasing past its start, moving the caret out of it.
+  void CompletionClosesWhenTheCaretLeavesTheWord() {
+    OpenScores();
+    const struct {
+      const char* what;
+      std::function<void()> keys;
+    } cases[] = {
+        {"a space", [&] { TypeLikeAPerson(QStringLiteral(" ")); }},
+        {"a bracket", [&] { TypeLikeAPerson(QStringLiteral("(")); }},
+        {"Backspace past the word's start",
+         [&] {
+           for (int i = 0; i < 3; ++i) QTest::keyClick(Keyboard(), Qt::Key_Backspace, Qt::NoModifier, 150);
+         }},
+        {"the caret moved out of the word",
+         [&] {
+           for (int i = 0; i < 3; ++i) QTest::keyClick(Keyboard(), Qt::Key_Left, Qt::NoModifier, 150);
+         }},
+    };
+    for (const auto& c : cases) {
+      Place(Primary(), 6, QStringLiteral("  "), true);
+      QTextCursor line = Primary()->textCursor();
+      line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+      line.removeSelectedText();
+      TypeLikeAPerson(QStringLiteral("LET ( SC"));
+      QTRY_VERIFY2_WITH_TIMEOUT(ListShows(), c.what, kWaitMs);
+      c.keys();
+      QVERIFY2(!ListShows(), c.what);
+      QTest::qWait(300);
+      QVERIFY2(!ListShows(), c.what);
+    }
+  }
+
+  // Where a statement starts in a function, the vocabulary and the
+  // procedures come first: not IFDEF and LIBRARY, and PR is PRINT.
+  void CompletionAtAStatementStartOffersTheVocabularyFirst() {
+    OpenScores();
+    QTest::keyClick(Primary(), Qt::Key_Space, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(ListShows(), kWaitMs);
+    const QString first = Offered().value(0);
+    QVERIFY2(!first.contains("|directive|") && !first.contains("|statement|"), qPrintable(first));
+    QTest::keyClick(A().Completer()->popup(), Qt::Key_Escape);
+    QTRY_VERIFY(!ListShows());
+    TypeLikeAPerson(QStringLiteral("PR"));
+    QTRY_VERIFY_WITH_TIMEOUT(ListShows(), kWaitMs);
+    QCOMPARE(A().Completer()->currentCompletion(), QStringLiteral("PRINT"));
+    QTest::keyClick(Keyboard(), Qt::Key_Return);
+    QCOMPARE(LineText(6), QStringLiteral("  PRINT"));
+  }
+
+  // A job that throws (the service's fault) ends neither the worker nor
+  // the IDE: it is logged and answered with no result, and the next job
+  // runs.
+  void AJobThatThrowsIsLoggedAndAnsweredWithNoResult() {
+    LanguageWorker worker;
+    std::atomic<int> noResults{0};
+    std::atomic<bool> nextRan{false};
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("language service failed.*no entry for that name"));
+    worker.Post([](kestrel::language::LanguageService&) { throw std::out_of_range("no entry for that name"); },
+                [&] { ++noResults; });
+    worker.Post([&](kestrel::language::LanguageService& s) { nextRan = !s.Text("/no/such/file.bas"); });
+    worker.WaitIdle();
+    QCOMPARE(noResults.load(), 1);
+    QCOMPARE(worker.Failures(), 1);
+    QVERIFY(nextRan);
   }
 
   void GoToDefinitionOpensTheIncludeFileAndAltLeftComesBack() {
@@ -403,7 +544,7 @@ class EditorScreenshot : public QObject {
     caret.movePosition(QTextCursor::EndOfBlock);
     area->setTextCursor(caret);
     QTest::keyClick(area, Qt::Key_Return);
-    QTest::keyClicks(area, "  SHOW ( \"gcd(84, 36) = \" TOLONG ( GDC ( 84 36 ) ) )");
+    QTest::keyClicks(area, "SHOW ( \"gcd(84, 36) = \" TOLONG ( GDC ( 84 36 ) ) )");  // Enter kept the indent
     QTRY_COMPARE_WITH_TIMEOUT(area->LiveMarkCount(), 1, kWaitMs);
     // FACTORIAL and MAIN in view; the list of what fits in FACTORIAL's
     // assignment (the text stays as it is: the mark stays).
