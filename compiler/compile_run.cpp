@@ -164,6 +164,7 @@ FileNames DeriveFileNames(const std::string& hostPath) {
   n.tokenFile = n.baseName + ".tkn";
   n.symbolFile = n.baseName + ".sym";
   n.lineDepthFile = n.baseName + ".stk";
+  n.mapFile = n.baseName + ".map";
   n.tempFile = n.baseName + ".tmp";
   return n;
 }
@@ -381,9 +382,19 @@ void TakeResult(CompileContext& cx, CompileResult& result) {
 
 }  // namespace
 
+// The line map beside the token and symbol files (a debugger's; the
+// report says nothing of it, and a map that cannot be written is left out).
+void WriteLineMap(const CompileResult& result, OutputWriter& outputs) {
+  if (std::unique_ptr<OutputFile> out = outputs.Create(result.files.mapFile)) {
+    out->Write(volmar::LineMapText(MapOf(result, kConsole ? "console" : "full")));
+    out->Close();
+  }
+}
+
 CompileResult CompileRun(CompileContext& cx, const CompileOptions& options, ReportSink& sink) {
   DiskOutputs disk;
-  TakeOptions(cx, options, sink, options.outputs ? *options.outputs : disk);
+  OutputWriter& outputs = options.outputs ? *options.outputs : disk;
+  TakeOptions(cx, options, sink, outputs);
   CompileResult result;
   if (CompilePhase(cx) != 0) {
     result.failed = true;
@@ -398,6 +409,7 @@ CompileResult CompileRun(CompileContext& cx, const CompileOptions& options, Repo
   cx.outputs->Remove(cx.RunFiles.tempFile);
   result.files = cx.RunFiles;
   TakeResult(cx, result);
+  if (!result.failed) WriteLineMap(result, outputs);
   return result;
 }
 

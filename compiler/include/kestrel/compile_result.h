@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "line_map.h"
+
 namespace kestrel {
 
 // A place in a source file.  `file` indexes CompileResult::sourceFiles;
@@ -119,6 +121,7 @@ struct FileNames {
   std::string symbolFile;
   std::string lineDepthFile;
   std::string tempFile;
+  std::string mapFile;  // BASE.map, the line map (module/line_map.h)
 };
 
 struct CompileResult {
@@ -145,5 +148,10 @@ struct CompileResult {
   // from a place inside `procedure` (-1: globals only): its locals first.
   int Find(const std::string& name, int procedure = -1) const;
 };
+
+// The line map of a run (module/line_map.h) that a debugger reads from
+// BASE.map: the code lines' origins, the procedures with their code ranges,
+// parameters and locals, the globals.  `profile` is "full" or "console".
+volmar::LineMap MapOf(const CompileResult& result, const std::string& profile);
 
 }  // namespace kestrel
