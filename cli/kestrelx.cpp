@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
   }
 
   CompileOptions options;
+  options.profile = Profile::Console;
   options.optimizeJumps = true;
   options.optimizeAssignments = true;
   bool haveFile = false;

@@ -29,6 +29,8 @@ CompileResult CompileRun(const CompileOptions& options, ReportSink& sink) {
   return compiler.Run(options, sink);
 }
 
+const char* ProfileName(Profile profile) { return profile == Profile::Console ? "console" : "full"; }
+
 int CompileExitStatus(const CompileResult& result) {
   if (result.failed || result.errorLines > 0) return 2;
   return result.warningLines > 0 ? 1 : 0;

@@ -40,7 +40,7 @@ void CloseTempFile(CompileContext& cx) {
 bool IsSeparator(char c) { return c == '\\' || c == ':' || c == '/'; }
 
 void ShowCounts(CompileContext& cx, void (ReportSink::*show)(int), int count) {
-  if constexpr (!kConsole)
+  if (!cx.Console)
     if (ReportSink* sink = CurrentReportSink(cx)) (sink->*show)(count);
 }
 
@@ -132,7 +132,7 @@ void ResetRunState(CompileContext& cx) {
   cx.AllocateBase = 0;
 }
 
-FileNames DeriveFileNames(const std::string& hostPath) {
+FileNames DeriveFileNames(const std::string& hostPath, Profile profile) {
   FileNames n;
   std::string path = hostPath.substr(0, 255);
   const int len = static_cast<int>(path.size());
@@ -152,7 +152,7 @@ FileNames DeriveFileNames(const std::string& hostPath) {
   n.baseName = path.substr(static_cast<size_t>(sep + 1), static_cast<size_t>(baseEnd - sep - 1));
   if (dot < 0) path = (path + ".bas").substr(0, 255);
   n.primaryPath = path;
-  if constexpr (kConsole) {
+  if (profile == Profile::Console) {
     // The primary file is opened by the whole name as given (no search
     // folders).
     n.sourceName = path;
@@ -180,7 +180,7 @@ int CreateStartup(CompileContext& cx) {
   // 1. The vector to __STARTUP gives the STARTUP code its address.
   const int startup = FindSymbol(cx, 1, "__STARTUP", KindLabel);
   if (startup < 0) {
-    failCounted(kConsole ? "STARTUP not created; VECTOR to '__STARTUP' missing"
+    failCounted(cx.Console ? "STARTUP not created; VECTOR to '__STARTUP' missing"
                          : "Error: STARTUP not created; VECTOR to '__STARTUP' missing");
   } else {
     DefineLabel(cx, startup);
@@ -192,12 +192,12 @@ int CreateStartup(CompileContext& cx) {
     EmitInternalToken(cx, TokStaticInit);
     EmitByte(cx, static_cast<std::uint8_t>(staticSize & 0xFF));
   }
-  if (!kConsole && cx.HighBound < cx.StaticNext) {
+  if (!cx.Console && cx.HighBound < cx.StaticNext) {
     WriteReportLine(cx, Format("Error: STATIC Memory Usage: %d Bytes Exceeds Capacity of %d", staticSize,
                                cx.HighBound - cx.LowBound));
     result = -1;
   } else {
-    if constexpr (!kConsole) WriteReportLine(cx, Format("STATIC Memory Usage: %d Bytes", staticSize));
+    if (!cx.Console) WriteReportLine(cx, Format("STATIC Memory Usage: %d Bytes", staticSize));
     EmitStaticImage(cx);
   }
 
@@ -215,7 +215,7 @@ int CreateStartup(CompileContext& cx) {
     }
   }
   if (chosen < 0) {
-    failCounted(kConsole ? "STARTUP not created; MAIN must have no arguments or return value"
+    failCounted(cx.Console ? "STARTUP not created; MAIN must have no arguments or return value"
                          : "STARTUP not created; MAIN must have no return value and no arguments");
     return result;
   }
@@ -242,17 +242,17 @@ int CompilePhase(CompileContext& cx) {
   cx.SourceDir = cx.RunFiles.sourceDir;
   cx.DefaultLibraryDir = volmar::KitLibraryDir();
 
-  const char* primary = kConsole ? cx.RunFiles.primaryPath.c_str() : cx.RunFiles.sourceName.c_str();
+  const char* primary = cx.Console ? cx.RunFiles.primaryPath.c_str() : cx.RunFiles.sourceName.c_str();
   if (OpenSourceFile(cx, primary, false) != 0) {
     const int err = errno;
     WriteReportLine(cx, Format("Primary source file '%s' can not be found", cx.RunFiles.primaryPath.c_str()));
-    WriteReportLine(cx, kConsole ? Format("%d", err) : Format("System Error Number: %d", err));
+    WriteReportLine(cx, cx.Console ? Format("%d", err) : Format("System Error Number: %d", err));
     CloseTempFile(cx);
     return -1;
   }
   WriteReportLine(cx, Format("Primary source file '%s' opened successfully", primary));
 
-  if constexpr (!kConsole) {
+  if (!cx.Console) {
     const int trap = AddSymbol(cx, false, "asm_int_trap", KindAsmLabel, static_cast<std::int32_t>(kPlaceholder));
     if (trap >= 0) AddAsmRef(cx, trap, kAsmFirstWord);
   }
@@ -296,7 +296,7 @@ int CompilePhase(CompileContext& cx) {
   ReportBlockOpenAtEnd(cx);
   ResetSourceReader(cx);  // closes the primary file: later reports carry no header
   cx.Segments[cx.CurrentSegment].End = cx.ObjectPosition;
-  if (!kConsole && cx.ObjectPosition > cx.Segments[cx.CurrentSegment].MaxEnd)
+  if (!cx.Console && cx.ObjectPosition > cx.Segments[cx.CurrentSegment].MaxEnd)
     ReportError(cx, "Previous SEGMENT exceeded maximum size specified.");
   ShowCounts(cx, &ReportSink::ShowLineCount, cx.CodeLineCount);
 
@@ -319,8 +319,9 @@ namespace {
 // The run's options into the context.
 void TakeOptions(CompileContext& cx, const CompileOptions& options, ReportSink& sink, OutputWriter& outputs) {
   SetReportSink(cx, &sink);
-  cx.RunFiles = DeriveFileNames(options.primaryPath);
-  cx.OptimizeAssignments = kConsole ? true : options.optimizeAssignments;
+  cx.Console = options.profile == Profile::Console;
+  cx.RunFiles = DeriveFileNames(options.primaryPath, options.profile);
+  cx.OptimizeAssignments = cx.Console ? true : options.optimizeAssignments;
   cx.VerboseMode = options.verbose;
   cx.recordReferences = options.recordReferences;
   cx.sources = options.sources;
@@ -335,7 +336,7 @@ bool RunLaterPhases(CompileContext& cx, const CompileOptions& options) {
   if (options.optimizeJumps) {
     const int shortened = OptimizePhase(cx);
     if (shortened < 0) {
-      if constexpr (!kConsole) WriteReportLine(cx, "OPTIMIZE Phase UnSuccessful", LineKind::Phase);
+      if (!cx.Console) WriteReportLine(cx, "OPTIMIZE Phase UnSuccessful", LineKind::Phase);
       ok = false;
     } else {
       WriteReportLine(cx, Format("OPTIMIZE Phase Successful: %d jumps optimized", shortened), LineKind::Phase);

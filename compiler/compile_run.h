@@ -31,6 +31,7 @@ struct RunState {
   int EepromSize = 8192;  // MEMORY EEPROM: bytes of one EEPROM device
   int AllocateBase = 0;   // EEPROM address set by ALLOCATE offset, 0 when not set
 
+  bool Console = false;                  // the run compiles with the console profile (CompileOptions::profile)
   bool OptimizeAssignments = true;       // the option of this run
   bool recordReferences = false;         // the option of this run
   FileNames RunFiles;                    // the names of this run's files

@@ -113,7 +113,7 @@ void WriteBackTracker(CompileContext& cx) {
         cx.Relocations[t.index] = v;
         break;
       case TrackSymbol:
-        cx.SymbolTable[t.index].Value = static_cast<SymbolValueT>(v);
+        cx.SymbolTable[t.index].Value = ProfileSymbolValue(cx.Console, v);
         break;
       case TrackProcedure:
         cx.Procedures[t.index].Address = v;

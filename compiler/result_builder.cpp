@@ -161,7 +161,7 @@ SourcePlace WordPlace(CompileContext& cx, int word) {
 }
 
 int WordIndexOf(CompileContext& cx, const char* text) {
-  if (text < cx.LineText || text > cx.LineText + kLineTextSize) return -1;
+  if (text < cx.LineText || text > cx.LineText + kLineTextCapacity) return -1;
   for (int i = 0; i < cx.WordCount; ++i)
     if (Word(cx, i) == text) return i;
   return -1;

@@ -19,8 +19,8 @@ namespace kestrel {
 
 namespace {
 
-char TypeLetter(int typeNumber) {
-  if constexpr (kConsole) {
+char TypeLetter(const CompileContext& cx, int typeNumber) {
+  if (cx.Console) {
     if (typeNumber == 1) return 'B';
     if (typeNumber == 3) return 'L';
     return 'W';
@@ -45,7 +45,7 @@ void WriteDataSymbolBlock(CompileContext& cx) {
     if (kind != KindVariable && kind != (KindVariable | KindAlias)) continue;
     if (e.Info < 0 || e.Info >= cx.DataObjectCount) continue;
     const DataObject& d = cx.DataObjects[e.Info];
-    cx.TempText += Format(d.WatchMark ? "#+%c%2.2hX %s\n" : "#%c%2.2hX %s\n", TypeLetter(d.TypeNumber),
+    cx.TempText += Format(d.WatchMark ? "#+%c%2.2hX %s\n" : "#%c%2.2hX %s\n", TypeLetter(cx, d.TypeNumber),
                           static_cast<unsigned short>(d.Address), e.Name);
   }
 }

@@ -83,7 +83,7 @@ int WriteConsoleTokenFile(CompileContext& cx) {
   int codeEnd = 0;
   for (const Segment& s : cx.Segments)
     if (s.End > codeEnd) codeEnd = s.End;
-  if (codeEnd > kObjectCapacity) codeEnd = kObjectCapacity;
+  if (codeEnd > ObjectCapacity(cx.Console)) codeEnd = ObjectCapacity(cx.Console);
   text.reserve(text.size() + 3 * static_cast<size_t>(codeEnd + DataSize(cx)) + 64);
   writeLines(cx.ObjectStream, codeEnd);
   writeLines(cx.ConstantDataArea, DataSize(cx));
@@ -95,7 +95,7 @@ int WriteConsoleTokenFile(CompileContext& cx) {
 }  // namespace
 
 int GenerateCodePhase(CompileContext& cx) {
-  if constexpr (kConsole) return WriteConsoleTokenFile(cx);
+  if (cx.Console) return WriteConsoleTokenFile(cx);
 
   std::unique_ptr<OutputFile> f = cx.outputs->Create(cx.RunFiles.tokenFile);
   if (!f) {

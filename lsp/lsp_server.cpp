@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "kestrel/lexicon.h"
+
 namespace kestrel::lsp {
 
 using kestrel::DefinitionKind;
@@ -96,14 +98,13 @@ int SymbolKind(DefinitionKind kind) {
   }
 }
 
-bool Separates(char c) {
-  return c == ' ' || c == '\t' || c == ',' || c == 16 || c == 18 || c == '!' || c == '(' || c == ')' || c == ':' ||
-         c == '@' || c == '[' || c == ']' || c == '|' || c == '"' || c == '\'' || c == ';' || c == '~';
-}
+bool Separates(char c) { return kestrel::EndsWord(c); }
 
 }  // namespace
 
-Server::Server(std::ostream& out, ServerOptions options) : out_(out), options_(std::move(options)) {}
+Server::Server(std::ostream& out, ServerOptions options) : out_(out), options_(std::move(options)) {
+  service_.SetProfile(options_.profile);
+}
 
 // ---- Messages ------------------------------------------------------------------
 
@@ -236,15 +237,14 @@ void Server::Dispatch(const std::string& method, const json& params, const json*
   }
 }
 
-json Server::Initialize(const json& params, const std::string& body) {
+json Server::Initialize(const json& params, [[maybe_unused]] const std::string& body) {
   if (!params.is_object()) throw BadParams("params is not an object");
   if (auto options = params.find("initializationOptions"); options != params.end() && options->is_object()) {
     if (auto profile = options->find("profile"); profile != options->end() && profile->is_string()) {
       const std::string wanted = profile->get<std::string>();
-      if ((wanted == "full" || wanted == "console") && wanted != LanguageService::Profile()) {
-        if (options_.switchProfile) options_.switchProfile(wanted, MessageReader::Framed(body) + reader_.Pending());
-        Log("initialize: the " + wanted + " profile is not available, checking with the " + LanguageService::Profile() +
-            " profile");
+      if (wanted == "full" || wanted == "console") {
+        service_.SetProfile(wanted == "console" ? kestrel::Profile::Console : kestrel::Profile::Full);
+        Log("initialize: checking with the " + wanted + " profile");
       }
     }
   }
@@ -265,7 +265,7 @@ json Server::Initialize(const json& params, const std::string& body) {
         {"completionProvider", json::object()},
         {"documentSymbolProvider", true},
         {"foldingRangeProvider", true}}},
-      {"serverInfo", {{"name", "kestrel-lsp"}, {"version", std::string("1.0 (") + LanguageService::Profile() + ")"}}}};
+      {"serverInfo", {{"name", "kestrel-lsp"}, {"version", std::string("1.0 (") + service_.Profile() + ")"}}}};
 }
 
 // ---- Text synchronisation ---------------------------------------------------------

@@ -41,7 +41,7 @@ Outcome CompileInMemory(Compiler& compiler, const std::string& text) {
   sources.Set("volmar.lib", ReadSource("lib/volmar.lib"));
   MemoryOutputs outputs;
   RecordingSink sink;
-  CompileOptions options;
+  CompileOptions options = TestOptions();
   options.primaryPath = "prog.bas";
   options.writeLineDepths = true;
   options.sources = &sources;
@@ -104,7 +104,7 @@ TEST(CompilerLibrary, AnUnsavedTextWinsOverTheFileOnDisk) {
   SourceOverlay sources;
   const std::string unsavedInclude = "REM unsaved\n";
   RecordingSink sink;
-  CompileOptions options;
+  CompileOptions options = TestOptions();
   options.primaryPath = "prog.bas";
   options.sources = &sources;
   NoOutputs none;
@@ -135,7 +135,7 @@ TEST(CompilerLibrary, ACheckRunWritesNoFileButReportsAsAFullRun) {
   const std::string program = ReadSource("examples/funcs.bas");
   dir.Write("prog.bas", program);
   dir.Write("volmar.lib", ReadSource("lib/volmar.lib"));
-  CompileOptions options;
+  CompileOptions options = TestOptions();
   options.primaryPath = "prog.bas";
   options.writeLineDepths = true;
   RecordingSink written;
@@ -180,7 +180,7 @@ const Definition* Named(const CompileResult& r, const std::string& name, Definit
 
 TEST(CompileResultData, DefinitionsCarryKindTypeSizePlaceAndOwner) {
   CompileResult r;
-  CompileOptions options;
+  CompileOptions options = TestOptions();
   options.recordReferences = true;
   const RecordingSink sink = CompileSource(kDefinitions, &r);
   ASSERT_EQ(r.errorLines, 0) << sink.Joined();
@@ -243,7 +243,7 @@ TEST(CompileResultData, DefinitionsOfALibraryFileAreTheVocabulary) {
   sources.Set("vocab.lib", "VECTOR __STARTUP\nVECTOR __EEPROMFREE\nSIZE NONE 0\nINCLUDE NESTED.INC\n");
   sources.Set("nested.inc", "SIZE BYTE 1\n");
   sources.Set("part.inc", "SIZE WORD 2\n");
-  CompileOptions options;
+  CompileOptions options = TestOptions();
   options.primaryPath = "prog.bas";
   options.sources = &sources;
   NoOutputs none;
@@ -260,7 +260,7 @@ TEST(CompileResultData, DefinitionsOfALibraryFileAreTheVocabulary) {
 TEST(CompileResultData, ReferencesLeadFromEachUseToItsDefinition) {
   ScratchDir dir;
   dir.Write("prog.bas", kDefinitions);
-  CompileOptions options;
+  CompileOptions options = TestOptions();
   options.primaryPath = "prog.bas";
   options.recordReferences = true;
   NoOutputs none;
@@ -296,7 +296,7 @@ TEST(CompileResultData, DiagnosticsNameTheirStatementAndWhereKnownTheirWord) {
   EXPECT_EQ(unknown.kind, DiagnosticKind::Error);
   EXPECT_EQ(unknown.statement.file, 0);
   EXPECT_EQ(unknown.statement.line, 6);
-  EXPECT_EQ(unknown.message, kConsole ? "Unknown item in expression" : "Unknown item in expression near NOSUCH");
+  EXPECT_EQ(unknown.message, TestConsole() ? "Unknown item in expression" : "Unknown item in expression near NOSUCH");
   EXPECT_EQ(unknown.word.line, 6);  // behind the two words TWOW stands for
   EXPECT_EQ(unknown.word.column, 13);
   EXPECT_EQ(unknown.word.endColumn, 19);

@@ -209,6 +209,80 @@ TEST_F(LanguageServiceTest, CompletionOffersWhatFitsWhereTheCursorIs) {
   EXPECT_TRUE(service_.Complete(prog_, {1, 5}).empty());  // in a comment
 }
 
+// Asked before any check: the service checks first and answers in full,
+// with the vocabulary and the program's procedures, not the keywords alone.
+TEST_F(LanguageServiceTest, CompletionBeforeTheFirstCheckWaitsForIt) {
+  service_.SetText(prog_, kProgram);
+  std::vector<std::string> labels;
+  for (const CompletionItem& c : service_.Complete(prog_, {14, 2})) labels.push_back(c.label);
+  for (const char* wanted : {"PRINT", "SQUARE", "WHILE"})
+    EXPECT_NE(std::find(labels.begin(), labels.end(), wanted), labels.end()) << wanted;
+  ASSERT_NE(service_.LastCheck(prog_), nullptr);
+}
+
+// What completion offers comes from the lexicon: the statement words the
+// compiler accepts in the place (and the procedures where code is), and in
+// an argument the names of the kind it takes.
+TEST_F(LanguageServiceTest, CompletionFollowsThePlaceAndTheArgumentKind) {
+  const std::string text = std::string(kProgram) +
+                           "DEFINE LIMIT 10
+"        // 19
+                           "FUNCTION NONE F
+"        // 20
+                           "LOCAL WORD K
+"           // 21
+                           "BEGIN
+"                  // 22
+                           "  : TOP
+"                // 23
+                           "  GOTO T
+"               // 24
+                           "  IFDEF L
+"              // 25
+                           "  LET ( K 1 )
+"          // 26
+                           "ENDFUNCTION
+"            // 27
+                           "RECORD R
+"               // 28
+                           "FIELD W
+";               // 29
+  service_.SetText(prog_, text);
+  struct Case {
+    Position at;
+    std::vector<const char*> offered, left_out;
+  };
+  const Case cases[] = {
+      {{6, 0}, {"GLOBAL", "FUNCTION", "INCLUDE", "DEFINE"}, {"WHILE", "LOCAL", "PRINT", "SQUARE"}},  // outside
+      {{21, 0}, {"LOCAL", "BEGIN", "PARAMETER", "DEFINE"}, {"WHILE", "GLOBAL", "SQUARE"}},           // a header
+      {{26, 2}, {"WHILE", "GOTO", "SQUARE", "PRINT", "LIMIT"}, {"GLOBAL", "LOCAL", "BEGIN"}},         // code
+      {{29, 0}, {"FIELD", "ENDRECORD"}, {"GLOBAL", "WHILE"}},                                         // a record
+      {{24, 8}, {"TOP"}, {"TOTAL", "WHILE"}},                                                          // GOTO: a label
+      {{25, 9}, {"LIMIT"}, {"LEN", "LOCAL"}},                                                          // IFDEF: a DEFINE
+      {{29, 7}, {"WORD"}, {"FIELD", "TOTAL"}},                                                         // FIELD: a type
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> labels;
+    for (const CompletionItem& item : service_.Complete(prog_, c.at)) labels.push_back(item.label);
+    for (const char* l : c.offered)
+      EXPECT_NE(std::find(labels.begin(), labels.end(), l), labels.end()) << l << " at line " << c.at.line;
+    for (const char* l : c.left_out)
+      EXPECT_EQ(std::find(labels.begin(), labels.end(), l), labels.end()) << l << " at line " << c.at.line;
+  }
+  // The console profile has no BRANCHON.
+  auto offers = [&](LanguageService& s, const char* label) {
+    for (const CompletionItem& item : s.Complete(prog_, {26, 2}))
+      if (item.label == label) return true;
+    return false;
+  };
+  EXPECT_TRUE(offers(service_, "BRANCHON"));
+  LanguageService console(kestrel::Profile::Console);
+  console.SetText(prog_, text);
+  EXPECT_STREQ(console.Profile(), "console");
+  EXPECT_FALSE(offers(console, "BRANCHON"));
+  EXPECT_TRUE(offers(console, "WHILE"));
+}
+
 TEST_F(LanguageServiceTest, TheOutlineHasProceduresGlobalsAndRecordsWithTheirMembers) {
   CheckProgram();
   const std::vector<DocumentSymbol> symbols = service_.Symbols(prog_);

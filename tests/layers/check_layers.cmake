@@ -22,7 +22,7 @@ set(USES_cli module compiler debugger host tools)
 set(USES_ide module compiler language debugger host dialogs debugger/ui tools tools/ui)
 set(USES_lsp module compiler language)
 set(QT_LAYERS dialogs debugger/ui tools/ui ide)
-set(CORE_TARGETS kit_module kestrel_full kestrel_console kit_language kit_language_console volsim_core kit_debugger kit_tools
+set(CORE_TARGETS kit_module kestrel kit_language volsim_core kit_debugger kit_tools
                  kit_host)
 
 # The layer of a path relative to ROOT (the longest folder that is one).

@@ -26,13 +26,17 @@
 
 namespace kestrel {
 
-// The build profile: the full one (the IDE) or the console one (kestrelx,
-// compile definition KESTREL_CONSOLE).  One source, built twice.
-#ifdef KESTREL_CONSOLE
-inline constexpr bool kConsole = true;
-#else
-inline constexpr bool kConsole = false;
-#endif
+// The profile of a run: the full one (the IDE, "volide --compile") or the
+// console one (kestrelx).  Both are in every build of the compiler; each
+// run says which it is, and its report texts, limits and output files are
+// that profile's.
+enum class Profile {
+  Full,     // the IDE's compiler
+  Console,  // kestrelx
+};
+
+// "full" or "console", as the language server's options and logs name it.
+const char* ProfileName(Profile profile);
 
 // ---- Report ----------------------------------------------------------------
 
@@ -182,6 +186,7 @@ class MemoryOutputs : public OutputWriter {
 
 struct CompileOptions {
   std::string primaryPath;
+  Profile profile = Profile::Full;
   bool optimizeJumps = true;
   bool optimizeAssignments = true;  // always on in the console profile
   bool verbose = false;
@@ -195,7 +200,9 @@ struct CompileOptions {
   OutputWriter* outputs = nullptr;          // nullptr: DiskOutputs in the current directory
 };
 
-FileNames DeriveFileNames(const std::string& hostPath);
+// The names of a run's files in `profile` (the console profile reads the
+// primary file by the whole name as given, the full one searches folders).
+FileNames DeriveFileNames(const std::string& hostPath, Profile profile = Profile::Full);
 
 struct CompileContext;  // the whole run state (internal to the compiler)
 
@@ -227,18 +234,5 @@ CompileResult CompileRun(const CompileOptions& options, ReportSink& sink);
 // a finished run: 2 when the run failed (an ERROR line was counted or any
 // phase failed), 1 with WARNING lines, else 0.
 int CompileExitStatus(const CompileResult& result);
-
-// A word that the statement dispatch recognises at the start of a
-// statement: a line prefix, a keyword or its short form.  For editors that
-// highlight source.
-struct StatementKeyword {
-  const char* word;
-  bool directive;  // a compiler directive (IFDEF, DEFINE, LIBRARY, MEMORY, ...), else a statement
-};
-
-// Every word of the dispatch in this profile: the line prefixes, then the
-// keyword table in the order it is tried, each keyword before its short
-// form.
-std::vector<StatementKeyword> StatementKeywords();
 
 }  // namespace kestrel
