@@ -234,6 +234,7 @@ int CompilePhase(CompileContext& cx) {
   cx.TempFile = cx.outputs->Create(cx.RunFiles.tempFile);
   cx.TempText.clear();
   cx.TempOpen = true;
+  cx.TempStreamed = cx.TempFile && cx.outputs->CanReadBack();
   if (!cx.TempFile) {
     WriteReportLine(cx, "ERROR: Unable to Open Temporary File");
     cx.runResult = -1;
@@ -290,11 +291,16 @@ int CompilePhase(CompileContext& cx) {
       cx.TempText.resize(tempLineStart);
       if (cx.ObjectPosition < positionBefore) ForgetLineDepthsFrom(cx, cx.ObjectPosition);
     }
+    if (cx.TempStreamed && !cx.TempText.empty()) {
+      cx.TempFile->Write(cx.TempText);
+      cx.TempText.clear();
+    }
     cx.LineStartMark = cx.ObjectPosition;
   }
 
   ReportBlockOpenAtEnd(cx);
   ResetSourceReader(cx);  // closes the primary file: later reports carry no header
+  if (cx.TempStreamed) ReleaseSourceTexts(cx);  // the symbol file phase reads the temporary file back
   cx.Segments[cx.CurrentSegment].End = cx.ObjectPosition;
   if (!cx.Console && cx.ObjectPosition > cx.Segments[cx.CurrentSegment].MaxEnd)
     ReportError(cx, "Previous SEGMENT exceeded maximum size specified.");

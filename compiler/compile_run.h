@@ -37,8 +37,12 @@ struct RunState {
   FileNames RunFiles;                    // the names of this run's files
   OutputWriter* outputs = nullptr;       // where they go during the run
   std::unique_ptr<OutputFile> TempFile;  // the temporary file while it is written; nullptr when it could not be
-  std::string TempText;                  // its text, which the symbol file phase reads back
+  std::string TempText;                  // its text not yet written, which the symbol file phase reads back
   bool TempOpen = false;                 // TempText belongs to this run
+  // The temporary file's lines are written as each is made and read back
+  // through the outputs (OutputWriter::CanReadBack), so that a run from
+  // disk to disk never holds the source twice; else TempText keeps them.
+  bool TempStreamed = false;
   int runResult = 0;                     // 0 while the run can still succeed, -1 once it cannot
 };
 

@@ -147,6 +147,10 @@ void CloseSourceFile(CompileContext& cx) {
   --cx.fileTop;
 }
 
+void ReleaseSourceTexts(CompileContext& cx) {
+  for (SourceFileEntry& e : cx.fileStack) std::string().swap(e.Text);
+}
+
 int ReadSourceLine(CompileContext& cx) {
   while (cx.fileTop >= 0) {
     SourceFileEntry& e = cx.fileStack[cx.fileTop];

@@ -71,6 +71,9 @@ void ResetSourceReader(CompileContext& cx);
 int OpenSourceFile(CompileContext& cx, const char* name, bool record);
 bool IsRecordedFile(CompileContext& cx, const char* name);
 void CloseSourceFile(CompileContext& cx);
+// Frees the texts the file stack keeps for its next files (a run that
+// reads no more sources).
+void ReleaseSourceTexts(CompileContext& cx);
 int ReadSourceLine(CompileContext& cx);
 int ReadStatement(CompileContext& cx);
 // Leaves the empty statement in WordList (after the end of the input, so

@@ -1,5 +1,7 @@
 #include "statements.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -169,30 +171,70 @@ constexpr bool BranchesFollowTheLexicon() {
 }
 static_assert(BranchesFollowTheLexicon(), "kKeywords and kStatementWordTable list the keywords in one order");
 
-bool Matches(CompileContext& cx, const KeywordBranch& k, const StatementEntry& w) {
-  if (Is(cx, w.word, w.shortForm)) return true;
-  // The ELSEIF branch also takes "ELSE IF" (before the ELSE branch).
-  if (!cx.Console && k.compile == CompileElseIf && Is(cx, "ELSE")) {
-    const char* next = StatementWord(cx, 1);
-    return next && std::strcmp(next, "IF") == 0;
+constexpr size_t kKeywordCount = std::size(kKeywords);
+
+// A keyword or short form and its row of kKeywords.
+struct KeywordKey {
+  std::string_view word;
+  int row;
+  constexpr bool operator<(const KeywordKey& other) const { return word < other.word; }
+};
+
+// Every keyword and short form, sorted, so that a statement's first word
+// is found by a binary search rather than by trying each row in turn.
+// Rows without a short form leave keys that sort last and match nothing.
+constexpr std::array<KeywordKey, 2 * kKeywordCount> kKeywordIndex = [] {
+  std::array<KeywordKey, 2 * kKeywordCount> keys{};
+  size_t n = 0;
+  for (size_t i = 0; i < kKeywordCount; ++i) {
+    const StatementEntry& w = kStatementWordTable[kFirstKeyword + i];
+    keys[n++] = {w.word, static_cast<int>(i)};
+    keys[n++] = w.shortForm ? KeywordKey{w.shortForm, static_cast<int>(i)} : KeywordKey{"\x7f", -1};
   }
-  return false;
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}();
+
+// The dispatch tries the rows in order and takes the first that matches;
+// a lookup finds that row only because no two rows share a word.
+constexpr bool KeywordsAreDistinct() {
+  for (size_t i = 1; i < kKeywordIndex.size(); ++i)
+    if (kKeywordIndex[i].row >= 0 && kKeywordIndex[i].word == kKeywordIndex[i - 1].word) return false;
+  return true;
+}
+static_assert(KeywordsAreDistinct(), "a word names two keyword rows");
+
+constexpr int RowOf(std::string_view word) {
+  for (size_t i = 0; i < kKeywordCount; ++i)
+    if (word == kKeywords[i].keyword) return static_cast<int>(i);
+  return -1;
+}
+constexpr int kElseRow = RowOf("ELSE");
+constexpr int kElseIfRow = RowOf("ELSEIF");
+static_assert(kElseIfRow >= 0 && kElseIfRow < kElseRow, "ELSEIF is tried before ELSE");
+
+// The row of kKeywords whose word or short form `word` is, or -1.
+int FindKeywordRow(std::string_view word) {
+  const auto it = std::lower_bound(kKeywordIndex.begin(), kKeywordIndex.end(), KeywordKey{word, -1});
+  return it != kKeywordIndex.end() && it->word == word ? it->row : -1;
 }
 
 void KeywordBranches(CompileContext& cx) {
-  const Profile profile = cx.Console ? Profile::Console : Profile::Full;
-  for (size_t i = 0; i < std::size(kKeywords); ++i) {
-    const KeywordBranch& k = kKeywords[i];
-    const StatementEntry& w = kStatementWordTable[kFirstKeyword + i];
-    if (!InProfile(w, profile)) continue;
-    if (!Matches(cx, k, w)) continue;
-    cx.Handled = true;
-    if (w.where != kPlaceAnywhere && !(w.where & PlaceOf(cx.BlockState)))
-      ReportError(cx, k.misplaced);
-    else
-      k.compile(cx);
-    return;
+  int row = FindKeywordRow(Current(cx));
+  // The ELSEIF branch also takes "ELSE IF" (before the ELSE branch).
+  if (row == kElseRow && !cx.Console) {
+    const char* next = StatementWord(cx, 1);
+    if (next && std::strcmp(next, "IF") == 0) row = kElseIfRow;
   }
+  if (row < 0) return;
+  const KeywordBranch& k = kKeywords[row];
+  const StatementEntry& w = kStatementWordTable[kFirstKeyword + row];
+  if (cx.Console && w.fullOnly) return;
+  cx.Handled = true;
+  if (w.where != kPlaceAnywhere && !(w.where & PlaceOf(cx.BlockState)))
+    ReportError(cx, k.misplaced);
+  else
+    k.compile(cx);
 }
 
 // IFDEF / IFNDEF name: a failed test skips the line without a report.

@@ -63,8 +63,13 @@ int GenerateSymbolFilePhase(CompileContext& cx) {
     WriteReportLine(cx, "ERROR: Unable to Re-open Temporary File");
     failed = true;
   }
+  std::string readBack;
+  if (!failed && cx.TempStreamed && !cx.outputs->ReadBack(cx.RunFiles.tempFile, readBack)) {
+    WriteReportLine(cx, "ERROR: Unable to Re-open Temporary File");
+    failed = true;
+  }
   if (failed) return -1;
-  const std::string& text = cx.TempText;
+  const std::string& text = cx.TempStreamed ? readBack : cx.TempText;
   std::string symbols;
   symbols.reserve(text.size() + text.size() / 4);
   int n = 0;
@@ -79,9 +84,12 @@ int GenerateSymbolFilePhase(CompileContext& cx) {
     }
     // Every code line has its entry; one beyond the table shows 0000.
     const int address = n < cx.CodeLineCount && n < kMaxLineAddresses ? cx.LineAddressTable[n] : 0;
-    char head[16];
-    std::snprintf(head, sizeof head, line[0] == '+' ? "+%4.4hX " : "%4.4hX ", static_cast<unsigned short>(address));
-    symbols += head;
+    // "%4.4hX " (and "+" before it on a BREAK line), written directly.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const unsigned a = static_cast<unsigned short>(address);
+    if (line[0] == '+') symbols += '+';
+    const char head[5] = {kHex[(a >> 12) & 15], kHex[(a >> 8) & 15], kHex[(a >> 4) & 15], kHex[a & 15], ' '};
+    symbols.append(head, sizeof head);
     symbols.append(line.substr(1));
     ++n;
   }

@@ -225,28 +225,17 @@ TEST_F(LanguageServiceTest, CompletionBeforeTheFirstCheckWaitsForIt) {
 // an argument the names of the kind it takes.
 TEST_F(LanguageServiceTest, CompletionFollowsThePlaceAndTheArgumentKind) {
   const std::string text = std::string(kProgram) +
-                           "DEFINE LIMIT 10
-"        // 19
-                           "FUNCTION NONE F
-"        // 20
-                           "LOCAL WORD K
-"           // 21
-                           "BEGIN
-"                  // 22
-                           "  : TOP
-"                // 23
-                           "  GOTO T
-"               // 24
-                           "  IFDEF L
-"              // 25
-                           "  LET ( K 1 )
-"          // 26
-                           "ENDFUNCTION
-"            // 27
-                           "RECORD R
-"               // 28
-                           "FIELD W
-";               // 29
+                           "DEFINE LIMIT 10\n"  // 19
+                           "FUNCTION NONE F\n"  // 20
+                           "LOCAL WORD K\n"     // 21
+                           "BEGIN\n"            // 22
+                           "  : TOP\n"          // 23
+                           "  GOTO T\n"         // 24
+                           "  IFDEF L\n"        // 25
+                           "  LET ( K 1 )\n"    // 26
+                           "ENDFUNCTION\n"      // 27
+                           "RECORD R\n"         // 28
+                           "FIELD W\n";         // 29
   service_.SetText(prog_, text);
   struct Case {
     Position at;

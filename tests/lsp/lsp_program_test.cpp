@@ -147,10 +147,12 @@ TEST(LspProgram, ASessionThroughPipesInEachProfile) {
               "LIBRARY VOLMAR.LIB\nGLOBAL WORD A\nFUNCTION NONE MAIN\nBEGIN\n  LET ( A NOSUCH )\nENDFUNCTION\n"}}}}}});
     server.Send(Message(3, "textDocument/completion", At(uri, 4, 2)));
     std::set<std::string> labels;
-    for (const json& item : server.Reply(3)["result"]["items"]) labels.insert(item["label"].get<std::string>());
-    EXPECT_TRUE(labels.count("PRINT")) << labels.size() << " items";  // the vocabulary
+    const json completion = server.Reply(3);
+    for (const json& item : completion["result"]["items"]) labels.insert(item["label"].get<std::string>());
+    EXPECT_TRUE(labels.count("PRINT")) << completion;  // the vocabulary
     EXPECT_TRUE(labels.count("WHILE"));                                // a statement of code
-    EXPECT_FALSE(labels.count("GLOBAL"));                              // not inside a function    const json published =
+    EXPECT_FALSE(labels.count("GLOBAL"));                              // not inside a function
+    const json published =
         server.Await([](const json& m) { return m.value("method", "") == "textDocument/publishDiagnostics"; });
     ASSERT_EQ(published["params"]["diagnostics"].size(), 1u) << published;
     EXPECT_EQ(published["params"]["diagnostics"][0]["message"], c.message);

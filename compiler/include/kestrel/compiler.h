@@ -148,6 +148,12 @@ class OutputWriter {
   virtual std::unique_ptr<OutputFile> Create(const std::string& name) = 0;
   // Deletes the file `name` (the temporary file at the end of a run).
   virtual void Remove(const std::string& name) = 0;
+  // Whether ReadBack gives back what was written: a run then writes its
+  // temporary file as it goes and reads it back for the symbol file,
+  // instead of keeping its text in memory beside the sources.
+  virtual bool CanReadBack() const { return false; }
+  // The bytes of the closed file `name`: false when they cannot be read.
+  virtual bool ReadBack(const std::string& /*name*/, std::string& /*bytes*/) { return false; }
 };
 
 // Files under `folder` ("" : the current directory, where the outputs
@@ -157,6 +163,8 @@ class DiskOutputs : public OutputWriter {
   explicit DiskOutputs(std::string folder = std::string()) : folder_(std::move(folder)) {}
   std::unique_ptr<OutputFile> Create(const std::string& name) override;
   void Remove(const std::string& name) override;
+  bool CanReadBack() const override { return true; }
+  bool ReadBack(const std::string& name, std::string& bytes) override;
 
  private:
   std::string folder_;  // prefix of every name
