@@ -74,6 +74,7 @@ void BenchTables() {
 // minor page faults and peak memory of the child.
 struct ChildRun {
   double ms = 0;
+  double cpuMs = 0;  // user and system time: what the run cost when other programs share the cores
   long minorFaults = 0;
   long maxRssKb = 0;
   int status = -1;
@@ -101,6 +102,8 @@ ChildRun RunChild(const std::string& dir, const std::vector<std::string>& args, 
   rusage usage{};
   if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return run;
   run.ms = Ms(Clock::now() - t0);
+  run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+              (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
   run.minorFaults = usage.ru_minflt;
   run.maxRssKb = usage.ru_maxrss;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -127,14 +130,16 @@ void BenchKestrelx(const std::string& kestrelx, const std::string& gpasm, int ru
       std::fclose(f);
     }
   const bool withGpasm = !gpasm.empty() && ::access(gpasm.c_str(), X_OK) == 0;
-  std::vector<double> kestrelMs, gpasmMs;
+  std::vector<double> kestrelMs, gpasmMs, kestrelCpu, gpasmCpu;
   ChildRun k, g;
   for (int i = 0; i < runs; ++i) {
     k = RunChild(dir, {kestrelx, "maxprog.bas", "-"}, dir + "/report.txt");
     kestrelMs.push_back(k.ms);
+    kestrelCpu.push_back(k.cpuMs);
     if (withGpasm) {
       g = RunChild(dir, {gpasm, "-q", "maxprog.asm"}, dir + "/gpasm.txt");
       gpasmMs.push_back(g.ms);
+      gpasmCpu.push_back(g.cpuMs);
     }
   }
   // Object bytes: the two-digit groups of the token file.
@@ -147,14 +152,16 @@ void BenchKestrelx(const std::string& kestrelx, const std::string& gpasm, int ru
   }
   const auto lines = std::count(source.begin(), source.end(), '\n');
   std::printf("\nkestrelx on a generated maximal program (%ld lines, %zu source bytes, %ld object and data bytes), "
-              "median of %d: %.1f ms, %ld minor faults, %ld KB peak, status %d\n",
-              static_cast<long>(lines), source.size(), objectBytes, runs, Median(kestrelMs), k.minorFaults, k.maxRssKb,
-              k.status);
+              "median of %d: %.1f ms (%.1f ms processor), %ld minor faults, %ld KB peak, status %d\n",
+              static_cast<long>(lines), source.size(), objectBytes, runs, Median(kestrelMs), Median(kestrelCpu),
+              k.minorFaults, k.maxRssKb, k.status);
   if (withGpasm) {
-    std::printf("gpasm on %ld lines of PIC18 assembly, median of %d: %.1f ms, %ld minor faults, %ld KB peak, status %d\n",
+    std::printf("gpasm on %ld lines of PIC18 assembly, median of %d: %.1f ms (%.1f ms processor), %ld minor faults, "
+                "%ld KB peak, status %d\n",
                 static_cast<long>(std::count(assembly.begin(), assembly.end(), '\n')), runs, Median(gpasmMs),
-                g.minorFaults, g.maxRssKb, g.status);
-    std::printf("kestrelx / gpasm: %.2f\n", Median(kestrelMs) / Median(gpasmMs));
+                Median(gpasmCpu), g.minorFaults, g.maxRssKb, g.status);
+    std::printf("kestrelx / gpasm: %.2f (processor time %.2f)\n", Median(kestrelMs) / Median(gpasmMs),
+                Median(kestrelCpu) / Median(gpasmCpu));
   } else {
     std::printf("gpasm not found (%s): no reference time\n", gpasm.empty() ? "not given" : gpasm.c_str());
   }

@@ -330,6 +330,7 @@ void TakeOptions(CompileContext& cx, const CompileOptions& options, ReportSink& 
   cx.OptimizeAssignments = cx.Console ? true : options.optimizeAssignments;
   cx.VerboseMode = options.verbose;
   cx.recordReferences = options.recordReferences;
+  cx.DescribeProgram = options.describeProgram;
   cx.sources = options.sources;
   cx.outputs = &outputs;
 }
@@ -368,7 +369,9 @@ void TakeResult(CompileContext& cx, CompileResult& result) {
   result.diagnostics = std::move(cx.diagnostics);
   cx.diagnostics.clear();
   result.sourceFiles.assign(cx.LineSourceFiles, cx.LineSourceFiles + cx.LineSourceFileCount);
-  const int lines = cx.CodeLineCount < kMaxLineAddresses ? cx.CodeLineCount : kMaxLineAddresses;
+  const int lines = !cx.DescribeProgram                    ? 0
+                    : cx.CodeLineCount < kMaxLineAddresses ? cx.CodeLineCount
+                                                           : kMaxLineAddresses;
   result.lines.resize(static_cast<size_t>(lines));
   for (int n = 0; n < lines; ++n) {
     LineOrigin& o = result.lines[static_cast<size_t>(n)];

@@ -34,6 +34,7 @@ struct RunState {
   bool Console = false;                  // the run compiles with the console profile (CompileOptions::profile)
   bool OptimizeAssignments = true;       // the option of this run
   bool recordReferences = false;         // the option of this run
+  bool DescribeProgram = true;           // CompileOptions::describeProgram of this run
   FileNames RunFiles;                    // the names of this run's files
   OutputWriter* outputs = nullptr;       // where they go during the run
   std::unique_ptr<OutputFile> TempFile;  // the temporary file while it is written; nullptr when it could not be

@@ -157,6 +157,42 @@ TEST(CompilerLibrary, ACheckRunWritesNoFileButReportsAsAFullRun) {
   EXPECT_EQ(left, (std::vector<std::string>{"prog.bas", "volmar.lib"}));
 }
 
+// Files from disk to disk (the temporary file written as it goes and read
+// back), to memory, and without the program's description: the same bytes
+// and report every way.
+TEST(CompilerLibrary, EveryWayOfRunningWritesTheSameFiles) {
+  ScratchDir dir;
+  dir.Write("prog.bas", ReadSource("examples/funcs.bas") + "FUNCTION NONE MARKED\nBEGIN\n  BREAK RETURN\nENDFUNCTION\n");
+  dir.Write("volmar.lib", ReadSource("lib/volmar.lib"));
+  CompileOptions options = TestOptions();
+  options.primaryPath = "prog.bas";
+  RecordingSink onDisk;
+  const CompileResult disk = CompileRun(options, onDisk);
+  ASSERT_FALSE(disk.failed) << onDisk.Joined();
+  EXPECT_FALSE(dir.Exists("prog.tmp"));
+  MemoryOutputs memory;
+  options.outputs = &memory;
+  RecordingSink inMemory;
+  CompileRun(options, inMemory);
+  options.describeProgram = false;
+  MemoryOutputs undescribed;
+  options.outputs = &undescribed;
+  RecordingSink plain;
+  const CompileResult bare = CompileRun(options, plain);
+  EXPECT_EQ(inMemory.lines, onDisk.lines);
+  EXPECT_EQ(plain.lines, onDisk.lines);
+  for (const char* name : {"prog.tkn", "prog.sym"}) {
+    ASSERT_TRUE(memory.Find(name) && undescribed.Find(name)) << name;
+    EXPECT_EQ(*memory.Find(name), dir.Read(name)) << name;
+    EXPECT_EQ(*undescribed.Find(name), dir.Read(name)) << name;
+  }
+  EXPECT_FALSE(disk.lines.empty());
+  EXPECT_FALSE(disk.definitions.empty());
+  EXPECT_TRUE(bare.lines.empty() && bare.definitions.empty());
+  EXPECT_EQ(bare.codeLines, disk.codeLines);
+  EXPECT_EQ(CompileExitStatus(bare), CompileExitStatus(disk));
+}
+
 // ---- What the result tells --------------------------------------------------
 
 const char kDefinitions[] =

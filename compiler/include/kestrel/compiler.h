@@ -204,6 +204,11 @@ struct CompileOptions {
   // Record every use of a name in CompileResult::references (a language
   // service's go-to-definition); off, a run costs nothing per name used.
   bool recordReferences = false;
+  // Fill CompileResult::lines and definitions (and the references when
+  // recorded); off, a run that only writes its files (kestrelx) spends
+  // nothing on them: the result has the counts, the files and the
+  // diagnostics.
+  bool describeProgram = true;
   const SourceProvider* sources = nullptr;  // nullptr: DiskSources
   OutputWriter* outputs = nullptr;          // nullptr: DiskOutputs in the current directory
 };
