@@ -284,12 +284,14 @@ int CompilePhase(CompileContext& cx) {
     if (cx.ObjectPosition > cx.LineStartMark && cx.CodeLineCount < kMaxLineAddresses) {
       if (cx.BreakMark) cx.TempText[tempLineStart] = '+';
       depth.Gosub = cx.GosubLine;
-      cx.LineDepthTable[cx.CodeLineCount] = depth;
-      cx.LineSourceTable[cx.CodeLineCount] = source;
+      if (cx.KeepLineTables) {
+        cx.LineDepthTable[cx.CodeLineCount] = depth;
+        cx.LineSourceTable[cx.CodeLineCount] = source;
+      }
       cx.LineAddressTable[cx.CodeLineCount++] = cx.LineStartMark;
     } else {
       cx.TempText.resize(tempLineStart);
-      if (cx.ObjectPosition < positionBefore) ForgetLineDepthsFrom(cx, cx.ObjectPosition);
+      if (cx.ObjectPosition < positionBefore && cx.KeepLineTables) ForgetLineDepthsFrom(cx, cx.ObjectPosition);
     }
     if (cx.TempStreamed && !cx.TempText.empty()) {
       cx.TempFile->Write(cx.TempText);
@@ -331,6 +333,7 @@ void TakeOptions(CompileContext& cx, const CompileOptions& options, ReportSink& 
   cx.VerboseMode = options.verbose;
   cx.recordReferences = options.recordReferences;
   cx.DescribeProgram = options.describeProgram;
+  cx.KeepLineTables = options.describeProgram || options.writeLineDepths;
   cx.sources = options.sources;
   cx.outputs = &outputs;
 }

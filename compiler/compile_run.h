@@ -35,6 +35,7 @@ struct RunState {
   bool OptimizeAssignments = true;       // the option of this run
   bool recordReferences = false;         // the option of this run
   bool DescribeProgram = true;           // CompileOptions::describeProgram of this run
+  bool KeepLineTables = true;            // LineDepthTable and LineSourceTable are filled: described, or a .stk file
   FileNames RunFiles;                    // the names of this run's files
   OutputWriter* outputs = nullptr;       // where they go during the run
   std::unique_ptr<OutputFile> TempFile;  // the temporary file while it is written; nullptr when it could not be

@@ -19,6 +19,8 @@ namespace kestrel {
 
 namespace {
 
+constexpr size_t kWritePiece = 65536;  // bytes of an output file handed over at a time
+
 char TypeLetter(const CompileContext& cx, int typeNumber) {
   if (cx.Console) {
     if (typeNumber == 1) return 'B';
@@ -70,8 +72,9 @@ int GenerateSymbolFilePhase(CompileContext& cx) {
   }
   if (failed) return -1;
   const std::string& text = cx.TempStreamed ? readBack : cx.TempText;
+  // Written in pieces of about kWritePiece bytes, never the whole file at once.
   std::string symbols;
-  symbols.reserve(text.size() + text.size() / 4);
+  symbols.reserve(kWritePiece + 512);
   int n = 0;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
@@ -92,6 +95,10 @@ int GenerateSymbolFilePhase(CompileContext& cx) {
     symbols.append(head, sizeof head);
     symbols.append(line.substr(1));
     ++n;
+    if (symbols.size() >= kWritePiece) {
+      out->Write(symbols);
+      symbols.clear();
+    }
   }
   out->Write(symbols);
   out->Close();
