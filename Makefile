@@ -6,8 +6,9 @@
 #                 every test
 #   make package  set up, build what is installed, and make the Debian package
 #                 $(BUILD)/volmar-kit_<version>_amd64.deb
-#   make bench    build and run the back-end, check-run, language server, token-rate,
-#                 compile-report, download, plot and editor benchmarks (not part of make test)
+#   make bench    build and run the back-end (kestrelx beside gpasm), check-run, language
+#                 server, token-rate, compile-report, download, plot and editor benchmarks
+#                 (not part of make test)
 #   make fuzz     build the libFuzzer targets with clang and run each for
 #                 FUZZ_SECONDS (not part of make test); FUZZ_TARGETS names
 #                 some of them (full console module wav image loader plot lsp)
@@ -36,12 +37,14 @@ BUILD    ?= build$(if $(filter ON,$(SANITIZE)),-sanitize)$(if $(filter-out RelWi
 PACKAGES         := cmake g++ make ninja-build libgtest-dev qt6-base-dev libqt6opengl6-dev qt6-charts-dev nlohmann-json3-dev fonts-dejavu-core
 TEST_PACKAGES    := sox poppler-utils dpkg-dev lintian
 PACKAGE_PACKAGES := dpkg-dev
+# The bench compares kestrelx with the reference assembler gpasm.
+BENCH_PACKAGES   := gputils
 
 # What make demo runs: the two compilers (volide --compile is the full
 # one), the virtual module and the command-line debugger.
 DEMO_TARGETS := kestrelx volide volsim volrun
 
-.PHONY: all deps test-deps package-deps configure build test demo package clean bench fuzz
+.PHONY: all deps test-deps package-deps bench-deps configure build test demo package clean bench fuzz
 
 all: build
 
@@ -53,6 +56,9 @@ test-deps:
 
 package-deps:
 	@scripts/ensure-packages.sh $(PACKAGES) $(PACKAGE_PACKAGES)
+
+bench-deps:
+	@scripts/ensure-packages.sh $(PACKAGES) $(BENCH_PACKAGES)
 
 # A new tree is made with Ninja when it is installed; an existing tree
 # keeps the generator it was made with.
@@ -79,7 +85,7 @@ package: package-deps configure
 	cd $(BUILD) && cpack
 	@ls $(BUILD)/volmar-kit_*.deb
 
-bench:
+bench: bench-deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build build-bench -j$(JOBS) --target backend_bench check_run_bench kestrelx token_machine_bench compile_report_bench volrun volsim \
 	  plot_bench lsp_bench editor_bench
