@@ -102,8 +102,8 @@ ChildRun RunChild(const std::string& dir, const std::vector<std::string>& args, 
   rusage usage{};
   if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid) return run;
   run.ms = Ms(Clock::now() - t0);
-  run.cpuMs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-              (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  run.cpuMs =
+      (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
   run.minorFaults = usage.ru_minflt;
   run.maxRssKb = usage.ru_maxrss;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -151,15 +151,17 @@ void BenchKestrelx(const std::string& kestrelx, const std::string& gpasm, int ru
     std::fclose(t);
   }
   const auto lines = std::count(source.begin(), source.end(), '\n');
-  std::printf("\nkestrelx on a generated maximal program (%ld lines, %zu source bytes, %ld object and data bytes), "
-              "median of %d: %.1f ms (%.1f ms processor), %ld minor faults, %ld KB peak, status %d\n",
-              static_cast<long>(lines), source.size(), objectBytes, runs, Median(kestrelMs), Median(kestrelCpu),
-              k.minorFaults, k.maxRssKb, k.status);
+  std::printf(
+      "\nkestrelx on a generated maximal program (%ld lines, %zu source bytes, %ld object and data bytes), "
+      "median of %d: %.1f ms (%.1f ms processor), %ld minor faults, %ld KB peak, status %d\n",
+      static_cast<long>(lines), source.size(), objectBytes, runs, Median(kestrelMs), Median(kestrelCpu), k.minorFaults,
+      k.maxRssKb, k.status);
   if (withGpasm) {
-    std::printf("gpasm on %ld lines of PIC18 assembly, median of %d: %.1f ms (%.1f ms processor), %ld minor faults, "
-                "%ld KB peak, status %d\n",
-                static_cast<long>(std::count(assembly.begin(), assembly.end(), '\n')), runs, Median(gpasmMs),
-                Median(gpasmCpu), g.minorFaults, g.maxRssKb, g.status);
+    std::printf(
+        "gpasm on %ld lines of PIC18 assembly, median of %d: %.1f ms (%.1f ms processor), %ld minor faults, "
+        "%ld KB peak, status %d\n",
+        static_cast<long>(std::count(assembly.begin(), assembly.end(), '\n')), runs, Median(gpasmMs), Median(gpasmCpu),
+        g.minorFaults, g.maxRssKb, g.status);
     std::printf("kestrelx / gpasm: %.2f (processor time %.2f)\n", Median(kestrelMs) / Median(gpasmMs),
                 Median(kestrelCpu) / Median(gpasmCpu));
   } else {

@@ -181,7 +181,7 @@ int CreateStartup(CompileContext& cx) {
   const int startup = FindSymbol(cx, 1, "__STARTUP", KindLabel);
   if (startup < 0) {
     failCounted(cx.Console ? "STARTUP not created; VECTOR to '__STARTUP' missing"
-                         : "Error: STARTUP not created; VECTOR to '__STARTUP' missing");
+                           : "Error: STARTUP not created; VECTOR to '__STARTUP' missing");
   } else {
     DefineLabel(cx, startup);
   }
@@ -216,7 +216,7 @@ int CreateStartup(CompileContext& cx) {
   }
   if (chosen < 0) {
     failCounted(cx.Console ? "STARTUP not created; MAIN must have no arguments or return value"
-                         : "STARTUP not created; MAIN must have no return value and no arguments");
+                           : "STARTUP not created; MAIN must have no return value and no arguments");
     return result;
   }
   EmitInternalToken(cx, TokLongJump);

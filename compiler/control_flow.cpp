@@ -473,9 +473,10 @@ void CompileCall(CompileContext& cx) {
 }
 
 void CompileImplicitCall(CompileContext& cx) {
-  const std::string single = cx.Console ? std::string("Meaningless Expression in implicit CALL")
-                                      : Format("Meaningless Expression (missing parameters?) in implicit CALL near: %s",
-                                               cx.StatementStart < cx.WordCount ? Word(cx, cx.StatementStart) : "");
+  const std::string single = cx.Console
+                                 ? std::string("Meaningless Expression in implicit CALL")
+                                 : Format("Meaningless Expression (missing parameters?) in implicit CALL near: %s",
+                                          cx.StatementStart < cx.WordCount ? Word(cx, cx.StatementStart) : "");
   CompileExpressionStatement(cx, ExpressionMode::TopLevel, single.c_str(), "CALL Expressions cannot return a value");
 }
 

@@ -494,7 +494,7 @@ void WriteInitialValues(CompileContext& cx, int end, int size, long long address
     std::int32_t value = ParseConstant(cx, true, word, type);
     if (type < 0) {
       ReportError(cx, cx.Console ? std::string("Invalid Constant in INITIALIZE")
-                               : Format("Invalid Constant in INITIALIZE near: %s", word));
+                                 : Format("Invalid Constant in INITIALIZE near: %s", word));
       return;
     }
     if (!cx.Console) {

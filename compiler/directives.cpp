@@ -165,7 +165,7 @@ void CompileMemory(CompileContext& cx) {
     return;
   }
   ReportError(cx, cx.Console ? "LOW, HIGH, or EEPROM boundry expected for MEMORY"
-                           : "LOW, HIGH, CODESPACE, ASSEMBLY or EEPROM boundry expected for MEMORY");
+                             : "LOW, HIGH, CODESPACE, ASSEMBLY or EEPROM boundry expected for MEMORY");
 }
 
 // INTERNALS h0 h1 h2 ...

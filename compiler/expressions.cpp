@@ -101,8 +101,8 @@ void EmitEepromElementToken(CompileContext& cx, int elementSize) {
 int CompileStructureAccess(CompileContext& cx, int lowerBound, int record, int base, bool relocate) {
   const int before = cx.WordCursor - 1;
   if (before < lowerBound || (!IsWord(cx, before, "!") && !IsWord(cx, before, "@"))) {
-    ReportError(cx,
-                Msg(cx, "Field connector or terminator required in record structure near: %s", Word(cx, cx.WordCursor)));
+    ReportError(
+        cx, Msg(cx, "Field connector or terminator required in record structure near: %s", Word(cx, cx.WordCursor)));
     return kGiveUp;
   }
   if (IsWord(cx, before, "!")) {
@@ -228,7 +228,7 @@ bool CollectArguments(CompileContext& cx, int lowerBound, CallArguments& args) {
   }
   if (cx.WordCursor < lowerBound) {
     ReportError(cx, cx.Console ? "No cooresponding '(' for ')' in expression"
-                             : "Expecting a Called function and '(' at the beginning of expression");
+                               : "Expecting a Called function and '(' at the beginning of expression");
     return false;
   }
   return true;
@@ -273,8 +273,9 @@ int ChooseOverload(CompileContext& cx, int symbol, const CallArguments& args) {
     if (match) return p;
   }
   const char* name = Word(cx, cx.WordCursor);  // as written, not cut to a symbol's length
-  ReportError(cx, cx.Console ? Format("No matching calling string for: '%s'", name)
-                           : Format("No matching calling string (wrong number or type of parameters) for: '%s'", name));
+  ReportError(cx, cx.Console
+                      ? Format("No matching calling string for: '%s'", name)
+                      : Format("No matching calling string (wrong number or type of parameters) for: '%s'", name));
   return -1;
 }
 
@@ -544,7 +545,8 @@ int CompileItem(CompileContext& cx, int lowerBound, ExpressionMode mode, int& ty
     const bool at = cx.WordCursor - 1 >= lowerBound && IsWord(cx, cx.WordCursor - 1, "@");
     ReportErrorOn(
         cx, word,
-        Msg(cx, at ? "Unexpected '@' symbol outside of structure near %s" : "Unknown item in expression near %s", word));
+        Msg(cx, at ? "Unexpected '@' symbol outside of structure near %s" : "Unknown item in expression near %s",
+            word));
     return kGiveUp;
   }
   cx.StackDepth = before + 1;

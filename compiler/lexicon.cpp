@@ -1,8 +1,9 @@
 // The lexicon's statement words (kestrel/lexicon.h) over the table the
 // statement dispatch reads (statement_words.h).
+#include "kestrel/lexicon.h"
+
 #include <cstring>
 
-#include "kestrel/lexicon.h"
 #include "statement_words.h"
 
 namespace kestrel {

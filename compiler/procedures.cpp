@@ -361,7 +361,8 @@ void CompileParameter(CompileContext& cx) {
     assert(!OpenParams(p));  // a PARAMETER after "???" was refused above
     int index = FixedParams(p);
     if (index >= ParamLimit(cx.Console)) {
-      ReportError(cx, cx.Console ? "Too many parameters, 8 parameters allowed" : "Too many parameters in function call");
+      ReportError(cx,
+                  cx.Console ? "Too many parameters, 8 parameters allowed" : "Too many parameters in function call");
       index = ParamLimit(cx.Console);  // the entry after the last is overwritten by each further one
     } else {
       ++p.ParamCount;
@@ -510,7 +511,7 @@ void CompileLocal(CompileContext& cx) {
 void CompileEndFunction(CompileContext& cx) {
   if (cx.BlockDepth > 0)
     ReportError(cx, cx.Console ? "Missing ENDIF, ENDREC, LOOP, or UNTIL"
-                             : "Missing ENDIF, ENDBRANCH, ENDREC, LOOP, or UNTIL in Function");
+                               : "Missing ENDIF, ENDBRANCH, ENDREC, LOOP, or UNTIL in Function");
   if (!cx.PreviousStatementExited) EmitExitCode(cx);
   EndProcedure(cx, true);
 }

@@ -15,9 +15,7 @@ namespace kestrel {
 namespace {
 constexpr int kWrapColumn = 78;
 
-bool IsSingleConnector(const char* w) {
-  return w[0] != '\0' && w[1] == '\0' && IsConnectorChar(w[0]);
-}
+bool IsSingleConnector(const char* w) { return w[0] != '\0' && w[1] == '\0' && IsConnectorChar(w[0]); }
 
 // Writes the words of the current statement from `first`, wrapped at
 // column 78; `line` holds the text written so far and `column` its column.

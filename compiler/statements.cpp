@@ -69,17 +69,28 @@ bool StatementEmpty(CompileContext& cx) { return Current(cx)[0] == '\0'; }
 // The place of block state `state` (kestrel/lexicon.h); 0 for none.
 std::uint16_t PlaceOf(int state) {
   switch (state) {
-    case kOutsideBlocks: return kPlaceOutside;
-    case kOperationHeader: return kPlaceOperationHeader;
-    case kOperationBody: return kPlaceOperationBody;
-    case kFunctionHeader: return kPlaceFunctionHeader;
-    case kFunctionBody: return kPlaceFunctionBody;
-    case kRecordBlock: return kPlaceRecord;
-    case kAsmFunctionHeader: return kPlaceAsmFunctionHeader;
-    case kAsmFunctionBody: return kPlaceAsmFunctionBody;
-    case kAsmXcallBody: return kPlaceAsmXcallBody;
-    case kAsmHeaderBody: return kPlaceAsmHeaderBody;
-    default: return 0;
+    case kOutsideBlocks:
+      return kPlaceOutside;
+    case kOperationHeader:
+      return kPlaceOperationHeader;
+    case kOperationBody:
+      return kPlaceOperationBody;
+    case kFunctionHeader:
+      return kPlaceFunctionHeader;
+    case kFunctionBody:
+      return kPlaceFunctionBody;
+    case kRecordBlock:
+      return kPlaceRecord;
+    case kAsmFunctionHeader:
+      return kPlaceAsmFunctionHeader;
+    case kAsmFunctionBody:
+      return kPlaceAsmFunctionBody;
+    case kAsmXcallBody:
+      return kPlaceAsmXcallBody;
+    case kAsmHeaderBody:
+      return kPlaceAsmHeaderBody;
+    default:
+      return 0;
   }
 }
 

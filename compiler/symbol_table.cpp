@@ -25,7 +25,7 @@ int SymbolHash(const char* name, bool console) {
   std::uint32_t h = 0;
   for (int i = 0; i < kNameLength && name[i] != '\0'; ++i) {
     const std::int32_t c = console ? static_cast<std::int32_t>(static_cast<unsigned char>(name[i]))
-                                    : static_cast<std::int32_t>(static_cast<signed char>(name[i]));
+                                   : static_cast<std::int32_t>(static_cast<signed char>(name[i]));
     h = h * 3u + static_cast<std::uint32_t>(c);
     if (h > 1000000000u) h /= 45u;
   }

@@ -797,8 +797,7 @@ std::uint16_t PlaceAt(const FileView& view, int line) {
     if (b.kind != BlockKind::Procedure && b.kind != BlockKind::Assembly && b.kind != BlockKind::Record) continue;
     if (line <= b.startLine || line > b.endLine) continue;
     const ScannedStatement& opening = view.scan.statements[static_cast<size_t>(b.statement)];
-    const std::string key =
-        NameKey(WordText(opening.words[StatementHead(opening, view.lines)], view.lines));
+    const std::string key = NameKey(WordText(opening.words[StatementHead(opening, view.lines)], view.lines));
     const StatementEntry* e = FindStatementEntry(key);
     const std::string_view word = e ? e->word : "";
     if (b.kind == BlockKind::Record) return kPlaceRecord;
@@ -832,13 +831,18 @@ Slot SlotOf(const ScannedStatement& statement, size_t index, const LineIndex& li
   const StatementEntry* e = entry(head);
   if (!e) return Slot::Expression;  // a call: its arguments
   switch (ArgumentAt(*e, static_cast<int>(index - head))) {
-    case ArgumentKind::Type: return Slot::Type;
-    case ArgumentKind::Name: return Slot::Name;
-    case ArgumentKind::Label: return Slot::Label;
-    case ArgumentKind::Expression: return Slot::Expression;
+    case ArgumentKind::Type:
+      return Slot::Type;
+    case ArgumentKind::Name:
+      return Slot::Name;
+    case ArgumentKind::Label:
+      return Slot::Label;
+    case ArgumentKind::Expression:
+      return Slot::Expression;
     case ArgumentKind::NewName:
     case ArgumentKind::File:
-    case ArgumentKind::None: break;
+    case ArgumentKind::None:
+      break;
   }
   return Slot::None;
 }

@@ -74,11 +74,11 @@ TEST(BackEndRun, ShortenedJumpsMoveTheLaterLinesInBothFiles) {
     ASSERT_FALSE(out.result.failed) << out.sink.Joined();
     EXPECT_TRUE(out.sink.Has(c.phaseLine)) << out.sink.Joined();
     const std::string tkn =
-        TestConsole() ? std::string("#DLSPEED=0\n#REGIMAGE=0\n") + c.bytes
-                 : std::string("#DLSPEED=0\n#REGIMAGE=0\n#CONSOLEIN=0\n#SEGMENT=0000\n#NOTE(01): BYTE PAGE=00\n") +
-                       c.bytes +
-                       "& 2800 2800 2800 2800 2800 2800 2800 2800 \n& 2800 2800 2800 2800 2800 2800 2800 2800 \n"
-                       "& 2800 2800 2800 2800 2800 2800 2800 2800 \n& 2800 2800 2800 2800 2800 2800 2800 2800 \n";
+        TestConsole()
+            ? std::string("#DLSPEED=0\n#REGIMAGE=0\n") + c.bytes
+            : std::string("#DLSPEED=0\n#REGIMAGE=0\n#CONSOLEIN=0\n#SEGMENT=0000\n#NOTE(01): BYTE PAGE=00\n") + c.bytes +
+                  "& 2800 2800 2800 2800 2800 2800 2800 2800 \n& 2800 2800 2800 2800 2800 2800 2800 2800 \n"
+                  "& 2800 2800 2800 2800 2800 2800 2800 2800 \n& 2800 2800 2800 2800 2800 2800 2800 2800 \n";
     EXPECT_EQ(out.tkn, tkn);
     EXPECT_EQ(out.sym, std::string(c.lines) + "Global Data Symbols\nB00 X\n+W01 Y\n");
     EXPECT_FALSE(out.tmpLeft);
@@ -95,7 +95,8 @@ TEST(BackEndRun, AVectorToAnUndefinedFunctionKeepsItsZeroSlot) {
   EXPECT_TRUE(out.sink.Has("LINK Phase Completed Successfully"));
   EXPECT_EQ(out.result.errorLines + out.result.warningLines, 0);
   const std::string bytes = "08 00 00 00 0b 00 f1 f1 f7 06 00 \n";
-  EXPECT_NE(out.tkn.find(TestConsole() ? "#REGIMAGE=0\n" + bytes : "#NOTE(01): BYTE PAGE=00\n" + bytes), std::string::npos)
+  EXPECT_NE(out.tkn.find(TestConsole() ? "#REGIMAGE=0\n" + bytes : "#NOTE(01): BYTE PAGE=00\n" + bytes),
+            std::string::npos)
       << out.tkn;
 }
 

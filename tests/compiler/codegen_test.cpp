@@ -56,7 +56,7 @@ TEST_F(CodeGen, OperationArgumentsArePushedLastFirstAndDiscarded) {
   EXPECT_EQ(Body("OP ( 1B | 2B 5B )\n"), (Bytes{0xE1, 5, 0xE1, 3, 0xC1, 0xC2, 0xE8}));
   EXPECT_EQ(Body("OP ( 1 | 2B 5B )\n"), (Bytes{0xE1, 5}));
   EXPECT_EQ(TakeMessages(), Messages{TestConsole() ? "E:Constant connector can only OR constants of same type"
-                                              : "E:Constant connector can only OR constants of same type near 1"});
+                                                   : "E:Constant connector can only OR constants of same type near 1"});
 }
 
 TEST_F(CodeGen, FunctionResultGetsASlotInFrontOfItsArguments) {
@@ -79,8 +79,9 @@ TEST_F(CodeGen, OverloadsAreChosenByTheirCallingString) {
   EXPECT_GE(cx.Procedures[wordG].CallRefHead, 0);
   EXPECT_TRUE(TakeMessages().empty());
   Body("G ( LL )\n");
-  EXPECT_EQ(TakeMessages(), Messages{TestConsole() ? "E:No matching calling string for: 'G'"
-                                              : "E:No matching calling string (wrong number or type of parameters) for: 'G'"});
+  EXPECT_EQ(TakeMessages(),
+            Messages{TestConsole() ? "E:No matching calling string for: 'G'"
+                                   : "E:No matching calling string (wrong number or type of parameters) for: 'G'"});
 }
 
 TEST_F(CodeGen, ExpressionErrors) {
@@ -202,7 +203,7 @@ TEST_F(CodeGen, ParameterListsAndPrototypes) {
   EXPECT_EQ(cx.Procedures[Proc("V")].ParamCount, -3);
   Compile("PARAMETER BYTE C\nBEGIN\nENDFUNCTION\n");
   EXPECT_EQ(TakeMessages(), Messages{TestConsole() ? "E:No PARAMETERs allowed after '?^ PARAMETER"
-                                              : "E:No PARAMETERs allowed after '?\?\?' PARAMETER"});
+                                                   : "E:No PARAMETERs allowed after '?\?\?' PARAMETER"});
   // A variable count takes the fixed arguments and any more.
   Body("V ( 1B 2B 3B 4B )\n");
   EXPECT_TRUE(TakeMessages().empty());

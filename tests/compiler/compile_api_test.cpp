@@ -162,7 +162,8 @@ TEST(CompilerLibrary, ACheckRunWritesNoFileButReportsAsAFullRun) {
 // and report every way.
 TEST(CompilerLibrary, EveryWayOfRunningWritesTheSameFiles) {
   ScratchDir dir;
-  dir.Write("prog.bas", ReadSource("examples/funcs.bas") + "FUNCTION NONE MARKED\nBEGIN\n  BREAK RETURN\nENDFUNCTION\n");
+  dir.Write("prog.bas",
+            ReadSource("examples/funcs.bas") + "FUNCTION NONE MARKED\nBEGIN\n  BREAK RETURN\nENDFUNCTION\n");
   dir.Write("volmar.lib", ReadSource("lib/volmar.lib"));
   CompileOptions options = TestOptions();
   options.primaryPath = "prog.bas";

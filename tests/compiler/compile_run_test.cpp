@@ -194,7 +194,7 @@ TEST(Diagnostics, VerboseListsEveryStatementAndDumpsTheSymbols) {
   CompileRun(options, sink);
   EXPECT_EQ(sink.lines[1], "    1 REM|ONE|TWO|");
   EXPECT_EQ(sink.lines[2], TestConsole() ? "    refs= 0  syms=0  objs=0  procs=0  lines=0"
-                                    : "    refs= 1  syms=1  objs=0  procs=0  absorbs=0 lines=0");
+                                         : "    refs= 1  syms=1  objs=0  procs=0  absorbs=0 lines=0");
   EXPECT_TRUE(sink.Has("SYMBOL's HASH TREE"));
 }
 
@@ -223,7 +223,8 @@ TEST(CompileRun, LastLineWithoutLineEndIsCompiled) {
   const std::string expected = CompileSource(source + "\n", &withEnd).Joined();
   EXPECT_EQ(CompileSource(source, &withoutEnd).Joined(), expected);
   EXPECT_EQ(withoutEnd.errorLines, withEnd.errorLines);
-  EXPECT_NE(expected.find(TestConsole() ? "prog.bas(2)  GLOBAL BOGUS Y" : "prog.bas(1) "), std::string::npos) << expected;
+  EXPECT_NE(expected.find(TestConsole() ? "prog.bas(2)  GLOBAL BOGUS Y" : "prog.bas(1) "), std::string::npos)
+      << expected;
 }
 
 TEST(CompileRun, EndOfSourceInsideABlockIsAnError) {
@@ -327,7 +328,7 @@ TEST_F(StartupTest, MainWithArgumentsOrResultIsRefused) {
   AddMain(0, 1);
   EXPECT_EQ(CreateStartup(cx), -1);
   EXPECT_TRUE(sink.Has(TestConsole() ? "STARTUP not created; MAIN must have no arguments or return value"
-                                : "STARTUP not created; MAIN must have no return value and no arguments"));
+                                     : "STARTUP not created; MAIN must have no return value and no arguments"));
   EXPECT_EQ(cx.ErrorLineCount, 1);
 }
 

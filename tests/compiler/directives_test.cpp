@@ -182,7 +182,8 @@ TEST_F(Dispatch, InternalsOverwriteEntriesInOrderAndNeverBeyondTheTable) {
   EXPECT_EQ(cx.InternalTokenTable[2], 0xFAE0);
   EXPECT_EQ(cx.InternalTokenTable[3], kDefaultInternalTokens[3]);
 
-  const char* bad = TestConsole() ? "E:Hexadecimal nummber expected for INTERNALS" : "E:Hexadecimal number expected for INTERNALS";
+  const char* bad =
+      TestConsole() ? "E:Hexadecimal nummber expected for INTERNALS" : "E:Hexadecimal number expected for INTERNALS";
   EXPECT_EQ(Run("INTERNALS 1 G1 3\n"), Messages{bad});
   EXPECT_EQ(cx.InternalTokenTable[1], 0x22);  // unchanged
   EXPECT_EQ(cx.InternalTokenTable[2], 3);

@@ -96,8 +96,9 @@ TEST_F(OutputFiles, ExactlySixteenBytesMakeOneLine) {
   Code(0, 16, 0);
   ASSERT_EQ(Generate(), 0);
   const std::string expected = TestConsole() ? "#DLSPEED=0\n#REGIMAGE=0\n" + Hex(0, 16) + "\n"
-                                        : "#DLSPEED=0\n#REGIMAGE=0\n#CONSOLEIN=0\n#SEGMENT=0000\n"
-                                          "#NOTE(01): BYTE PAGE=00\n" + Hex(0, 16) + "\n" + kAsmLines;
+                                             : "#DLSPEED=0\n#REGIMAGE=0\n#CONSOLEIN=0\n#SEGMENT=0000\n"
+                                               "#NOTE(01): BYTE PAGE=00\n" +
+                                                   Hex(0, 16) + "\n" + kAsmLines;
   EXPECT_EQ(Read("prog.tkn"), expected);
 }
 
@@ -223,7 +224,7 @@ TEST_F(OutputFiles, SymbolFileTakesTheFinalLineAddressesAndTheDataBlock) {
 
   ASSERT_EQ(GenerateSymbolFilePhase(cx), 0);
   const std::string data = TestConsole() ? "B05 X\n+W06 Y\nW10 LNG\n+W14 FLT\nW18 PTR\nL1A ODD\nB06 OVER\nW123 BIG\n"
-                                    : "B05 X\n+W06 Y\nL10 LNG\n+F14 FLT\nW18 PTR\nW1A ODD\nB06 OVER\nW123 BIG\n";
+                                         : "B05 X\n+W06 Y\nL10 LNG\n+F14 FLT\nW18 PTR\nW1A ODD\nB06 OVER\nW123 BIG\n";
   EXPECT_EQ(Read("prog.sym"), "0012 P Q R \n+0016 BREAK P Q \n01F0 X\\r \nGlobal Data Symbols\n" + data);
 }
 

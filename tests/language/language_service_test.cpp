@@ -244,11 +244,11 @@ TEST_F(LanguageServiceTest, CompletionFollowsThePlaceAndTheArgumentKind) {
   const Case cases[] = {
       {{6, 0}, {"GLOBAL", "FUNCTION", "INCLUDE", "DEFINE"}, {"WHILE", "LOCAL", "PRINT", "SQUARE"}},  // outside
       {{21, 0}, {"LOCAL", "BEGIN", "PARAMETER", "DEFINE"}, {"WHILE", "GLOBAL", "SQUARE"}},           // a header
-      {{26, 2}, {"WHILE", "GOTO", "SQUARE", "PRINT", "LIMIT"}, {"GLOBAL", "LOCAL", "BEGIN"}},         // code
-      {{29, 0}, {"FIELD", "ENDRECORD"}, {"GLOBAL", "WHILE"}},                                         // a record
-      {{24, 8}, {"TOP"}, {"TOTAL", "WHILE"}},                                                          // GOTO: a label
-      {{25, 9}, {"LIMIT"}, {"LEN", "LOCAL"}},                                                          // IFDEF: a DEFINE
-      {{29, 7}, {"WORD"}, {"FIELD", "TOTAL"}},                                                         // FIELD: a type
+      {{26, 2}, {"WHILE", "GOTO", "SQUARE", "PRINT", "LIMIT"}, {"GLOBAL", "LOCAL", "BEGIN"}},        // code
+      {{29, 0}, {"FIELD", "ENDRECORD"}, {"GLOBAL", "WHILE"}},                                        // a record
+      {{24, 8}, {"TOP"}, {"TOTAL", "WHILE"}},                                                        // GOTO: a label
+      {{25, 9}, {"LIMIT"}, {"LEN", "LOCAL"}},                                                        // IFDEF: a DEFINE
+      {{29, 7}, {"WORD"}, {"FIELD", "TOTAL"}},                                                       // FIELD: a type
   };
   for (const Case& c : cases) {
     std::vector<std::string> labels;

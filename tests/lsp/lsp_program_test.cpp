@@ -150,8 +150,8 @@ TEST(LspProgram, ASessionThroughPipesInEachProfile) {
     const json completion = server.Reply(3);
     for (const json& item : completion["result"]["items"]) labels.insert(item["label"].get<std::string>());
     EXPECT_TRUE(labels.count("PRINT")) << completion;  // the vocabulary
-    EXPECT_TRUE(labels.count("WHILE"));                                // a statement of code
-    EXPECT_FALSE(labels.count("GLOBAL"));                              // not inside a function
+    EXPECT_TRUE(labels.count("WHILE"));                // a statement of code
+    EXPECT_FALSE(labels.count("GLOBAL"));              // not inside a function
     const json published =
         server.Await([](const json& m) { return m.value("method", "") == "textDocument/publishDiagnostics"; });
     ASSERT_EQ(published["params"]["diagnostics"].size(), 1u) << published;

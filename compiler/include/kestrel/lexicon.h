@@ -68,17 +68,17 @@ constexpr const char* TypeNameOf(int number) {
 // Where a statement stands: outside every block, or in a part of one.
 // Bits of a mask.
 enum Place : std::uint16_t {
-  kPlaceOutside = 1u << 0,             // outside every block
-  kPlaceFunctionHeader = 1u << 1,      // FUNCTION (or EQUIVALENT) up to BEGIN: PARAMETER, LOCAL, DEFINE
-  kPlaceFunctionBody = 1u << 2,        // a function's code, BEGIN to ENDFUNCTION
-  kPlaceOperationHeader = 1u << 3,     // OPERATION up to BEGIN
-  kPlaceOperationBody = 1u << 4,       // an operation's lines of token bytes
-  kPlaceRecord = 1u << 5,              // RECORD to ENDRECORD: FIELD lines
-  kPlaceAsmFunctionHeader = 1u << 6,   // ASMFUNCTION up to BEGIN
-  kPlaceAsmFunctionBody = 1u << 7,     // its assembly lines
-  kPlaceAsmXcallBody = 1u << 8,        // ASMXCALL's lines of instruction words
-  kPlaceAsmHeaderBody = 1u << 9,       // ASMHEADER's assembly lines
-  kPlaceAnywhere = 0xFFFFu,            // every place, whatever block the compiler is in
+  kPlaceOutside = 1u << 0,            // outside every block
+  kPlaceFunctionHeader = 1u << 1,     // FUNCTION (or EQUIVALENT) up to BEGIN: PARAMETER, LOCAL, DEFINE
+  kPlaceFunctionBody = 1u << 2,       // a function's code, BEGIN to ENDFUNCTION
+  kPlaceOperationHeader = 1u << 3,    // OPERATION up to BEGIN
+  kPlaceOperationBody = 1u << 4,      // an operation's lines of token bytes
+  kPlaceRecord = 1u << 5,             // RECORD to ENDRECORD: FIELD lines
+  kPlaceAsmFunctionHeader = 1u << 6,  // ASMFUNCTION up to BEGIN
+  kPlaceAsmFunctionBody = 1u << 7,    // its assembly lines
+  kPlaceAsmXcallBody = 1u << 8,       // ASMXCALL's lines of instruction words
+  kPlaceAsmHeaderBody = 1u << 9,      // ASMHEADER's assembly lines
+  kPlaceAnywhere = 0xFFFFu,           // every place, whatever block the compiler is in
 };
 
 enum class StatementClass : std::uint8_t {
@@ -132,7 +132,8 @@ const StatementEntry* FindStatementEntry(std::string_view word);
 // highlight source.
 struct StatementKeyword {
   const char* word;
-  bool directive;  // a compiler directive or a conditional prefix (IFDEF, DEFINE, LIBRARY, MEMORY, ...), else a statement
+  bool directive;  // a compiler directive or a conditional prefix (IFDEF, DEFINE, LIBRARY, MEMORY, ...), else a
+                   // statement
 };
 
 // Every word of the dispatch in `profile`, in the order of StatementWords,
