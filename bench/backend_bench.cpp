@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_report.h"
 #include "object_tables.h"
 #include "program_gen.h"
 
@@ -164,9 +165,18 @@ void BenchKestrelx(const std::string& kestrelx, const std::string& gpasm, int ru
         g.minorFaults, g.maxRssKb, g.status);
     std::printf("kestrelx / gpasm: %.2f (processor time %.2f)\n", Median(kestrelMs) / Median(gpasmMs),
                 Median(kestrelCpu) / Median(gpasmCpu));
+    const double ratio = Median(kestrelMs) / Median(gpasmMs);
+    kit::bench::Figure("compile: kestrelx / gpasm, same lines",
+                       kit::bench::Format("%.2f (%.1f / %.1f ms)", ratio, Median(kestrelMs), Median(gpasmMs)),
+                       "at most 0.25", ratio <= 0.25);
   } else {
     std::printf("gpasm not found (%s): no reference time\n", gpasm.empty() ? "not given" : gpasm.c_str());
   }
+  // The kestrelx of the commit before the compiler became a library took
+  // 63.7 ms (947 page faults) here on the team's machine.
+  kit::bench::Figure("compile: one-shot kestrelx",
+                     kit::bench::Format("%.1f ms, %ld page faults", Median(kestrelMs), k.minorFaults),
+                     "no slower than before the library change (63.7 ms)", Median(kestrelMs) <= 63.7);
   std::system(("tail -n 8 " + dir + "/report.txt; rm -rf " + dir).c_str());
 }
 

@@ -14,6 +14,7 @@
 #include "kestrel/compiler.h"
 
 #include "program_gen.h"
+#include "bench_report.h"
 
 namespace {
 
@@ -46,6 +47,9 @@ bool Measure(const char* name, const std::string& source, const std::string& lib
   const double median = times[times.size() / 2], worst = times.back();
   std::printf("%-8s %5d lines  %6zu diagnostics %5zu definitions  median %6.2f ms  worst %6.2f ms  %s\n", name, kLines,
               diagnostics, definitions, median, worst, median < kBudgetMs ? "ok" : "OVER BUDGET");
+  if (std::string(name) == "faulty")
+    kit::bench::Figure("check run: 10,000 lines", kit::bench::Format("%.1f ms median (an error a line)", median),
+                       kit::bench::Format("under %.0f ms", kBudgetMs), median < kBudgetMs);
   return median < kBudgetMs;
 }
 

@@ -14,6 +14,7 @@
 
 #include "compile_dlg.h"
 #include "program_gen.h"
+#include "bench_report.h"
 
 namespace {
 
@@ -40,6 +41,9 @@ void Measure(const char* name, const std::string& source, const QTemporaryDir& d
   const double median = times[times.size() / 2], worst = times.back();
   std::printf("compile report, %s: %zu report lines, median %.1f ms, worst %.1f ms (budget %.0f ms): %s\n", name,
               dialog.ReportLines().size(), median, worst, kBudgetMs, worst <= kBudgetMs ? "ok" : "OVER BUDGET");
+  if (std::string(name).find("error") != std::string::npos)
+    kit::bench::Figure("compile report: largest program", kit::bench::Format("%.0f ms worst (%s)", worst, name),
+                       kit::bench::Format("at most %.0f ms", kBudgetMs), worst <= kBudgetMs);
 }
 
 }  // namespace

@@ -35,6 +35,10 @@ for round in 1 2; do
   bytes=$(( (4096 - 16) * 2 ))
   awk -v r="$round" -v n="$bytes" -v big="$big" -v small="$small" 'BEGIN {
     s = big - small
+    share = 100 * 2.5625 * n / 1000 / s
     printf "round %d: %d bytes downloaded and verified in %.3f s: %.0f bytes/s, %.1f%% of the line bound (390 bytes/s)\n",
-           r, n, s, n / s, 100 * 2.5625 * n / 1000 / s }'
+           r, n, s, n / s, share
+    if (r == 2)
+      printf "FIGURE|download: served volsim at 19200 baud|%.0f bytes/s (%.0f%% of the line bound)|at least 90%% of the line bound|%s\n",
+             n / s, share, share >= 90 ? "ok" : "over" }'
 done

@@ -37,6 +37,7 @@
 #include "source_edit.h"
 #include "user_dialogs.h"
 #include "volmar_ide.h"
+#include "bench_report.h"
 
 namespace {
 
@@ -170,6 +171,9 @@ bool Typing(const QTemporaryDir& dir) {
               "  key to paint: median %.2f ms, worst %.2f ms (processor %.2f ms)\n"
               "  longest stall of the user-interface thread: processor %.2f ms (late by %.2f ms)  %s\n",
               keys.size(), checks, median, worst, worstKeyBusy, worstBusy, worstStall, ok ? "ok" : "OVER BUDGET");
+  kit::bench::Figure("editor: key latency",
+                     kit::bench::Format("%.1f ms worst key, %.1f ms worst stall (processor)", worstKeyBusy, worstBusy),
+                     kit::bench::Format("under %.0f ms each", kKeyBudgetMs), ok);
   return ok;
 }
 
@@ -214,6 +218,8 @@ bool CheckTime(const QTemporaryDir& dir) {
   const double median = Median(times);
   std::printf("check of 5,000 lines (%d errors): median %.2f ms, worst %.2f ms  %s\n", errors, median,
               *std::max_element(times.begin(), times.end()), median < kCheckBudgetMs ? "ok" : "OVER BUDGET");
+  kit::bench::Figure("editor: check of 5,000 lines", kit::bench::Format("%.1f ms median", median),
+                     kit::bench::Format("under %.0f ms", kCheckBudgetMs), median < kCheckBudgetMs && errors == 0);
   return median < kCheckBudgetMs && errors == 0;
 }
 

@@ -14,6 +14,7 @@
 
 #include "lsp_server.h"
 #include "message_reader.h"
+#include "bench_report.h"
 
 namespace {
 
@@ -138,6 +139,8 @@ int main() {
               static_cast<int>(std::count(text.begin(), text.end(), '\n')), kEdits, published);
   std::printf("  diagnostics after the debounce  median %6.2f ms  worst %6.2f ms  budget %.0f ms  %s\n", p.median,
               p.worst, kPublishBudgetMs, publishOk ? "ok" : "OVER BUDGET");
+  kit::bench::Figure("language server: diagnostics", kit::bench::Format("%.1f ms median after the debounce", p.median),
+                     kit::bench::Format("under %.0f ms", kPublishBudgetMs), publishOk);
   std::printf("  hover                           median %6.2f ms  worst %6.2f ms  budget %.0f ms\n", h.median, h.worst,
               kAnswerBudgetMs);
   std::printf("  definition                      median %6.2f ms  worst %6.2f ms  budget %.0f ms  %s\n", d.median,

@@ -19,9 +19,10 @@
 #include <vector>
 
 #include "console_widgets.h"
-#include "dialog_runner.h"
+#include "user_dialogs.h"
 #include "plot_pane.h"
 #include "sample_ring.h"
+#include "bench_report.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ std::vector<std::string> Writes(int second) {
 }
 
 bool LivePlot() {
-  volmar::debugger::ui::QtDialogRunner dialogs;
+  volmar::dialogs::UserDialogs dialogs;
   QWidget window;
   ConsoleEdit console(&window);
   PlotPane pane(dialogs, &window);
@@ -141,6 +142,10 @@ bool LivePlot() {
               feed.mean, render.mean);
   std::printf("  all together: %.0f ms of work per second of output (%.0f%% of one core)\n", perSecond, perSecond / 10);
   std::printf("  points drawn for the first series: %d\n", pane.PointsShown(0));
+  kit::bench::Figure("plot: work per second of output",
+                     kit::bench::Format("%.0f ms a second, %.1f ms a frame", perSecond, frame.mean),
+                     kit::bench::Format("under 1000 ms and %.1f ms", kFrameBudgetMs),
+                     frame.mean < kFrameBudgetMs && perSecond < 1000);
   return frame.mean < kFrameBudgetMs && perSecond < 1000;
 }
 

@@ -11,6 +11,7 @@
 #include "console_runner.h"
 #include "kestrel/compiler.h"
 #include "token_machine.h"
+#include "bench_report.h"
 
 namespace {
 
@@ -88,6 +89,8 @@ int main() {
                 rate / 1e6, out.str().substr(0, out.str().find('\r')).c_str());
   }
   std::printf("best: %.2f million tokens/s\n", best / 1e6);
+  kit::bench::Figure("token rate: virtual module", kit::bench::Format("%.1f million tokens/s", best / 1e6),
+                     "at least 10 million tokens/s", best >= 10e6);
   std::filesystem::remove_all(dir);
   return 0;
 }

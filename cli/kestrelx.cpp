@@ -40,10 +40,13 @@ constexpr const char* kBanner = "KESTREL compiler DOS EXTENDED version 9.0";
 int main(int argc, char** argv) {
   using namespace kestrel;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  // --help and --version alone: what they ask for, status 0, no compile.
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "--version")) {
+  // --help (or -h) and --version alone: what they ask for, status 0, no
+  // compile.
+  const std::string only = argc == 2 ? argv[1] : "";
+  const bool help = only == "--help" || only == "-h";
+  if (help || only == "--version") {
     std::puts(kBanner);
-    if (std::string(argv[1]) == "--help")
+    if (help)
       for (const char* line : kUsage) std::puts(line);
     return 0;
   }

@@ -36,7 +36,10 @@ const char kUsage[] =
     "usage: volrun [OPTIONS] PROG.tkn\n"
     "  --port DEVICE       serial device path, or COMn through the settings (without --port and\n"
     "                      --sim: the port the settings choose, as the IDE's debugger does)\n"
-    "  --sim               start a virtual module in this process behind a pseudo-terminal and use it\n"
+    "  --sim               run the virtual module in this process and use it (no line speed is\n"
+    "                      spent: it answers as fast as the machine allows)\n"
+    "  --pace BAUD         with --sim: pace the virtual module's line like a real one at BAUD\n"
+    "                      (9600 or 19200)\n"
     "  --speed 9600|19200  line speed (default 19200; a #DLSPEED line in the file applies)\n"
     "  --verify            compare only, then stop\n"
     "  --no-run            download and verify, then stop\n"
@@ -55,7 +58,7 @@ const char kUsage[] =
     "succeeded; 1 a download or verify failed; 2 bad arguments or a token file that cannot\n"
     "be loaded; 3 no module answered within 5 s of the reset; 4 the link was lost, a byte\n"
     "went without its echo, or input ended; 5 the program stopped on a fault (the virtual\n"
-    "module names it); 6 the --plot-csv file could not be written.\n";
+    "module names it); 6 the --plot-csv file could not be written; 130 stopped by Ctrl-C.\n";
 
 enum Exit {
   kOk = 0,
@@ -128,14 +131,16 @@ class InputReader {
   bool ended_ = false;
 };
 
-// The debugger's windows on a terminal.
-class TerminalView final : public DebugView {
+// The debugger's windows on a terminal: the session's listener (log on
+// standard error, console on standard output) and its prompts (standard
+// input).  The link thread calls it.
+class TerminalView final : public SessionListener, public SessionPrompts {
  public:
-  bool traceToStdout = false;
+  std::atomic<bool> traceToStdout{false};  // T> status lines go to standard output (--trace)
   std::atomic<bool> inputEnded{false};
   std::FILE* plotCsv = nullptr;            // --plot-csv: where the console's rows go (nullptr: nowhere)
   std::atomic<bool> plotCsvFailed{false};  // a write to it failed
-  Debugger* debugger = nullptr;
+  DebugSession* session = nullptr;
 
   TerminalView() : live_(::isatty(STDERR_FILENO)) {}
 
@@ -172,7 +177,7 @@ class TerminalView final : public DebugView {
     }
     std::fflush(stderr);
   }
-  void ReplaceLastLogLine(const std::string& text) override {
+  void LogLineReplaced(const std::string& text) override {
     std::lock_guard<std::mutex> lock(m_);
     pending_ = text;
     havePending_ = true;
@@ -181,12 +186,7 @@ class TerminalView final : public DebugView {
       std::fflush(stderr);
     }
   }
-  void ShowFileName(const std::string&) override {}
-  void ShowLoadStatus(const std::string&) override {}
-  void ShowRegisters(const std::string&, const std::string&, const std::string&, const std::string&) override {}
-  void ShowWatchWindow(const std::vector<std::string>&) override {}
-  void EnableProgramCommands(bool) override {}
-  void ConsoleWrite(const std::string& text) override {
+  void ConsoleOutput(const std::string& text) override {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     if (plotCsv != nullptr) {
@@ -196,7 +196,19 @@ class TerminalView final : public DebugView {
         plotCsvFailed = true;
     }
   }
-  void ShowValueFields(const ValueFields&) override {}
+  // The program's fault the virtual module told of (on its thread).
+  void ProgramFault(const std::string& fault, int address) override {
+    std::lock_guard<std::mutex> lock(faultMutex_);
+    fault_ = fault;
+    faultAddress_ = address;
+  }
+  bool TakeFault(std::string& fault, int& address) {
+    std::lock_guard<std::mutex> lock(faultMutex_);
+    if (faultAddress_ < 0 && fault_.empty()) return false;
+    fault = fault_;
+    address = faultAddress_;
+    return true;
+  }
 
   bool ShowNumberEntry(NumberEntry kind, long& consoleValue, double& consoleFloat,
                        const StopPredicate& stopped) override {
@@ -214,10 +226,10 @@ class TerminalView final : public DebugView {
   }
   void BeginCharacterEntry() override {
     char c = 0;
-    const InputReader::Result r = input_.Byte(c, [this] { return debugger->State() == EngineState::STOP; });
+    const InputReader::Result r = input_.Byte(c, [this] { return session->State() == EngineState::STOP; });
     if (r == InputReader::Result::End) inputEnded = true;
     charValue_ = r == InputReader::Result::Got ? static_cast<unsigned char>(c) : 0;
-    if (r != InputReader::Result::Stopped) debugger->EntryKeyPressed();
+    if (r != InputReader::Result::Stopped) session->EntryKeyPressed();
   }
   int EndCharacterEntry(const StopPredicate& stopped) override { return stopped() ? -1 : charValue_; }
   // The commands wait for IDLE themselves before they start.
@@ -250,6 +262,9 @@ class TerminalView final : public DebugView {
   InputReader input_;
   int charValue_ = 0;
   volmar::debugger::ConsoleCsvStream plotStream_;  // the console text as CSV rows
+  std::mutex faultMutex_;
+  std::string fault_;      // guarded by faultMutex_
+  int faultAddress_ = -1;  // guarded by faultMutex_
 };
 
 struct Options {
@@ -262,6 +277,7 @@ struct Options {
   long trace = -1;
   double timeout = -1;
   std::string plotCsv;  // --plot-csv FILE; empty: none
+  int pace = 0;         // --pace BAUD; 0: none
 };
 
 int Usage(const char* problem) {
@@ -293,6 +309,11 @@ bool ParseArguments(int argc, char** argv, Options& o, int& exitCode) {
         o.speed = volmar::LineSpeed::Baud19200;
       else
         return exitCode = Usage("--speed takes 9600 or 19200"), false;
+    } else if (arg == "--pace") {
+      const char* v = value();
+      const std::string s = v ? v : "";
+      if (s != "9600" && s != "19200") return exitCode = Usage("--pace takes 9600 or 19200"), false;
+      o.pace = std::atoi(s.c_str());
     } else if (arg == "--plot-csv") {
       const char* v = value();
       if (v == nullptr || *v == '\0') return exitCode = Usage("--plot-csv takes a file name"), false;
@@ -322,6 +343,7 @@ bool ParseArguments(int argc, char** argv, Options& o, int& exitCode) {
   }
   if (o.program.empty()) return exitCode = Usage("no token file given"), false;
   if (o.sim && !o.port.empty()) return exitCode = Usage("give either --port DEVICE or --sim"), false;
+  if (o.pace != 0 && !o.sim) return exitCode = Usage("--pace goes with --sim"), false;
   if (o.verify && (o.noRun || o.trace >= 0)) return exitCode = Usage("--verify goes alone"), false;
   return true;
 }
@@ -344,15 +366,18 @@ PortChoice PortOf(const Options& o) {
   return PortChoice{false, p};
 }
 
+volmar::host::VirtualModulePort::Options VirtualModuleOptions(const Options& o) {
+  volmar::host::VirtualModulePort::Options v;
+  v.paceBaud = o.pace;
+  return v;
+}
+
 class Session {
  public:
-  Session(const Options& o) : o_(o), session_(view_, clock_, &virtualModule_), debugger_(session_.Core()) {
-    view_.debugger = &debugger_;
-    session_.SetFaultHandler([this](const std::string& fault, int address) {
-      std::lock_guard<std::mutex> lock(faultMutex_);
-      fault_ = fault;
-      faultAddress_ = address;
-    });
+  Session(const Options& o)
+      : o_(o), virtualModule_(VirtualModuleOptions(o)), session_(view_, clock_, &virtualModule_) {
+    view_.session = &session_;
+    session_.AddListener(view_);
   }
   ~Session() {
     if (plotCsv_ != nullptr) std::fclose(plotCsv_);  // a run that ended before it started
@@ -363,8 +388,8 @@ class Session {
     // file's directives decide, unless a speed was given.
     DebuggerSettings settings;
     settings.comSpeed = o_.speed == volmar::LineSpeed::Unset ? 0 : volmar::NumberOf(o_.speed) + 1;
-    debugger_.SetSpeedIndex(volmar::OrDefault(o_.speed));
-    debugger_.SetRegisterFormat(volmar::kDefaultRegisterFormat);
+    session_.SetSpeedIndex(volmar::OrDefault(o_.speed));
+    session_.SetRegisterFormat(volmar::kDefaultRegisterFormat);
     view_.BeginLoad();
     const bool loaded = session_.LoadProgram(o_.program, settings);
     view_.EndLoad();
@@ -400,13 +425,13 @@ class Session {
   }
 
  private:
-  bool Idle() const { return debugger_.State() == EngineState::IDLE; }
+  bool Idle() const { return session_.State() == EngineState::IDLE; }
   // Waits until `done`; false on a time-out, Ctrl-C or a lost device.
   template <class Pred>
   bool WaitFor(Pred done, double limitMs) {
     const std::int64_t end = clock_.NowMs() + static_cast<std::int64_t>(limitMs);
     while (!done()) {
-      if (gInterrupted || session_.Port().Lost() || (limitMs >= 0 && clock_.NowMs() >= end)) return false;
+      if (gInterrupted || session_.PortLost() || (limitMs >= 0 && clock_.NowMs() >= end)) return false;
       clock_.SleepMs(5);
     }
     return true;
@@ -421,16 +446,16 @@ class Session {
   // Which line speed the link uses, and why.
   void LogLineSpeed() {
     const char* why = o_.speed != volmar::LineSpeed::Unset ? "--speed"
-                      : debugger_.SpeedFromTokenFile() ? "the token file's #DLSPEED"
+                      : session_.SpeedFromTokenFile() ? "the token file's #DLSPEED"
                                                        : "the default";
     char text[96];
-    std::snprintf(text, sizeof text, "Line speed %d baud (%s)", volmar::BaudOf(debugger_.SpeedIndex()), why);
+    std::snprintf(text, sizeof text, "Line speed %d baud (%s)", volmar::BaudOf(session_.SpeedIndex()), why);
     view_.LogLine(text);
   }
 
   int Work() {
     if (!WaitFor([&] { return Idle(); }, kAnswerLimitMs)) {
-      if (gInterrupted || session_.Port().Lost()) return Lost();
+      if (gInterrupted || session_.PortLost()) return Lost();
       view_.Settle();
       std::fprintf(stderr, "volrun: no module answered within 5 s of the reset\n");
       return kNoModule;
@@ -447,17 +472,17 @@ class Session {
     if (status != kOk && status != kLinkLost) return status;
     std::string fault;
     int address = -1;
-    if (TakeFault(fault, address)) {
-      const std::string text = volmar::DescribeFault(fault, address, debugger_.SymbolPath());
+    if (view_.TakeFault(fault, address)) {
+      const std::string text = volmar::DescribeFault(fault, address, session_.Program()->SymbolPath());
       view_.LogLine("Program fault on the virtual module: " + text);
       view_.Settle();
       std::fprintf(stderr, "volrun: the program stopped on a fault\n");
       return kProgramFault;
     }
-    if (status == kOk && debugger_.LinkFaults() > 0) {
+    if (status == kOk && session_.LinkFaults() > 0) {
       view_.Settle();
       std::fprintf(stderr, "volrun: %d byte(s) went without their echo; the run may be incomplete\n",
-                   debugger_.LinkFaults());
+                   session_.LinkFaults());
       return kLinkLost;
     }
     return status;
@@ -466,13 +491,13 @@ class Session {
   // Download and verify (or verify only).  A failed transfer ends at once;
   // a module that falls silent meanwhile ends it too.
   int Transfer() {
-    const bool started = o_.verify ? debugger_.CompareCurrent() : debugger_.DownloadCurrentAsm();
+    const bool started = o_.verify ? session_.CompareCurrent() : session_.DownloadCurrentAsm();
     if (!started) return kTransferFailed;
-    const auto silent = [&] { return clock_.NowMs() - debugger_.LastQueryTime() > kSilenceLimitMs; };
+    const auto silent = [&] { return clock_.NowMs() - session_.LastQueryTime() > kSilenceLimitMs; };
     const bool decided =
-        WaitFor([&] { return debugger_.LastTransfer() != TransferOutcome::Running || silent(); }, kTransferLimitMs);
-    if (!decided) return gInterrupted || session_.Port().Lost() ? Lost() : kTransferFailed;
-    if (debugger_.LastTransfer() != TransferOutcome::Succeeded) {
+        WaitFor([&] { return session_.LastTransfer() != TransferOutcome::Running || silent(); }, kTransferLimitMs);
+    if (!decided) return gInterrupted || session_.PortLost() ? Lost() : kTransferFailed;
+    if (session_.LastTransfer() != TransferOutcome::Succeeded) {
       view_.Settle();
       if (silent()) std::fprintf(stderr, "volrun: the module fell silent during the transfer\n");
       return kTransferFailed;
@@ -485,9 +510,9 @@ class Session {
   int Trace() {
     view_.traceToStdout = true;
     for (long i = 0; i < o_.trace; ++i) {
-      const int timeOuts = debugger_.TimeOuts();
-      debugger_.Trace();
-      if (!WaitFor([&] { return Idle(); }, kTraceStepLimitMs) || debugger_.TimeOuts() != timeOuts) return Lost();
+      const int timeOuts = session_.TimeOuts();
+      session_.Trace();
+      if (!WaitFor([&] { return Idle(); }, kTraceStepLimitMs) || session_.TimeOuts() != timeOuts) return Lost();
       if (view_.inputEnded) return kLinkLost;
     }
     return kOk;
@@ -496,8 +521,8 @@ class Session {
   // Runs until the module is back at command level (the program ended),
   // the time-out, or the link or the input ends.
   int Execute() {
-    const int timeOuts = debugger_.TimeOuts();
-    debugger_.Execute();
+    const int timeOuts = session_.TimeOuts();
+    session_.Execute();
     const double limit = o_.timeout >= 0 ? o_.timeout * 1000 : -1;
     const bool ended = WaitFor([&] { return Idle() || view_.inputEnded; }, limit);
     if (view_.inputEnded) {
@@ -506,8 +531,8 @@ class Session {
       std::fprintf(stderr, "volrun: end of input\n");
       return kLinkLost;
     }
-    if (!ended) return gInterrupted || session_.Port().Lost() ? Lost() : kOk;  // the time-out elapsed
-    if (debugger_.TimeOuts() != timeOuts) return Lost();
+    if (!ended) return gInterrupted || session_.PortLost() ? Lost() : kOk;  // the time-out elapsed
+    if (session_.TimeOuts() != timeOuts) return Lost();
     return kOk;
   }
 
@@ -527,24 +552,11 @@ class Session {
     view_.Settle();
   }
 
-  // The program's fault the virtual module told of, if any.
-  bool TakeFault(std::string& fault, int& address) {
-    std::lock_guard<std::mutex> lock(faultMutex_);
-    if (faultAddress_ < 0 && fault_.empty()) return false;
-    fault = fault_;
-    address = faultAddress_;
-    return true;
-  }
-
   const Options& o_;
   SteadyClock clock_;
   TerminalView view_;
   volmar::host::VirtualModulePort virtualModule_;
   DebugSession session_;
-  Debugger& debugger_;
-  std::mutex faultMutex_;
-  std::string fault_;
-  int faultAddress_ = -1;
   std::FILE* plotCsv_ = nullptr;  // --plot-csv's file while it is open
 };
 

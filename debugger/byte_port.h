@@ -28,9 +28,14 @@ class BytePort {
   virtual void ResetPulse(int holdMs) = 0;
   // True once the device has gone (unplugged, the other end closed).
   virtual bool Lost() const { return false; }
-  // True for a pseudo-terminal (how the virtual module is reached): its
-  // bytes may take far longer than a serial line's.
+  // True for a pseudo-terminal (how the served virtual module is
+  // reached): its bytes may take far longer than a serial line's.
   virtual bool IsPseudoTerminal() const { return false; }
+  // True for a line whose bytes take time (a serial device, a
+  // pseudo-terminal, a paced in-memory line): the protocol's pauses for a
+  // UART apply.  An unpaced in-memory line answers at once, and the
+  // link spends no time waiting for a line that is not there.
+  virtual bool LinePaced() const { return true; }
 };
 
 }  // namespace volmar::debugger

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "debug_view.h"
+#include "session_listener.h"
 #include "plot_parser.h"
 #include "sample_ring.h"
 

@@ -24,36 +24,35 @@ bool ScanLong(const char* s, int base, long& value) {
 
 }  // namespace
 
-std::string VariableRow(const Debugger& d, int index) {
+std::string VariableRow(const ProgramImage& d, int index) {
   char text[300];
   std::snprintf(text, sizeof text, "%2.2X %c %s", static_cast<unsigned>(d.DataLocation(index)), d.DataType(index),
                 d.DataName(index));
   return text;
 }
 
-std::vector<std::string> VariableRows(const Debugger& d) {
+std::vector<std::string> VariableRows(const ProgramImage& d) {
   std::vector<std::string> rows;
   for (int i = 0; i < d.DataSymbolCount(); ++i) rows.push_back(VariableRow(d, i));
   return rows;
 }
 
-void WatchDraft::Activate(const Debugger& d) {
-  for (int k = 0; k < kListEntries; ++k) entries_[static_cast<size_t>(k)] = d.WatchEntry(k);
+void WatchDraft::Activate(const DebugSession& session) {
+  const std::vector<int> watches = session.WatchEntries();
+  for (int k = 0; k < kListEntries; ++k) entries_[static_cast<size_t>(k)] = watches[static_cast<size_t>(k)];
 }
 
-std::string WatchDraft::FieldText(const Debugger& d, int n) const {
+std::string WatchDraft::FieldText(const ProgramImage& d, int n) const {
   const int e = entries_[static_cast<size_t>(n)];
   return e < 0 || e >= d.DataSymbolCount() ? std::string() : std::string(d.DataName(e));
 }
 
-void WatchDraft::Apply(Debugger& d) const {
-  for (int k = 0; k < kListEntries; ++k) d.SetWatchEntry(k, entries_[static_cast<size_t>(k)]);
-  d.FillWatchWindow();
+void WatchDraft::Apply(DebugSession& session) const {
+  session.SetWatchEntries(std::vector<int>(entries_.begin(), entries_.end()));
 }
 
 // The entry whose address is nearest to PC, the first of equally near ones.
-void BreakSelectList::Activate(const Debugger& d) {
-  const int pc = d.PC();
+void BreakSelectList::Activate(const ProgramImage& d, int pc) {
   int best = 0;
   long bestDistance = -1;
   for (int i = 0; i < d.LineCount(); ++i) {
@@ -67,7 +66,7 @@ void BreakSelectList::Activate(const Debugger& d) {
   Fill(d);
 }
 
-std::string BreakRow(const Debugger& d, int lineIndex) {
+std::string BreakRow(const ProgramImage& d, int lineIndex) {
   if (lineIndex < 0 || lineIndex >= d.LineCount()) return std::string();
   std::string text;
   char row[128];
@@ -79,12 +78,12 @@ std::string BreakRow(const Debugger& d, int lineIndex) {
   return row;
 }
 
-void BreakSelectList::Fill(const Debugger& d) {
+void BreakSelectList::Fill(const ProgramImage& d) {
   rows_.clear();
   for (int i = 0; i < kRows && start_ + i < d.LineCount(); ++i) rows_.push_back(BreakRow(d, start_ + i));
 }
 
-bool BreakSelectList::KeyPressed(const Debugger& d, Key key, int row, int& selectRow) {
+bool BreakSelectList::KeyPressed(const ProgramImage& d, Key key, int row, int& selectRow) {
   switch (key) {
     case Key::Up:
     case Key::PageUp:
@@ -120,7 +119,7 @@ void BreakSelectList::Choose(int row) {
   selectedText_ = rows_[static_cast<size_t>(row)];
 }
 
-ValueLocation ChosenVariable(const Debugger& d, int dataIndex) {
+ValueLocation ChosenVariable(const ProgramImage& d, int dataIndex) {
   ValueLocation r;
   if (dataIndex < 0 || dataIndex >= d.DataSymbolCount()) {
     r.kind = ValueLocation::Kind::NotMatched;
@@ -141,7 +140,7 @@ ValueLocation ChosenVariable(const Debugger& d, int dataIndex) {
   return r;
 }
 
-ValueLocation ReadValueLocation(const Debugger& d, const std::string& text) {
+ValueLocation ReadValueLocation(const ProgramImage& d, const std::string& text) {
   if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) {
     long number = -1;
     const bool hex = text.size() > 1 && (text[1] == 'X' || text[1] == 'x');

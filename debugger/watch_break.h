@@ -9,23 +9,24 @@
 #include <string>
 #include <vector>
 
-#include "debugger.h"
+#include "debug_session.h"
+#include "program_image.h"
 
 namespace volmar::debugger {
 
 // TVarSelF: one row per data symbol, "%2.2X %c %s" (location, type, name).
-std::vector<std::string> VariableRows(const Debugger& d);
-std::string VariableRow(const Debugger& d, int index);
+std::vector<std::string> VariableRows(const ProgramImage& program);
+std::string VariableRow(const ProgramImage& program, int index);
 
 // TWatchManF's working copy of the watch list.
 class WatchDraft {
  public:
-  void Activate(const Debugger& d);                   // copy of WatchList
+  void Activate(const DebugSession& session);         // copy of WatchList
   void Select(int n, int dataIndex) { entries_[static_cast<size_t>(n)] = dataIndex; }
   void Delete(int n) { entries_[static_cast<size_t>(n)] = -1; }
   int Entry(int n) const { return entries_[static_cast<size_t>(n)]; }
-  std::string FieldText(const Debugger& d, int n) const;  // the name, or nothing
-  void Apply(Debugger& d) const;                      // Ok: WatchList := draft, FillWatchWindow
+  std::string FieldText(const ProgramImage& program, int n) const;  // the name, or nothing
+  void Apply(DebugSession& session) const;  // Ok: WatchList := draft, FillWatchWindow
 
  private:
   std::array<int, kListEntries> entries_{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
@@ -39,20 +40,20 @@ class BreakSelectList {
   static constexpr int kTextChars = 55;
   enum class Key { Up, PageUp, Down, PageDown, Home, End };
 
-  // Activation: the window starts at the line nearest to PC.
-  void Activate(const Debugger& d);
+  // Activation: the window starts at the line nearest to `pc`.
+  void Activate(const ProgramImage& program, int pc);
   const std::vector<std::string>& Rows() const { return rows_; }
   int WindowStart() const { return start_; }
   // A key on `row`: true when it moved the window (the key is consumed);
   // `selectRow` is then the row to select.
-  bool KeyPressed(const Debugger& d, Key key, int row, int& selectRow);
+  bool KeyPressed(const ProgramImage& program, Key key, int row, int& selectRow);
   // A double click: the row becomes the choice.
   void Choose(int row);
   int SelectedLine() const { return selected_; }
   const std::string& SelectedText() const { return selectedText_; }
 
  private:
-  void Fill(const Debugger& d);
+  void Fill(const ProgramImage& program);
   std::vector<std::string> rows_;
   int start_ = 0;
   int selected_ = 0;
@@ -62,7 +63,7 @@ class BreakSelectList {
 // A row of TBreakSelF for LineTable entry `lineIndex`: "%4.4X %s" (address,
 // source text cut at 55 characters), or "%4.4X symbol file is missing
 // source line"; empty for an index outside the table.
-std::string BreakRow(const Debugger& d, int lineIndex);
+std::string BreakRow(const ProgramImage& program, int lineIndex);
 
 // The highest location the value dialog takes as a number (0..247).
 inline constexpr int kLastValueLocation = 247;
@@ -76,9 +77,9 @@ struct ValueLocation {
 };
 // Numbers 0..247 (decimal, or hexadecimal after 0x); anything else is a
 // variable name.  AskList: no name matched, the variable list decides.
-ValueLocation ReadValueLocation(const Debugger& d, const std::string& text);
+ValueLocation ReadValueLocation(const ProgramImage& program, const std::string& text);
 // The variable list's choice (-1: none) as a location.
-ValueLocation ChosenVariable(const Debugger& d, int dataIndex);
+ValueLocation ChosenVariable(const ProgramImage& program, int dataIndex);
 
 // TDbgValueF's new value field, read when it is left.
 struct NewValueText {

@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     char tmpl[] = "/tmp/loader-fuzz-XXXXXX";
     g_dir = ::mkdtemp(tmpl);
   }
-  static loader_fuzz::NullView view;
+  static loader_fuzz::NullPrompts prompts;
   static volmar::debugger::SteadyClock clock;
-  static volmar::debugger::Debugger d(view, clock);
+  static volmar::debugger::DebugSession d(prompts, clock);
   loader_fuzz::LoadAndLook(d, g_dir, data, size);
   return 0;
 }

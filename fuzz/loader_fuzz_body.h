@@ -12,24 +12,16 @@
 #include <cstdio>
 #include <string>
 
-#include "debugger.h"
+#include "debug_session.h"
+#include "engine/watch_window.h"
 #include "watch_break.h"
 
 namespace loader_fuzz {
 
 using namespace volmar::debugger;
 
-class NullView final : public DebugView {
+class NullPrompts final : public SessionPrompts {
  public:
-  void LogLine(const std::string&) override {}
-  void ReplaceLastLogLine(const std::string&) override {}
-  void ShowFileName(const std::string&) override {}
-  void ShowLoadStatus(const std::string&) override {}
-  void ShowRegisters(const std::string&, const std::string&, const std::string&, const std::string&) override {}
-  void ShowWatchWindow(const std::vector<std::string>&) override {}
-  void EnableProgramCommands(bool) override {}
-  void ConsoleWrite(const std::string&) override {}
-  void ShowValueFields(const ValueFields&) override {}
   bool ShowNumberEntry(NumberEntry, long&, double&, const StopPredicate&) override { return false; }
   void BeginCharacterEntry() override {}
   int EndCharacterEntry(const StopPredicate&) override { return -1; }
@@ -46,7 +38,7 @@ inline bool WriteFile(const std::string& path, const char* data, size_t size) {
 }
 
 // `dir` is a scratch folder of the caller's.
-inline void LoadAndLook(Debugger& d, const std::string& dir, const std::uint8_t* data, size_t size) {
+inline void LoadAndLook(DebugSession& s, const std::string& dir, const std::uint8_t* data, size_t size) {
   const std::string all(reinterpret_cast<const char*>(data), size);
   const std::string mark = "=====SYM=====\n";
   const size_t split = all.find(mark);
@@ -55,7 +47,9 @@ inline void LoadAndLook(Debugger& d, const std::string& dir, const std::uint8_t*
   if (!WriteFile(dir + "/p.tkn", tokens.data(), tokens.size()) ||
       !WriteFile(dir + "/p.sym", symbols.data(), symbols.size()))
     return;
-  d.LoadProgram(dir + "/p.tkn");
+  s.LoadProgram(dir + "/p.tkn", DebuggerSettings{});
+  const std::shared_ptr<const ProgramImage> program = s.Program();
+  const ProgramImage& d = *program;
 
   const int count = d.LineCount();
   std::string text;
@@ -64,23 +58,29 @@ inline void LoadAndLook(Debugger& d, const std::string& dir, const std::uint8_t*
     d.SourceText(i, 127, 127, text);
   }
   for (int a : {0, 1, 0x7FFF, 0xFFFF, -1}) d.FindSourceLine(a);
-  for (int k = 0; k < kListEntries; ++k) d.SetWatchValueForTest(k, 0x80000081u + static_cast<unsigned>(k));
-  d.ShowWatchValues();
+  SessionListener quiet;
+  WatchWindow window(quiet);
+  EntryList watches;
+  watches.Assign(s.WatchEntries());
+  window.Fill(d, watches);
+  for (int k = 0; k < kListEntries; ++k) window.SetValue(k, 0x80000081u + static_cast<unsigned>(k));
+  window.ShowValues(d, watches);
+  window.Sample(d, watches, 1);
   VariableRows(d);
   for (int i = 0; i < d.DataSymbolCount() && i < 64; ++i) {
     ReadValueLocation(d, d.DataName(i));
     ChosenVariable(d, i);
   }
   BreakSelectList list;
-  list.Activate(d);
+  list.Activate(d, s.PC());
   int row = 0;
   for (auto key : {BreakSelectList::Key::End, BreakSelectList::Key::Up, BreakSelectList::Key::Home,
                    BreakSelectList::Key::Down})
     list.KeyPressed(d, key, key == BreakSelectList::Key::Down ? BreakSelectList::kRows - 1 : 0, row);
   list.Choose(0);
   WatchDraft draft;
-  draft.Activate(d);
-  draft.Apply(d);
+  draft.Activate(s);
+  draft.Apply(s);
 }
 
 }  // namespace loader_fuzz

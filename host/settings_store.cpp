@@ -445,6 +445,8 @@ PortSettings ReadPortSettings(const SettingsStore& store) {
   for (int n = 1; n <= kPortCount; ++n)
     p.devices[static_cast<size_t>(n - 1)] = store.ReadString("Ports", "COM" + std::to_string(n), "");
   p.useVirtual = UseVirtualModule(store);
+  const int pace = store.ReadInteger("Ports", "VirtualPace", 0);
+  p.virtualPace = pace == 9600 || pace == 19200 ? pace : 0;
   return p;
 }
 
@@ -452,6 +454,7 @@ void WritePortSettings(SettingsStore& store, const PortSettings& ports) {
   for (int n = 1; n <= kPortCount; ++n)
     store.WriteString("Ports", "COM" + std::to_string(n), ports.devices[static_cast<size_t>(n - 1)]);
   store.WriteBool("Ports", "Virtual", ports.useVirtual);
+  store.WriteInteger("Ports", "VirtualPace", ports.virtualPace);
 }
 
 }  // namespace volide

@@ -150,10 +150,14 @@ EditorSettings ReadEditorSettings(const SettingsStore& store);
 void WriteEditorSettings(SettingsStore& store, const EditorSettings& settings);
 
 // The Ports section as the options dialog edits it: the device text of
-// each port as stored (empty: the default) and the virtual-module choice.
+// each port as stored (empty: the default), the virtual-module choice, and
+// the virtual module's pace (key "VirtualPace": 0, the default, answers as
+// fast as the machine allows; 9600 or 19200 paces its line like a real
+// one; any other value reads as 0).
 struct PortSettings {
   std::array<std::string, kPortCount> devices;
   bool useVirtual = false;
+  int virtualPace = 0;
 };
 PortSettings ReadPortSettings(const SettingsStore& store);
 void WritePortSettings(SettingsStore& store, const PortSettings& ports);

@@ -1,33 +1,97 @@
 #include "virtual_module_port.h"
 
+#include <chrono>
+#include <thread>
+
+#include "in_process_module.h"
+#include "serial_port.h"
 #include "virtual_module_host.h"
 
 namespace volmar::host {
 
-VirtualModulePort::VirtualModulePort(bool paceAtLineSpeed) : pace_(paceAtLineSpeed) {}
+// The in-memory line: the session's BytePort on an in-process module.
+class VirtualModulePort::InProcessPort final : public debugger::BytePort {
+ public:
+  InProcessPort(RegisterFormat format, bool paceAtLineSpeed) : module_(format), paceAtLineSpeed_(paceAtLineSpeed) {}
+  volsim::InProcessModule& Module() { return module_; }
+
+  bool IsOpen() const override { return true; }
+  int ReadByte() override { return module_.Read(kReadTimeoutMs); }
+  bool WriteByte(std::uint8_t byte) override {
+    module_.Write(byte);
+    return true;
+  }
+  void Purge() override { module_.Purge(); }
+  bool SetSpeed(LineSpeed speed) override {
+    if (paceAtLineSpeed_) module_.SetPace(BaudOf(speed));
+    return true;
+  }
+  void ResetPulse(int holdMs) override {
+    module_.HoldReset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+    module_.ReleaseReset();
+  }
+  bool LinePaced() const override { return module_.Pace() > 0; }
+
+ private:
+  static constexpr int kReadTimeoutMs = 50;  // as a serial port's read
+  volsim::InProcessModule module_;
+  bool paceAtLineSpeed_;
+};
+
+VirtualModulePort::VirtualModulePort() : VirtualModulePort(Options{}) {}
+VirtualModulePort::VirtualModulePort(const Options& options) : options_(options) {}
 VirtualModulePort::~VirtualModulePort() { Stop(); }
 
 // A module runs on as long as the format stays: a new session (the window
 // opened again) finds the program it downloaded before.
-std::string VirtualModulePort::Start(RegisterFormat format, const debugger::FaultHandler& onFault,
-                                     std::string& error) {
-  if (module_ == nullptr || format_ != format) {
-    module_ = std::make_unique<volsim::VirtualModuleHost>(format);
-    format_ = format;
-    module_->Options().onFault = onFault;
-    module_->Options().paceAtLineSpeed = pace_;
-    if (!module_->Start(error)) {
-      module_.reset();
-      return std::string();
+debugger::BytePort* VirtualModulePort::Start(RegisterFormat format, LineSpeed speed,
+                                             const debugger::FaultHandler& onFault, std::string& error) {
+  if (format_ != format) Stop();
+  format_ = format;
+  if (options_.line == Line::InProcess) {
+    if (inProcess_ == nullptr) {
+      inProcess_ = std::make_unique<InProcessPort>(format, options_.paceAtLineSpeed);
+      inProcess_->Module().SetPace(options_.paceAtLineSpeed ? BaudOf(speed) : options_.paceBaud);
+    }
+    inProcess_->Module().SetFaultHandler(onFault);
+    return inProcess_.get();
+  }
+  if (served_ == nullptr) {
+    served_ = std::make_unique<volsim::VirtualModuleHost>(format);
+    served_->Options().onFault = onFault;
+    served_->Options().paceAtLineSpeed = options_.paceAtLineSpeed;
+    if (!served_->Start(error)) {
+      served_.reset();
+      return nullptr;
     }
   }
-  return module_->DevicePath();
+  servedPort_ = std::make_unique<debugger::SerialPort>();
+  if (!servedPort_->Open(served_->DevicePath(), speed)) {
+    error = served_->DevicePath() + ": " + debugger::PortErrorText(servedPort_->Error());
+    servedPort_.reset();
+    return nullptr;
+  }
+  return servedPort_.get();
 }
 
 void VirtualModulePort::Stop() {
-  if (module_ != nullptr) module_->Stop();
-  module_.reset();
+  servedPort_.reset();
+  if (served_ != nullptr) served_->Stop();
+  served_.reset();
+  inProcess_.reset();
   format_ = RegisterFormat::Unset;
+}
+
+void VirtualModulePort::SetPace(int baud) {
+  options_.paceBaud = baud;
+  if (inProcess_ != nullptr && !options_.paceAtLineSpeed) inProcess_->Module().SetPace(baud);
+}
+
+volsim::TokenMachine* VirtualModulePort::Machine() {
+  if (inProcess_ != nullptr) return &inProcess_->Module().Machine();
+  if (served_ != nullptr) return &served_->Machine();
+  return nullptr;
 }
 
 }  // namespace volmar::host

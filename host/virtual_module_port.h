@@ -1,8 +1,11 @@
-// The virtual module for a debug session: a module served in this process
-// on a pseudo-terminal, as the debugger window and volrun --sim use it.
-// The debugger layer knows it only as a VirtualModuleFactory, so that it
-// does not depend on the virtual module's layer; the front ends hand this
-// one in.
+// The virtual module for a debug session, as the debugger window and
+// volrun --sim use it.  By default the module runs in this process and
+// the session reaches it through an in-memory byte port: no terminal, no
+// line-speed pauses (a pace may be set to see a real line's timing).  A
+// pseudo-terminal line, with the module served on a thread of its own,
+// is there for the tests of that way.  The debugger layer knows it only as
+// a VirtualModuleFactory, so that it does not depend on the module's
+// layer; the front ends hand this one in.
 #pragma once
 
 #include <memory>
@@ -10,26 +13,44 @@
 #include "debug_session.h"
 
 namespace volsim {
+class InProcessModule;
+class TokenMachine;
 class VirtualModuleHost;
-}
+}  // namespace volsim
 
 namespace volmar::host {
 
 class VirtualModulePort final : public debugger::VirtualModuleFactory {
  public:
-  // The module's bytes are paced at the line speed the host sets, as on a
-  // real line, unless `paceAtLineSpeed` is false (tests that need speed).
-  explicit VirtualModulePort(bool paceAtLineSpeed = true);
+  enum class Line {
+    InProcess,       // an in-memory byte port; the module runs on the link thread's reads
+    PseudoTerminal,  // a pseudo-terminal opened as a serial port; the module served on a thread
+  };
+  struct Options {
+    Line line = Line::InProcess;
+    int paceBaud = 0;              // in process: the module's bytes leave at this speed (0: at once)
+    bool paceAtLineSpeed = false;  // pace at the speed the host sets on the line instead
+  };
+
+  VirtualModulePort();
+  explicit VirtualModulePort(const Options& options);
   ~VirtualModulePort() override;
-  std::string Start(RegisterFormat format, const debugger::FaultHandler& onFault, std::string& error) override;
+  debugger::BytePort* Start(RegisterFormat format, LineSpeed speed, const debugger::FaultHandler& onFault,
+                            std::string& error) override;
   void Stop() override;
-  // The running module (null before Start), for tests that look at it.
-  volsim::VirtualModuleHost* Module() { return module_.get(); }
+  // The pace of the in-process line from now on (0: none).
+  void SetPace(int baud);
+  // The running module's machine (null before Start), for tests that look
+  // at it while no session reads.
+  volsim::TokenMachine* Machine();
 
  private:
-  std::unique_ptr<volsim::VirtualModuleHost> module_;
+  class InProcessPort;
+  Options options_;
   RegisterFormat format_ = RegisterFormat::Unset;  // the format the module runs with
-  bool pace_;
+  std::unique_ptr<InProcessPort> inProcess_;
+  std::unique_ptr<volsim::VirtualModuleHost> served_;
+  std::unique_ptr<debugger::SerialPort> servedPort_;
 };
 
 }  // namespace volmar::host

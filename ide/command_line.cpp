@@ -8,7 +8,10 @@ const char* const kUsageText =
     "                                compile PATH without a display: the report on standard\n"
     "                                output, the .tkn and .sym files in the current directory\n"
     "                                (and the line depth file .stk for volsim --check-stack);\n"
-    "                                exit status 0 success, 1 warnings, 2 the compile failed\n"
+    "                                the report counts lines from 0, as the IDE's does:\n"
+    "                                prog.bas(12) is the editor's line 13 (kestrelx counts\n"
+    "                                from 1); exit status 0 success, 1 warnings, 2 the\n"
+    "                                compile failed\n"
     "       volide --help            this text\n";
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "debugger.h"
+#include "debugger_settings.h"
 #include "link_settings.h"
 #include "settings_store.h"
 

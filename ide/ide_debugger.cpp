@@ -19,6 +19,7 @@ IdeDebugger::IdeDebugger(TVolmarIDE& ide, UserDialogs* dialogs)
     : ide_(ide), window_(std::make_unique<ui::TDebugDlg>(dialogs, &ide, &virtualModule_)) {
   connect(window_.get(), &ui::TDebugDlg::SourceLineReached, this, [this](int lineIndex, int) { ShowStop(lineIndex); });
   connect(window_.get(), &ui::TDebugDlg::EngineRunning, this, [this] { ClearStop(); });
+  connect(window_.get(), &ui::TDebugDlg::Closed, this, [this] { ClearStop(); });
   connect(window_.get(), &ui::TDebugDlg::BreakListChanged, this, [this] { ShowBreakMarks(); });
   for (int a = 0; a < kAreaCount; ++a)
     connect(ide_.Area(a), &TSourceEdit::GutterClicked, this, [this, a](int line) { GutterClicked(a, line); });
@@ -44,6 +45,7 @@ bool IdeDebugger::LoadProgram(const std::string& tokenFileName, const DebuggerSe
 // The port the settings choose, at each showing.
 void IdeDebugger::ShowDebugger() {
   window_->SetPortChoice(volmar::host::PortChoiceOf(ide_.Commands().Ports(), ide_.Commands().Settings().comPort));
+  virtualModule_.SetPace(ide_.Commands().Ports().virtualPace);
   // The first time, beside the editor rather than over it: the right part
   // of the screen, so that the marked line stays in sight.
   if (!placed_) {
@@ -62,13 +64,13 @@ void IdeDebugger::ShowDebugger() {
 void IdeDebugger::TakeLineOrigins(const std::string& tokenFileName) {
   files_.clear();
   origins_.clear();
-  const volmar::debugger::Debugger& core = window_->Core();
+  const std::shared_ptr<const volmar::debugger::ProgramImage> program = window_->Session().Program();
   const kestrel::CompileResult& compiled = ide_.CompileDlg()->LastResult();
-  if (core.LineCount() == 0 || core.LineCount() != static_cast<int>(compiled.lines.size()) ||
+  if (program->LineCount() == 0 || program->LineCount() != static_cast<int>(compiled.lines.size()) ||
       compiled.sourceFiles.empty())
     return;
-  for (int n = 0; n < core.LineCount(); ++n)
-    if ((compiled.lines[static_cast<size_t>(n)].address & 0xFFFF) != core.Line(n).address) return;
+  for (int n = 0; n < program->LineCount(); ++n)
+    if ((compiled.lines[static_cast<size_t>(n)].address & 0xFFFF) != program->Line(n).address) return;
   // The compile ran in the primary file's folder: relative names are
   // relative to it, as is the token file.
   std::error_code ignored;
@@ -78,8 +80,8 @@ void IdeDebugger::TakeLineOrigins(const std::string& tokenFileName) {
     if (p.is_relative()) p = folder / p;
     files_.push_back(p.lexically_normal().string());
   }
-  origins_.resize(static_cast<size_t>(core.LineCount()));
-  for (int n = 0; n < core.LineCount(); ++n) {
+  origins_.resize(static_cast<size_t>(program->LineCount()));
+  for (int n = 0; n < program->LineCount(); ++n) {
     const kestrel::LineOrigin& s = compiled.lines[static_cast<size_t>(n)];
     if (s.file >= 0 && s.file < static_cast<int>(files_.size()) && s.line > 0)
       origins_[static_cast<size_t>(n)] = Origin{s.file, s.line - 1};

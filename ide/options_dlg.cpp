@@ -1,7 +1,10 @@
 #include "options_dlg.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -114,6 +117,16 @@ TOptionsDlg::TOptionsDlg(ShellCommands& commands, QWidget* parent) : QDialog(par
   }
   virtual_ = Box("PortVirtual", "Debug on the Virtual Module Instead of a Serial Port");
   devicesGrid->addWidget(virtual_, 6, 0, 1, 4);
+  virtualPace_ = new QComboBox;
+  virtualPace_->setObjectName(QStringLiteral("PortVirtualPace"));
+  virtualPace_->addItem(QStringLiteral("As fast as the machine allows"), 0);
+  virtualPace_->addItem(QStringLiteral("Paced like a line at 9600 baud"), 9600);
+  virtualPace_->addItem(QStringLiteral("Paced like a line at 19200 baud"), 19200);
+  virtualPace_->setToolTip(QStringLiteral("How fast the virtual module answers the debugger"));
+  auto* paceLabel = new QLabel(QStringLiteral("Virtual module's line:"));
+  paceLabel->setBuddy(virtualPace_);
+  devicesGrid->addWidget(paceLabel, 7, 0, 1, 2);
+  devicesGrid->addWidget(virtualPace_, 7, 2, 1, 2);
 
   // What the source areas do while a program is typed.
   auto* editorBox = new QGroupBox(QStringLiteral("Editor"));
@@ -188,6 +201,7 @@ void TOptionsDlg::FormActivate() {
   for (int n = 0; n < kPortCount; ++n)
     devices_[static_cast<size_t>(n)]->setText(QString::fromStdString(ports.devices[static_cast<size_t>(n)]));
   virtual_->setChecked(ports.useVirtual);
+  virtualPace_->setCurrentIndex(std::max(0, virtualPace_->findData(ports.virtualPace)));
   const EditorSettings& editor = commands_.Editor();
   liveCheck_->setChecked(editor.liveCheck);
   completion_->setChecked(editor.completion);
@@ -209,6 +223,7 @@ void TOptionsDlg::OptionOKClick() {
   for (int n = 0; n < kPortCount; ++n)
     ports.devices[static_cast<size_t>(n)] = devices_[static_cast<size_t>(n)]->text().trimmed().toStdString();
   ports.useVirtual = virtual_->isChecked();
+  ports.virtualPace = virtualPace_->currentData().toInt();
   EditorSettings editor;
   editor.liveCheck = liveCheck_->isChecked();
   editor.completion = completion_->isChecked();

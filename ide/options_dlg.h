@@ -11,6 +11,7 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 
 namespace volide {
@@ -55,6 +56,7 @@ class TOptionsDlg : public QDialog {
   QCheckBox* verSave_;
   std::array<QLineEdit*, kPortCount> devices_{};
   QCheckBox* virtual_;
+  QComboBox* virtualPace_;  // the virtual module's pace: none, 9600, 19200
   QCheckBox* liveCheck_;
   QCheckBox* completion_;
   QCheckBox* goToDefinition_;

@@ -114,6 +114,10 @@ class ModuleLink {
   // stopped, and the module sends QUERY at once.
   Bytes Reset(std::int64_t nowMs);
 
+  // The timing from now on (a QUERY already due keeps its time).
+  void SetTiming(const LinkTiming& timing) { t_ = timing; }
+  const LinkTiming& Timing() const { return t_; }
+
   Phase CurrentPhase() const { return phase_; }
   // A fault of the program since the last call: the machine's fault text
   // and address.  A real module cannot say so on the line; the virtual

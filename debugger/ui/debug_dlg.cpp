@@ -72,25 +72,20 @@ TDebugDlg::TDebugDlg(UserDialogs* dialogs, QWidget* parent, VirtualModuleFactory
       clock_(std::make_unique<SteadyClock>()),
       view_(std::make_unique<QtDebugView>(*this)),
       session_(std::make_unique<DebugSession>(*view_, *clock_, virtualModule)) {
+  session_->AddListener(*view_);
   setObjectName("DebugDlg");
   setWindowTitle(QStringLiteral("Volmar IDE Debug Dialog (Download & Debugging)"));
   setMinimumSize(620, 460);
   resize(1000, 720);
   if (parent != nullptr) setWindowFlag(Qt::Window);  // a window of its own, kept above its parent
-  announcedBreaks_.fill(-1);
-  // A program fault the virtual module tells of (on its thread) is shown here.
-  session_->SetFaultHandler([this](const std::string& fault, int address) {
-    QMetaObject::invokeMethod(this, [this, fault, address] { ShowProgramFault(fault, address); },
-                              Qt::QueuedConnection);
-  });
   BuildControls();
   BuildMenu();
 
-  varSel_ = new TVarSelF(Core(), this);
-  watchMan_ = new TWatchManF(Core(), *varSel_, *dialogs_, this);
-  breakSel_ = new TBreakSelF(Core(), this);
-  dbgBreak_ = new TDbgBreakF(Core(), *breakSel_, *dialogs_, this);
-  dbgValue_ = new TDbgValueF(Core(), *varSel_, *dialogs_, this);
+  varSel_ = new TVarSelF(*session_, this);
+  watchMan_ = new TWatchManF(*session_, *varSel_, *dialogs_, this);
+  breakSel_ = new TBreakSelF(*session_, this);
+  dbgBreak_ = new TDbgBreakF(*session_, *breakSel_, *dialogs_, this);
+  dbgValue_ = new TDbgValueF(*session_, *varSel_, *dialogs_, this);
   help_ = new TDebugHelpF(DebugHelpPath(), this);
   consNumb_ = new TConsNumbF(this);
   consNumbX_ = new TConsNumbXF(this);
@@ -100,7 +95,6 @@ TDebugDlg::TDebugDlg(UserDialogs* dialogs, QWidget* parent, VirtualModuleFactory
   openTokenDialog_->setObjectName("OpenTokenDialog");
   openTokenDialog_->setFileMode(QFileDialog::ExistingFile);
   openTokenDialog_->setAcceptMode(QFileDialog::AcceptOpen);
-  connect(dbgBreak_, &TDbgBreakF::BreakListEdited, this, &TDebugDlg::NoteBreakList);
 }
 
 TDebugDlg::~TDebugDlg() { FormClose(); }
@@ -154,7 +148,7 @@ void TDebugDlg::BuildControls() {
   layout->addWidget(BuildStatusPanel());
   setCentralWidget(central);
 
-  connect(console_, &ConsoleEdit::KeyTyped, this, [this](int ch) { Core().ConsoleKey(ch); });
+  connect(console_, &ConsoleEdit::KeyTyped, this, [this](int ch) { session_->ConsoleKey(ch); });
   for (QWidget* w :
        {static_cast<QWidget*>(console_), static_cast<QWidget*>(logEdit_), static_cast<QWidget*>(watchEdit_)})
     w->installEventFilter(this);
@@ -289,16 +283,14 @@ bool TDebugDlg::eventFilter(QObject* watched, QEvent* event) {
       }
   }
   if (watched == entryVal_ && event->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->text().isEmpty())
-    Core().EntryKeyPressed();  // ConsEntryValKeyPress; the field still takes the key
+    session_->EntryKeyPressed();  // ConsEntryValKeyPress; the field still takes the key
   return QMainWindow::eventFilter(watched, event);
 }
 
 // ---- hooks ------------------------------------------------------------------------------
 
 bool TDebugDlg::LoadProgram(const std::string& tokenFileName, const DebuggerSettings& settings) {
-  const bool loaded = session_->LoadProgram(tokenFileName, settings) && Core().Tokens().byteCount > 0;
-  NoteBreakList();
-  return loaded;
+  return session_->LoadProgram(tokenFileName, settings) && session_->Program()->Tokens().byteCount > 0;
 }
 
 void TDebugDlg::SetDownloadEnabled(bool enabled) {
@@ -315,26 +307,21 @@ void TDebugDlg::ShowDebugger() {
 }
 
 TDebugDlg::BreakToggle TDebugDlg::ToggleBreakPoint(int lineIndex) {
-  const BreakToggle result = session_->ToggleBreakPoint(lineIndex);
-  NoteBreakList();
-  return result;
+  return session_->ToggleBreakPoint(lineIndex);
 }
 
 int TDebugDlg::LineAddress(int lineIndex) const {
-  return lineIndex >= 0 && lineIndex < Core().LineCount() ? Core().Line(lineIndex).address : -1;
+  const std::shared_ptr<const ProgramImage> program = session_->Program();
+  return lineIndex >= 0 && lineIndex < program->LineCount() ? program->Line(lineIndex).address : -1;
 }
 
 QString TDebugDlg::LineText(int lineIndex) const {
   std::string text;
-  Core().SourceText(lineIndex, kLineTextBytes, kLineTextBytes, text);
+  session_->Program()->SourceText(lineIndex, kLineTextBytes, kLineTextBytes, text);
   return Latin1(text);
 }
 
-void TDebugDlg::NoteBreakList() {
-  std::array<int, kListEntries> now;
-  for (int k = 0; k < kListEntries; ++k) now[static_cast<size_t>(k)] = Core().BreakEntry(k);
-  if (now == announcedBreaks_) return;
-  announcedBreaks_ = now;
+void TDebugDlg::ViewBreakList(const std::vector<int>&) {
   dbgBreak_->ShowBreakList();
   Q_EMIT BreakListChanged();
 }
@@ -373,6 +360,7 @@ void TDebugDlg::FormClose() {
 void TDebugDlg::closeEvent(QCloseEvent* event) {
   FormClose();
   QMainWindow::closeEvent(event);
+  Q_EMIT Closed();
 }
 
 
@@ -386,19 +374,17 @@ void TDebugDlg::CloseEntries() {
 
 // ---- menu handlers ----------------------------------------------------------------------
 
-void TDebugDlg::ProgramCommand(bool (Debugger::*command)()) {
+void TDebugDlg::ProgramCommand(bool (DebugSession::*command)()) {
   progress_->setRange(0, 1);
   progress_->setValue(0);
   progress_->setFormat(QStringLiteral("No transfer"));
-  const bool started = (Core().*command)();
-  NoteBreakList();  // the load read the symbol file's break marks
-  if (started) AnnounceRunning();
+  if ((session_.get()->*command)()) AnnounceRunning();
 }
 
-void TDebugDlg::RunCommand(void (Debugger::*command)()) {
-  const EngineState before = Core().State();
-  (Core().*command)();
-  if (Core().State() != before) AnnounceRunning();
+void TDebugDlg::RunCommand(void (DebugSession::*command)()) {
+  const EngineState before = session_->State();
+  (session_.get()->*command)();
+  if (session_->State() != before) AnnounceRunning();
 }
 
 // The reset pulse holds the line for a second: it runs off the
@@ -448,7 +434,7 @@ void TDebugDlg::ViewWatchValues(const WatchSample& sample) { plot_->WatchValuesR
 void TDebugDlg::ViewProgramRestarting(RestartCause cause) { plot_->ProgramRestarting(cause); }
 
 void TDebugDlg::QuitClick() {
-  Core().SetState(EngineState::CLOSED);
+  session_->MarkClosed();
   close();
 }
 
@@ -471,9 +457,9 @@ void TDebugDlg::ClearProgress() {
 // The virtual module told of a program fault (outside the serial line):
 // the log says what and where, and the editor marks the line.
 void TDebugDlg::ShowProgramFault(const std::string& fault, int address) {
-  ViewLogLine("Program fault on the virtual module: " + volmar::DescribeFault(fault, address, Core().SymbolPath()));
+  ViewLogLine("Program fault on the virtual module: " + volmar::DescribeFault(fault, address, session_->Program()->SymbolPath()));
   volmar::CodeLine line;
-  if (address < 0 || !volmar::FindCodeLine(Core().SymbolPath(), address, line)) return;
+  if (address < 0 || !volmar::FindCodeLine(session_->Program()->SymbolPath(), address, line)) return;
   faultLine_ = line.index;
   faultPc_ = line.address;
   Q_EMIT SourceLineReached(line.index, line.address);

@@ -6,9 +6,9 @@
 // inspection commands.  It presents a DebugSession: activation opens the
 // session's port (a serial device, or the virtual module the IDE hands in)
 // and starts the link thread; closing ends the session's link.  The
-// commands only set EngineState (through the core); the engine acts on
-// the module's next QUERY, and everything it shows reaches this window
-// through QtDebugView, queued onto the user-interface thread in order.
+// commands go to the session; the engine acts on the module's next QUERY,
+// and every change reaches this window as the session's events, through
+// QtDebugView, queued onto the user-interface thread in order.
 //
 // Hooks for the IDE (the main window connects them):
 //   PrepareDebugger:  SetRegisterFormat / SetSpeedIndex (and their
@@ -18,11 +18,13 @@
 //   Stepping:  SourceLineReached(lineIndex, pc) when the engine stops with
 //       fresh registers; lineIndex is the LineTable entry at pc or -1.
 //       EngineRunning() when a command sets the engine going (the IDE
-//       takes its current-line mark away).  LineText()/LineAddress() and
-//       Core() read the LineTable for mapping an index to the editor.
+//       takes its current-line mark away); Closed() when the window
+//       closes (the mark goes too; break points stay).  LineText(),
+//       LineAddress() and Session().Program() read the LineTable for
+//       mapping an index to the editor.
 //   Break points:  ToggleBreakPoint(lineIndex) from the editor's gutter;
-//       BreakLines() lists them; BreakListChanged() after every change,
-//       from the gutter, the break dialog or a program load.  The break
+//       BreakLines() lists them; BreakListChanged() after every change
+//       the session tells of (the gutter, the break dialog, a load).  The break
 //       dialog's fields follow BreakList.
 //   Plot:  SetPlotShown()/PlotShown() place or take away the plot pane
 //       (below the console); PlotShownChanged() when the user did it from
@@ -38,7 +40,6 @@
 #include <vector>
 
 #include "debug_session.h"
-#include "debugger.h"
 #include "log_model.h"
 
 class QAction;
@@ -90,10 +91,10 @@ class TDebugDlg final : public QMainWindow {
   void SetPortChoice(const PortChoice& port) { session_->SetPortChoice(port); }
   const PortChoice& Port() const { return session_->Choice(); }
   // RegisterFormat and SpeedIndex: Unset until something sets them.
-  volmar::RegisterFormat RegisterFormat() const { return Core().RegisterFormat(); }
-  void SetRegisterFormat(volmar::RegisterFormat format) { Core().SetRegisterFormat(format); }
-  volmar::LineSpeed SpeedIndex() const { return Core().SpeedIndex(); }
-  void SetSpeedIndex(volmar::LineSpeed speed) { Core().SetSpeedIndex(speed); }
+  volmar::RegisterFormat RegisterFormat() const { return session_->RegisterFormat(); }
+  void SetRegisterFormat(volmar::RegisterFormat format) { session_->SetRegisterFormat(format); }
+  volmar::LineSpeed SpeedIndex() const { return session_->SpeedIndex(); }
+  void SetSpeedIndex(volmar::LineSpeed speed) { session_->SetSpeedIndex(speed); }
   // Loads the token and symbol files (DeriveDebugFileNames, LoadSymbolFile,
   // LoadTokenFile) with the loader settings; true when the token file
   // loaded and holds at least one token byte.  A run in progress is
@@ -113,8 +114,8 @@ class TDebugDlg final : public QMainWindow {
   // its source text as the symbol file holds it.
   int LineAddress(int lineIndex) const;
   QString LineText(int lineIndex) const;
-  Debugger& Core() { return session_->Core(); }
-  const Debugger& Core() const { return session_->Core(); }
+  DebugSession& Session() { return *session_; }
+  const DebugSession& Session() const { return *session_; }
 
   // ---- the window ------------------------------------------------------------------------
   // FormActivate: on every activation; opens the link only while the port
@@ -137,6 +138,9 @@ class TDebugDlg final : public QMainWindow {
   void EngineRunning();
   void BreakListChanged();
   void PlotShownChanged(bool shown);
+  // The window was closed (the link with it): the IDE takes its
+  // current-line mark away.
+  void Closed();
 
  protected:
   void changeEvent(QEvent* event) override;
@@ -160,23 +164,23 @@ class TDebugDlg final : public QMainWindow {
   void CloseEntries();  // entries the link thread left open when it stopped
 
   // Menu handlers.
-  void ProgramCommand(bool (Debugger::*command)());
-  void DownloadCurrentClick() { ProgramCommand(&Debugger::DownloadCurrent); }
-  void CompareCurrentClick() { ProgramCommand(&Debugger::CompareCurrent); }
-  void DownloadFromFileClick() { ProgramCommand(&Debugger::DownloadFromFile); }
-  void CompareWithFileClick() { ProgramCommand(&Debugger::CompareWithFile); }
-  void DownloadCurrentAsmClick() { ProgramCommand(&Debugger::DownloadCurrentAsm); }
-  void CompareCurrentAsmClick() { ProgramCommand(&Debugger::CompareCurrentAsm); }
+  void ProgramCommand(bool (DebugSession::*command)());
+  void DownloadCurrentClick() { ProgramCommand(&DebugSession::DownloadCurrent); }
+  void CompareCurrentClick() { ProgramCommand(&DebugSession::CompareCurrent); }
+  void DownloadFromFileClick() { ProgramCommand(&DebugSession::DownloadFromFile); }
+  void CompareWithFileClick() { ProgramCommand(&DebugSession::CompareWithFile); }
+  void DownloadCurrentAsmClick() { ProgramCommand(&DebugSession::DownloadCurrentAsm); }
+  void CompareCurrentAsmClick() { ProgramCommand(&DebugSession::CompareCurrentAsm); }
   void WavImageClick() {}  // the WAV image items have no action
-  void RunCommand(void (Debugger::*command)());
-  void StepClick() { RunCommand(&Debugger::Step); }
-  void PassClick() { RunCommand(&Debugger::Pass); }
-  void TraceClick() { RunCommand(&Debugger::Trace); }
-  void ExecuteClick() { RunCommand(&Debugger::Execute); }
-  void MonitorVerboseClick() { RunCommand(&Debugger::MonitorVerbose); }
-  void MonitorSilentClick() { RunCommand(&Debugger::MonitorSilent); }
-  void MonitorStopClick() { RunCommand(&Debugger::MonitorStop); }
-  void SwitchTaskClick() { RunCommand(&Debugger::SwitchTask); }
+  void RunCommand(void (DebugSession::*command)());
+  void StepClick() { RunCommand(&DebugSession::Step); }
+  void PassClick() { RunCommand(&DebugSession::Pass); }
+  void TraceClick() { RunCommand(&DebugSession::Trace); }
+  void ExecuteClick() { RunCommand(&DebugSession::Execute); }
+  void MonitorVerboseClick() { RunCommand(&DebugSession::MonitorVerbose); }
+  void MonitorSilentClick() { RunCommand(&DebugSession::MonitorSilent); }
+  void MonitorStopClick() { RunCommand(&DebugSession::MonitorStop); }
+  void SwitchTaskClick() { RunCommand(&DebugSession::SwitchTask); }
   void ResetClick();
   void WatchClick();
   void BreaksClick();
@@ -185,12 +189,11 @@ class TDebugDlg final : public QMainWindow {
   void QuitClick();
   void PlotClick();
 
-  // BreakList changed (or may have): the break dialog's fields and the
-  // signal, when it differs from what was last announced.
-  void NoteBreakList();
 
   // The view's side, on the user-interface thread, in the core's order.
   void ViewClearWindows();
+  // BreakList changed: the break dialog's fields and the signal.
+  void ViewBreakList(const std::vector<int>& entries);
   void ViewLogLine(const std::string& text);
   void ViewReplaceLastLogLine(const std::string& text);
   void ViewFileName(const std::string& name);
@@ -225,7 +228,6 @@ class TDebugDlg final : public QMainWindow {
   bool openRefused_ = false;  // the last opening failed: no retry until ShowDebugger
   int faultLine_ = -1;        // the line of the program fault the virtual module told of, until the next command
   int faultPc_ = -1;
-  std::array<int, kListEntries> announcedBreaks_;
 
   LogModel log_;
   bool logRenderPending_ = false;

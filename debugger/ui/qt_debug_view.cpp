@@ -19,45 +19,50 @@ constexpr std::chrono::milliseconds kAnswerSlice{10};
 
 }  // namespace
 
-// Runs `call` on the window's thread.  Events posted to one receiver are
-// delivered in the order they were posted.
+// Runs `call` on the window's thread: at once when the event was raised
+// there (a command's own effects), else queued (Qt's automatic connection).
+// Events queued to one receiver are delivered in the order they were
+// posted.
 template <class Call>
 void Post(TDebugDlg& window, Call call) {
-  QMetaObject::invokeMethod(&window, std::move(call), Qt::QueuedConnection);
+  if (QThread::currentThread() == window.thread())
+    call();
+  else
+    QMetaObject::invokeMethod(&window, std::move(call), Qt::QueuedConnection);
 }
 
-void QtDebugView::ClearWindows() {
+void QtDebugView::WindowsCleared() {
   Post(window_, [this] { window_.ViewClearWindows(); });
 }
 void QtDebugView::LogLine(const std::string& text) {
   Post(window_, [=, this] { window_.ViewLogLine(text); });
 }
-void QtDebugView::ReplaceLastLogLine(const std::string& text) {
+void QtDebugView::LogLineReplaced(const std::string& text) {
   Post(window_, [=, this] { window_.ViewReplaceLastLogLine(text); });
 }
-void QtDebugView::ShowFileName(const std::string& baseName) {
+void QtDebugView::FileNameChanged(const std::string& baseName) {
   Post(window_, [=, this] { window_.ViewFileName(baseName); });
 }
-void QtDebugView::ShowLoadStatus(const std::string& status) {
+void QtDebugView::LoadStatusChanged(const std::string& status) {
   Post(window_, [=, this] { window_.ViewLoadStatus(status); });
 }
-void QtDebugView::ShowRegisters(const std::string& pc, const std::string& tr, const std::string& sp,
-                                const std::string& mp) {
-  Post(window_, [=, this] { window_.ViewRegisters(pc, tr, sp, mp); });
+void QtDebugView::RegistersChanged(const Registers& registers) {
+  const RegisterTexts t = TextsOf(registers);
+  Post(window_, [=, this] { window_.ViewRegisters(t.pc, t.tr, t.sp, t.mp); });
 }
-void QtDebugView::ShowWatchWindow(const std::vector<std::string>& lines) {
+void QtDebugView::WatchWindowChanged(const std::vector<std::string>& lines) {
   Post(window_, [=, this] { window_.ViewWatchWindow(lines); });
 }
-void QtDebugView::EnableProgramCommands(bool enabled) {
+void QtDebugView::ProgramCommandsEnabled(bool enabled) {
   Post(window_, [=, this] { window_.ViewProgramCommands(enabled); });
 }
-void QtDebugView::ShowTransferProgress(const TransferProgress& p) {
+void QtDebugView::TransferProgressed(const TransferProgress& p) {
   Post(window_, [=, this] { window_.ViewProgress(p); });
 }
-void QtDebugView::EngineStopped(int lineIndex, int pc) {
+void QtDebugView::Stopped(int lineIndex, int pc) {
   Post(window_, [=, this] { window_.ViewEngineStopped(lineIndex, pc); });
 }
-void QtDebugView::ConsoleWrite(const std::string& text) {
+void QtDebugView::ConsoleOutput(const std::string& text) {
   Post(window_, [=, this] { window_.ViewConsoleWrite(text); });
 }
 void QtDebugView::WatchValuesRead(const WatchSample& sample) {
@@ -66,8 +71,14 @@ void QtDebugView::WatchValuesRead(const WatchSample& sample) {
 void QtDebugView::ProgramRestarting(RestartCause cause) {
   Post(window_, [=, this] { window_.ViewProgramRestarting(cause); });
 }
-void QtDebugView::ShowValueFields(const ValueFields& f) {
+void QtDebugView::ValueFieldsChanged(const ValueFields& f) {
   Post(window_, [=, this] { window_.ViewValueFields(f); });
+}
+void QtDebugView::BreakListChanged(const std::vector<int>& entries) {
+  Post(window_, [=, this] { window_.ViewBreakList(entries); });
+}
+void QtDebugView::ProgramFault(const std::string& fault, int address) {
+  Post(window_, [=, this] { window_.ShowProgramFault(fault, address); });
 }
 void QtDebugView::BeginCharacterEntry() {
   Post(window_, [=, this] { window_.ViewBeginCharacterEntry(); });

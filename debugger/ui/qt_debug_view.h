@@ -1,6 +1,6 @@
-// The debugger's view on Qt: every call of the core (most of them from
-// the link thread) is queued onto the user-interface thread, in order, as
-// a call of the debugger window.  The two calls that need an answer (a
+// The debug session's listener and prompts on Qt: every event (most of
+// them from the link thread) is queued onto the user-interface thread, in
+// order, as a call of the debugger window.  The two calls that need an answer (a
 // number entry dialog's value, the character entry's text) queue their
 // request and then wait for the answer in short slices, giving up when
 // the core says it is stopping; they never block the user-interface
@@ -12,31 +12,35 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "debug_view.h"
+#include "session_listener.h"
 
 namespace volmar::debugger::ui {
 
 class TDebugDlg;
 
-class QtDebugView final : public DebugView {
+class QtDebugView final : public SessionListener, public SessionPrompts {
  public:
   explicit QtDebugView(TDebugDlg& window) : window_(window) {}
 
-  void ClearWindows() override;
+  // SessionListener
+  void WindowsCleared() override;
   void LogLine(const std::string& text) override;
-  void ReplaceLastLogLine(const std::string& text) override;
-  void ShowFileName(const std::string& baseName) override;
-  void ShowLoadStatus(const std::string& status) override;
-  void ShowRegisters(const std::string& pc, const std::string& tr, const std::string& sp,
-                     const std::string& mp) override;
-  void ShowWatchWindow(const std::vector<std::string>& lines) override;
-  void EnableProgramCommands(bool enabled) override;
-  void ShowTransferProgress(const TransferProgress& progress) override;
-  void EngineStopped(int lineIndex, int pc) override;
-  void ConsoleWrite(const std::string& text) override;
+  void LogLineReplaced(const std::string& text) override;
+  void FileNameChanged(const std::string& baseName) override;
+  void LoadStatusChanged(const std::string& status) override;
+  void RegistersChanged(const Registers& registers) override;
+  void WatchWindowChanged(const std::vector<std::string>& lines) override;
+  void ProgramCommandsEnabled(bool enabled) override;
+  void TransferProgressed(const TransferProgress& progress) override;
+  void Stopped(int lineIndex, int pc) override;
+  void ConsoleOutput(const std::string& text) override;
   void WatchValuesRead(const WatchSample& sample) override;
   void ProgramRestarting(RestartCause cause) override;
-  void ShowValueFields(const ValueFields& fields) override;
+  void ValueFieldsChanged(const ValueFields& fields) override;
+  void BreakListChanged(const std::vector<int>& entries) override;
+  void ProgramFault(const std::string& fault, int address) override;
+
+  // SessionPrompts
   bool ShowNumberEntry(NumberEntry kind, long& consoleValue, double& consoleFloat,
                        const StopPredicate& stopped) override;
   void BeginCharacterEntry() override;

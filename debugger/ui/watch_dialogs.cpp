@@ -38,7 +38,7 @@ QLineEdit* ReadOnlyField(QWidget* parent, const QString& name, int minWidth) {
 
 // ---- TVarSelF ------------------------------------------------------------------------
 
-TVarSelF::TVarSelF(Debugger& debugger, QWidget* parent) : QDialog(parent), d_(debugger) {
+TVarSelF::TVarSelF(DebugSession& session, QWidget* parent) : QDialog(parent), d_(session) {
   setObjectName("VarSelF");
   setWindowTitle(QStringLiteral("Variable Selection List"));
   setModal(true);
@@ -58,14 +58,14 @@ TVarSelF::TVarSelF(Debugger& debugger, QWidget* parent) : QDialog(parent), d_(de
 void TVarSelF::showEvent(QShowEvent* event) {
   list_->clear();
   selected_ = -1;
-  for (const std::string& row : VariableRows(d_)) list_->addItem(Latin1(row));
+  for (const std::string& row : VariableRows(*d_.Program())) list_->addItem(Latin1(row));
   QDialog::showEvent(event);
 }
 
 // ---- TWatchManF ------------------------------------------------------------------------
 
-TWatchManF::TWatchManF(Debugger& debugger, TVarSelF& varSel, UserDialogs& dialogs, QWidget* parent)
-    : QDialog(parent), d_(debugger), varSel_(varSel), dialogs_(dialogs) {
+TWatchManF::TWatchManF(DebugSession& session, TVarSelF& varSel, UserDialogs& dialogs, QWidget* parent)
+    : QDialog(parent), d_(session), varSel_(varSel), dialogs_(dialogs) {
   setObjectName("WatchManF");
   setWindowTitle(QStringLiteral("Watch Point Management"));
   setModal(true);
@@ -97,14 +97,14 @@ TWatchManF::TWatchManF(Debugger& debugger, TVarSelF& varSel, UserDialogs& dialog
 
 void TWatchManF::showEvent(QShowEvent* event) {
   draft_.Activate(d_);
-  for (int n = 0; n < kListEntries; ++n) fields_[static_cast<size_t>(n)]->setText(Latin1(draft_.FieldText(d_, n)));
+  for (int n = 0; n < kListEntries; ++n) fields_[static_cast<size_t>(n)]->setText(Latin1(draft_.FieldText(*d_.Program(), n)));
   QDialog::showEvent(event);
 }
 
 void TWatchManF::SelectClick(int n) {
   if (dialogs_.Exec(varSel_) != QDialog::Accepted) return;
   draft_.Select(n, varSel_.SelectedVariable());
-  fields_[static_cast<size_t>(n)]->setText(Latin1(draft_.FieldText(d_, n)));
+  fields_[static_cast<size_t>(n)]->setText(Latin1(draft_.FieldText(*d_.Program(), n)));
 }
 
 void TWatchManF::DeleteClick(int n) {
@@ -119,7 +119,7 @@ void TWatchManF::OkClick() {
 
 // ---- TBreakSelF ------------------------------------------------------------------------
 
-TBreakSelF::TBreakSelF(Debugger& debugger, QWidget* parent) : QDialog(parent), d_(debugger) {
+TBreakSelF::TBreakSelF(DebugSession& session, QWidget* parent) : QDialog(parent), d_(session) {
   setObjectName("BreakSelF");
   setWindowTitle(QStringLiteral("Break Point Select List"));
   setModal(true);
@@ -136,7 +136,7 @@ TBreakSelF::TBreakSelF(Debugger& debugger, QWidget* parent) : QDialog(parent), d
 
 void TBreakSelF::showEvent(QShowEvent* event) {
   chosen_ = false;
-  lines_.Activate(d_);
+  lines_.Activate(*d_.Program(), d_.PC());
   Render(0);
   QDialog::showEvent(event);
 }
@@ -173,7 +173,7 @@ bool TBreakSelF::eventFilter(QObject* watched, QEvent* event) {
       return false;
   }
   int selectRow = 0;
-  if (!lines_.KeyPressed(d_, key, list_->currentRow(), selectRow)) return false;
+  if (!lines_.KeyPressed(*d_.Program(), key, list_->currentRow(), selectRow)) return false;
   Render(selectRow);
   return true;  // the key moved the window: consumed
 }
@@ -186,8 +186,8 @@ void TBreakSelF::RowDoubleClicked(int row) {
 
 // ---- TDbgBreakF ------------------------------------------------------------------------
 
-TDbgBreakF::TDbgBreakF(Debugger& debugger, TBreakSelF& breakSel, UserDialogs& dialogs, QWidget* parent)
-    : QDialog(parent), d_(debugger), breakSel_(breakSel), dialogs_(dialogs) {
+TDbgBreakF::TDbgBreakF(DebugSession& session, TBreakSelF& breakSel, UserDialogs& dialogs, QWidget* parent)
+    : QDialog(parent), d_(session), breakSel_(breakSel), dialogs_(dialogs) {
   setObjectName("DbgBreakF");
   setWindowTitle(QStringLiteral("Break Point Maintenance"));
   setModal(true);
@@ -208,7 +208,7 @@ TDbgBreakF::TDbgBreakF(Debugger& debugger, TBreakSelF& breakSel, UserDialogs& di
 
 void TDbgBreakF::ShowBreakList() {
   for (int n = 0; n < kListEntries; ++n)
-    fields_[static_cast<size_t>(n)]->setText(Latin1(BreakRow(d_, d_.BreakEntry(n))));
+    fields_[static_cast<size_t>(n)]->setText(Latin1(BreakRow(*d_.Program(), d_.BreakEntries()[static_cast<size_t>(n)])));
 }
 
 // Only a chosen row changes the break point; closing the list otherwise
@@ -228,8 +228,8 @@ void TDbgBreakF::DeleteClick(int n) {
 
 // ---- TDbgValueF ------------------------------------------------------------------------
 
-TDbgValueF::TDbgValueF(Debugger& debugger, TVarSelF& varSel, UserDialogs& dialogs, QWidget* parent)
-    : QDialog(parent), d_(debugger), varSel_(varSel), dialogs_(dialogs) {
+TDbgValueF::TDbgValueF(DebugSession& session, TVarSelF& varSel, UserDialogs& dialogs, QWidget* parent)
+    : QDialog(parent), d_(session), varSel_(varSel), dialogs_(dialogs) {
   setObjectName("DbgValueF");
   setWindowTitle(QStringLiteral("Examine a Value in Volmar Memory"));
   auto* grid = new QGridLayout(this);
@@ -292,9 +292,9 @@ void TDbgValueF::ApplyLocationEdit() {
   if (!location_->isModified()) return;
   location_->setModified(false);
   change_->setEnabled(false);
-  volmar::debugger::ValueLocation r = ReadValueLocation(d_, location_->text().toStdString());
+  volmar::debugger::ValueLocation r = ReadValueLocation(*d_.Program(), location_->text().toStdString());
   if (r.kind == volmar::debugger::ValueLocation::Kind::AskList)
-    r = ChosenVariable(d_, dialogs_.Exec(varSel_) == QDialog::Accepted ? varSel_.SelectedVariable() : -1);
+    r = ChosenVariable(*d_.Program(), dialogs_.Exec(varSel_) == QDialog::Accepted ? varSel_.SelectedVariable() : -1);
   TakeLocation(r);
 }
 
@@ -323,7 +323,7 @@ void TDbgValueF::SizeChanged(int index) {
 void TDbgValueF::SelectClick() {
   change_->setEnabled(false);
   const bool chosen = dialogs_.Exec(varSel_) == QDialog::Accepted;
-  TakeLocation(ChosenVariable(d_, chosen ? varSel_.SelectedVariable() : -1));
+  TakeLocation(ChosenVariable(*d_.Program(), chosen ? varSel_.SelectedVariable() : -1));
 }
 
 void TDbgValueF::ExamineClick() {

@@ -9,7 +9,7 @@
 #include <QDialog>
 #include <array>
 
-#include "debugger.h"
+#include "debug_session.h"
 #include "watch_break.h"
 
 class QComboBox;
@@ -33,7 +33,7 @@ using volmar::dialogs::UserDialogs;
 class TVarSelF final : public QDialog {
   Q_OBJECT
  public:
-  TVarSelF(Debugger& debugger, QWidget* parent = nullptr);
+  TVarSelF(DebugSession& session, QWidget* parent = nullptr);
   // SelectedVariable: the chosen DataSymbolTable index, -1 when none.
   int SelectedVariable() const { return selected_; }
   QListWidget* List() const { return list_; }
@@ -42,7 +42,7 @@ class TVarSelF final : public QDialog {
   void showEvent(QShowEvent* event) override;  // activation: the rows again, no choice
 
  private:
-  Debugger& d_;
+  DebugSession& d_;
   QListWidget* list_;
   int selected_ = -1;
 };
@@ -52,7 +52,7 @@ class TVarSelF final : public QDialog {
 class TWatchManF final : public QDialog {
   Q_OBJECT
  public:
-  TWatchManF(Debugger& debugger, TVarSelF& varSel, UserDialogs& dialogs, QWidget* parent = nullptr);
+  TWatchManF(DebugSession& session, TVarSelF& varSel, UserDialogs& dialogs, QWidget* parent = nullptr);
   QLineEdit* Field(int n) const { return fields_[static_cast<size_t>(n)]; }
 
  protected:
@@ -62,7 +62,7 @@ class TWatchManF final : public QDialog {
   void SelectClick(int n);
   void DeleteClick(int n);
   void OkClick();
-  Debugger& d_;
+  DebugSession& d_;
   TVarSelF& varSel_;
   UserDialogs& dialogs_;
   WatchDraft draft_;
@@ -74,7 +74,7 @@ class TWatchManF final : public QDialog {
 class TBreakSelF final : public QDialog {
   Q_OBJECT
  public:
-  TBreakSelF(Debugger& debugger, QWidget* parent = nullptr);
+  TBreakSelF(DebugSession& session, QWidget* parent = nullptr);
   const BreakSelectList& Lines() const { return lines_; }
   QListWidget* List() const { return list_; }
   // Whether the last showing ended with a choice.
@@ -87,7 +87,7 @@ class TBreakSelF final : public QDialog {
  private:
   void Render(int selectRow);
   void RowDoubleClicked(int row);
-  Debugger& d_;
+  DebugSession& d_;
   BreakSelectList lines_;
   QListWidget* list_;
   bool chosen_ = false;
@@ -98,7 +98,7 @@ class TBreakSelF final : public QDialog {
 class TDbgBreakF final : public QDialog {
   Q_OBJECT
  public:
-  TDbgBreakF(Debugger& debugger, TBreakSelF& breakSel, UserDialogs& dialogs, QWidget* parent = nullptr);
+  TDbgBreakF(DebugSession& session, TBreakSelF& breakSel, UserDialogs& dialogs, QWidget* parent = nullptr);
   QLineEdit* Field(int n) const { return fields_[static_cast<size_t>(n)]; }
   // The fields from BreakList (after a change made elsewhere).
   void ShowBreakList();
@@ -110,7 +110,7 @@ class TDbgBreakF final : public QDialog {
  private:
   void SelectClick(int n);
   void DeleteClick(int n);
-  Debugger& d_;
+  DebugSession& d_;
   TBreakSelF& breakSel_;
   UserDialogs& dialogs_;
   std::array<QLineEdit*, kListEntries> fields_{};
@@ -122,7 +122,7 @@ class TDbgBreakF final : public QDialog {
 class TDbgValueF final : public QDialog {
   Q_OBJECT
  public:
-  TDbgValueF(Debugger& debugger, TVarSelF& varSel, UserDialogs& dialogs, QWidget* parent = nullptr);
+  TDbgValueF(DebugSession& session, TVarSelF& varSel, UserDialogs& dialogs, QWidget* parent = nullptr);
   // ValueLocation: the location last read from the field, 255 when none.
   int ValueLocation() const { return valueLocation_; }
   // The engine's answer to Examine and Change.
@@ -139,7 +139,7 @@ class TDbgValueF final : public QDialog {
   void SelectClick();
   void ExamineClick();
   void ChangeClick();
-  Debugger& d_;
+  DebugSession& d_;
   TVarSelF& varSel_;
   UserDialogs& dialogs_;
   QComboBox* size_;

@@ -115,14 +115,21 @@ TEST_F(KestrelxTest, TheWholeFileNameIsUsed) {
 }
 
 TEST_F(KestrelxTest, HelpAndVersionPrintAndExitZero) {
-  const Output help = Kestrelx(dir_, "--help");
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out.rfind("KESTREL compiler DOS EXTENDED version 9.0\nNo source file", 0), 0u) << help.out;
-  EXPECT_NE(help.out.find("Syntax: KESTREL <primary source>"), std::string::npos);
+  // -h is --help, even when a program of that name lies in the folder.
+  Write("-h.bas", "LIBRARY VOLMAR.LIB\n");
+  for (const char* option : {"--help", "-h"}) {
+    SCOPED_TRACE(option);
+    const Output help = Kestrelx(dir_, option);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("KESTREL compiler DOS EXTENDED version 9.0\nNo source file", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("Syntax: KESTREL <primary source>"), std::string::npos);
+    EXPECT_EQ(help.out.find("opened successfully"), std::string::npos) << help.out;
+  }
   const Output version = Kestrelx(dir_, "--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "KESTREL compiler DOS EXTENDED version 9.0\n");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "--help.tkn"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "-h.tkn"));
 }
 
 TEST_F(KestrelxTest, PagesEveryScreenfulUnlessToldNotTo) {

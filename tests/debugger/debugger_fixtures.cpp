@@ -1,5 +1,8 @@
 #include "debugger_fixtures.h"
 
+#include <sys/wait.h>
+
+#include <csignal>
 #include <sstream>
 
 #include "watch_break.h"
@@ -28,7 +31,7 @@ void RecordingView::BeginCharacterEntry() {
   if (entries.empty()) return;  // nobody types: the debugger waits
   charField = entries.front();
   entries.pop_front();
-  if (debugger != nullptr) debugger->EntryKeyPressed();
+  if (session != nullptr) session->EntryKeyPressed();
 }
 
 int RecordingView::EndCharacterEntry(const StopPredicate& stopped) {
@@ -51,6 +54,32 @@ std::vector<std::string> RecordingView::Complaints() const {
         break;
       }
   return bad;
+}
+
+int CompiledProgram::TokenBytes() const {
+  struct Quiet : TokenFileListener {
+    void Message(const std::string&) override {}
+  } quiet;
+  auto image = std::make_unique<TokenFileImage>();
+  if (ReadTokenFile(TokenFile(), name, quiet, *image) != TokenFileResult::Loaded) return 0;
+  return image->byteCount + 2 * image->asmWordCount;
+}
+
+CoreLoad::CoreLoad(int processes) {
+  for (int i = 0; i < processes; ++i) {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+      for (volatile unsigned long n = 0;; n = n + 1) {
+      }
+    if (pid > 0) pids_.push_back(pid);
+  }
+}
+
+CoreLoad::~CoreLoad() {
+  for (pid_t pid : pids_) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
 }
 
 namespace {

@@ -16,7 +16,8 @@
 
 #include "scratch_folder.h"
 #include "console_screen.h"
-#include "debugger.h"
+#include "debug_session.h"
+#include "session_internals.h"
 #include "fault_line.h"
 #include "kestrel/compiler.h"
 #include "log_model.h"
@@ -112,7 +113,7 @@ class SimulatedModule final : public BytePort, public Clock {
 };
 
 // Records what the debugger shows; answers entries from scripts.
-class RecordingView final : public DebugView {
+class RecordingView final : public SessionListener, public SessionPrompts {
  public:
   // Held by every call the link thread makes; a test that reads the
   // fields while a link thread runs holds it too.
@@ -137,8 +138,28 @@ class RecordingView final : public DebugView {
   std::vector<std::pair<int, int>> stops;  // EngineStopped (line index, PC)
   std::vector<WatchSample> watchSamples;   // WatchValuesRead
   std::vector<RestartCause> restarts;      // ProgramRestarting
+  std::vector<EngineState> states;         // StateChanged
+  std::vector<std::vector<int>> breakLists, watchLists;  // BreakListChanged, WatchListChanged
+  std::vector<std::pair<std::string, int>> faults;       // ProgramFault
 
-  void ClearWindows() override {
+  void StateChanged(EngineState s) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
+    states.push_back(s);
+  }
+  void BreakListChanged(const std::vector<int>& entries) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
+    breakLists.push_back(entries);
+  }
+  void WatchListChanged(const std::vector<int>& entries) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
+    watchLists.push_back(entries);
+  }
+  void ProgramFault(const std::string& fault, int address) override {
+    std::lock_guard<std::recursive_mutex> lock(m);
+    faults.emplace_back(fault, address);
+  }
+
+  void WindowsCleared() override {
     std::lock_guard<std::recursive_mutex> lock(m);
     log.Clear();
     console.Clear();
@@ -150,33 +171,33 @@ class RecordingView final : public DebugView {
     log.LogLine(text);
     allLog.push_back(text);
   }
-  void ReplaceLastLogLine(const std::string& text) override {
+  void LogLineReplaced(const std::string& text) override {
     std::lock_guard<std::recursive_mutex> lock(m);
     log.ReplaceLastLogLine(text);
     allLog.push_back("~" + text);
   }
-  void ShowFileName(const std::string& name) override {
+  void FileNameChanged(const std::string& name) override {
     std::lock_guard<std::recursive_mutex> lock(m);
     fileName = name;
   }
-  void ShowLoadStatus(const std::string& status) override {
+  void LoadStatusChanged(const std::string& status) override {
     std::lock_guard<std::recursive_mutex> lock(m);
     loadStatus = status;
   }
-  void ShowRegisters(const std::string& p, const std::string& t, const std::string& s,
-                     const std::string& memory) override {
+  void RegistersChanged(const Registers& r) override {
     std::lock_guard<std::recursive_mutex> lock(m);
-    pc = p, tr = t, sp = s, mp = memory;
+    const RegisterTexts t = TextsOf(r);
+    pc = t.pc, tr = t.tr, sp = t.sp, mp = t.mp;
   }
-  void ShowWatchWindow(const std::vector<std::string>& lines) override {
+  void WatchWindowChanged(const std::vector<std::string>& lines) override {
     std::lock_guard<std::recursive_mutex> lock(m); watch = lines; }
-  void EnableProgramCommands(bool enabled) override {
+  void ProgramCommandsEnabled(bool enabled) override {
     std::lock_guard<std::recursive_mutex> lock(m); programCommands = enabled; }
-  void ShowTransferProgress(const TransferProgress& p) override {
+  void TransferProgressed(const TransferProgress& p) override {
     std::lock_guard<std::recursive_mutex> lock(m);
     progress.push_back(p);
   }
-  void EngineStopped(int lineIndex, int pc) override {
+  void Stopped(int lineIndex, int pc) override {
     std::lock_guard<std::recursive_mutex> lock(m);
     stops.emplace_back(lineIndex, pc);
   }
@@ -188,12 +209,12 @@ class RecordingView final : public DebugView {
     std::lock_guard<std::recursive_mutex> lock(m);
     restarts.push_back(cause);
   }
-  void ConsoleWrite(const std::string& text) override {
+  void ConsoleOutput(const std::string& text) override {
     std::lock_guard<std::recursive_mutex> lock(m);
     console.Write(text);
     consoleStream += text;
   }
-  void ShowValueFields(const ValueFields& f) override {
+  void ValueFieldsChanged(const ValueFields& f) override {
     std::lock_guard<std::recursive_mutex> lock(m);
     if (f.setCurrent) value.current = f.current;
     if (f.setNew) value.newValue = f.newValue;
@@ -221,10 +242,58 @@ class RecordingView final : public DebugView {
   // Log lines that complain about the protocol.
   std::vector<std::string> Complaints() const;
 
-  Debugger* debugger = nullptr;  // for the character entry's key
+  DebugSession* session = nullptr;  // for the character entry's key
   Clock* clock = nullptr;        // a slow user's time passes on it
   int userDelayMs = 0;           // how long the user takes for each entry
   std::string charField;
+};
+
+// A debug session with the shorthands the engine's tests read it by: the
+// loaded program's tables (valid until the next load), the lists' entries,
+// the registers, and the engine's parts.
+class TestSession : public DebugSession {
+ public:
+  using DebugSession::DebugSession;
+  Engine& Internals() { return SessionInternals::Of(*this); }
+  const ProgramImage& Image() const { return *Program(); }
+  const TokenFileImage& Tokens() const { return Image().Tokens(); }
+  int LineCount() const { return Image().LineCount(); }
+  const LineEntry& Line(int i) const { return Image().Line(i); }
+  bool SourceText(int i, int maxBytes, int maxChars, std::string& text) const {
+    return Image().SourceText(i, maxBytes, maxChars, text);
+  }
+  int DataSymbolCount() const { return Image().DataSymbolCount(); }
+  const char* DataName(int i) const { return Image().DataName(i); }
+  int DataLocation(int i) const { return Image().DataLocation(i); }
+  int FindLineIndex(int address) const { return Image().FindLineIndex(address); }
+  std::int32_t FindSourceLine(int address) const { return Image().FindSourceLine(address); }
+  int BreakEntry(int k) const { return BreakEntries()[static_cast<size_t>(k)]; }
+  int WatchEntry(int k) const { return WatchEntries()[static_cast<size_t>(k)]; }
+  int TR() const { return Status().tr; }
+  int SP() const { return Status().sp; }
+  int MP() const { return Status().mp; }
+  // EngineState set as a command sets it.
+  void SetState(EngineState state) { Internals().control.Command(state); }
+  void SetExaminedLocation(int location) { Internals().protocol.Values().location.store(location); }
+  // The loader's settings as they stand.
+  using DebugSession::LoadProgram;
+  bool LoadProgram(const std::string& tokenFileName) { return LoadProgram(tokenFileName, Settings()); }
+  // Watch values as a step would have read them, shown.
+  void SetWatchValueForTest(int k, std::uint32_t raw) { Internals().watchWindow.SetValue(k, raw); }
+  void ShowWatchValues() { Internals().watchWindow.ShowValues(Image(), Internals().lists.watches); }
+};
+
+// Processes that keep the cores busy while they live, as other builds and
+// test runs do on a shared machine.
+class CoreLoad {
+ public:
+  explicit CoreLoad(int processes);
+  ~CoreLoad();
+  CoreLoad(const CoreLoad&) = delete;
+  CoreLoad& operator=(const CoreLoad&) = delete;
+
+ private:
+  std::vector<pid_t> pids_;
 };
 
 // A program compiled with the kit's library in a scratch folder that
@@ -237,6 +306,8 @@ class CompiledProgram {
   std::string TokenFile() const { return (dir / (name + ".tkn")).string(); }
   std::string SymbolFile() const { return (dir / (name + ".sym")).string(); }
   std::string DepthFile() const { return (dir / (name + ".stk")).string(); }
+  // The bytes a download sends of it: the token bytes, two per assembly word.
+  int TokenBytes() const;
   kit::test::ScratchFolder folder;
   fs::path dir = folder.path();
   std::string name;

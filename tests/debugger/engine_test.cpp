@@ -38,8 +38,8 @@ const char kProgram[] =
 class DebuggerTest : public ::testing::Test {
  protected:
   explicit DebuggerTest(RegisterFormat format = RegisterFormat::VM50) : module(format), d(view, module) {
-    d.AttachPort(&module);
-    view.debugger = &d;
+    d.AddListener(view);
+    view.session = &d;
     view.clock = &module;
     d.SetRegisterFormat(format);
     d.SetSpeedIndex(LineSpeed::Baud19200);
@@ -48,7 +48,7 @@ class DebuggerTest : public ::testing::Test {
   // Power-on, activation, and the first QUERY reports the connection.
   void Connect() {
     module.PowerOn();
-    d.Activate();
+    d.OpenOn(module);
     RunUntil([&] { return d.State() == EngineState::IDLE; });
   }
   template <class Pred>
@@ -86,7 +86,7 @@ class DebuggerTest : public ::testing::Test {
 
   SimulatedModule module;
   RecordingView view;
-  Debugger d;
+  TestSession d;
 };
 
 TEST_F(DebuggerTest, ConnectsAndAnswersEveryQueryWhenIdle) {
@@ -375,7 +375,7 @@ TEST_F(DebuggerTest, ExamineAndChangeValuesOfEverySize) {
   d.Execute();
   RunUntil([&] { return Idle() && module.machine.State() == volsim::MachineState::Halted; });
   ASSERT_EQ(view.consoleStream, "42\r\n");
-  const ValueLocation w1 = ReadValueLocation(d, "w1");
+  const ValueLocation w1 = ReadValueLocation(d.Image(), "w1");
   ASSERT_EQ(w1.kind, ValueLocation::Kind::Variable);
   EXPECT_EQ(w1.size, ValueSize::Word);
   d.SetValueSize(*w1.size);
@@ -392,7 +392,7 @@ TEST_F(DebuggerTest, ExamineAndChangeValuesOfEverySize) {
   EXPECT_EQ(module.machine.ReadLocation(w1.location + 1), 0xFF);
   EXPECT_EQ(view.value.current, "Value:          -2/0xFFFFFFFE");
 
-  const ValueLocation f1 = ReadValueLocation(d, "F1");
+  const ValueLocation f1 = ReadValueLocation(d.Image(), "F1");
   d.SetValueSize(ValueSize::Float);
   ASSERT_TRUE(d.Examine(f1.location));
   RunUntil([&] { return Idle(); });

@@ -24,14 +24,14 @@ const char kProgram[] =
 class FaultTest : public ::testing::Test {
  protected:
   FaultTest() : d(view, module), program(kProgram) {
-    d.AttachPort(&module);
-    view.debugger = &d;
+    d.AddListener(view);
+    view.session = &d;
     d.SetRegisterFormat(RegisterFormat::VM50);
     d.SetSpeedIndex(LineSpeed::Baud19200);
   }
   void Connect() {
     module.PowerOn();
-    d.Activate();
+    d.OpenOn(module);
     Pump([&] { return d.State() == EngineState::IDLE; }, 10000);
   }
   void Faults(const volsim::FaultOptions& o) { module.faults = std::make_unique<volsim::FaultyLine>(o); }
@@ -53,7 +53,7 @@ class FaultTest : public ::testing::Test {
 
   SimulatedModule module;
   RecordingView view;
-  Debugger d;
+  TestSession d;
   CompiledProgram program;
 };
 
@@ -108,7 +108,7 @@ TEST_F(FaultTest, StatusReadResyncsForEightSecondsAtMost) {
   o.silentAfter = 0;
   Faults(o);
   const std::int64_t start = module.t;
-  d.StatusRead();
+  d.Internals().protocol.StatusRead();
   EXPECT_TRUE(view.Logged("Debug Protocol Re-Sync..."));
   EXPECT_EQ(d.MP(), -1);
   EXPECT_LE(module.t - start, 8000 + 2 * (1500 + 2500 + 200));

@@ -82,19 +82,20 @@ class ScriptedLine final : public BytePort, public Clock {
 class LinkTest : public ::testing::Test {
  protected:
   LinkTest() : d(view, line) {
-    d.AttachPort(&line);
-    view.debugger = &d;
+    d.AddListener(view);
+    d.Internals().link.Attach(&line);
+    view.session = &d;
     d.SetRegisterFormat(RegisterFormat::VM50);
     d.SetState(EngineState::IDLE);
   }
   ScriptedLine line;
   RecordingView view;
-  Debugger d;
+  TestSession d;
 };
 
 TEST_F(LinkTest, BackLogsAWrongEchoAndGoesOn) {
   line.echoAs = 0x55;
-  d.BACK(0x8A);
+  d.Internals().link.SendWithEcho(0x8A);
   EXPECT_EQ(view.allLog, (std::vector<std::string>{"Illegal Protocol Character in BACK: 55"}));
   EXPECT_EQ(line.written, (std::vector<std::uint8_t>{0x8A}));
 }
@@ -104,14 +105,14 @@ TEST_F(LinkTest, BackLogsAWrongEchoAndGoesOn) {
 // at IDLE; a reply that does not come ends its wait after 1.5 s.
 TEST_F(LinkTest, WithoutAModuleEachWaitEndsAtItsLimit) {
   line.echo = false;
-  EXPECT_FALSE(d.BACK(0x8A));
+  EXPECT_FALSE(d.Internals().link.SendWithEcho(0x8A));
   EXPECT_EQ(view.allLog.back(), "Timeout waiting for echo in BACK");
   EXPECT_LE(line.t, 1 + 50 + 50);
 
   view.allLog.clear();
   std::int64_t start = line.t;
   d.SetState(EngineState::STEP);
-  EXPECT_EQ(d.Exchange(CMD_STEP), kNoReply);
+  EXPECT_EQ(d.Internals().link.Exchange(CMD_STEP), kNoReply);
   EXPECT_EQ(view.allLog, (std::vector<std::string>{"Timeout waiting for echo in BACK"}));
   EXPECT_EQ(d.State(), EngineState::IDLE);
   EXPECT_LE(line.t - start, 1 + 50 + 50);
@@ -120,7 +121,7 @@ TEST_F(LinkTest, WithoutAModuleEachWaitEndsAtItsLimit) {
   view.allLog.clear();
   start = line.t;
   d.SetState(EngineState::STEP);
-  EXPECT_EQ(d.Exchange(CMD_STEP), kNoReply);
+  EXPECT_EQ(d.Internals().link.Exchange(CMD_STEP), kNoReply);
   EXPECT_EQ(view.allLog, (std::vector<std::string>{"Timeout waiting for QUERY retry."}));
   EXPECT_EQ(d.State(), EngineState::IDLE);
   EXPECT_GE(line.t - start, 1500);
@@ -136,18 +137,18 @@ TEST_F(LinkTest, ALateEchoIsNeverTakenAsData) {
   line.replies = {0x41, 0x42};
   line.lateBy[1] = 60;  // the first byte's echo and reply come 60 ms late
   d.SetState(EngineState::EXE2);
-  EXPECT_EQ(d.Exchange(CMD_CONTINUE), kNoReply);
+  EXPECT_EQ(d.Internals().link.Exchange(CMD_CONTINUE), kNoReply);
   EXPECT_EQ(view.allLog, (std::vector<std::string>{"Timeout waiting for echo in BACK"}));
   EXPECT_EQ(d.LinkFaults(), 1);
-  EXPECT_EQ(d.Exchange(CMD_CONTINUE), 0x42);
+  EXPECT_EQ(d.Internals().link.Exchange(CMD_CONTINUE), 0x42);
   EXPECT_TRUE(line.rx.empty());
 
   line.pseudoTerminal = true;
-  d.AttachPort(&line);
+  d.Internals().link.Attach(&line);
   view.allLog.clear();
   line.replies = {0x43};
   line.lateBy[line.written.size() + 1] = 400;
-  EXPECT_EQ(d.Exchange(CMD_CONTINUE), 0x43);
+  EXPECT_EQ(d.Internals().link.Exchange(CMD_CONTINUE), 0x43);
   EXPECT_TRUE(view.allLog.empty()) << view.allLog[0];
   EXPECT_EQ(d.LinkFaults(), 1);
 }
@@ -161,14 +162,14 @@ TEST_F(LinkTest, ACommandGivenWhileTheEngineIsBusyWins) {
   line.onTime = [&](std::int64_t t) {
     if (t == 3) d.SetState(EngineState::RESET);
   };
-  d.ProtocolEngine(QUERY);
+  d.Internals().protocol.TakeUp(QUERY);
   EXPECT_EQ(view.allLog.front(), "Connected to Volmar...");
   EXPECT_EQ(d.State(), EngineState::RESET);
   // Without a command meanwhile, the engine moves on as before.
   line.onTime = nullptr;
   for (int i = 0; i < 5; ++i) line.replies.insert(line.replies.end(), {BYTE_ACK, 0x10});
   d.SetState(EngineState::EXE2);
-  d.ProtocolEngine(QUERY);
+  d.Internals().protocol.TakeUp(QUERY);
   EXPECT_EQ(d.State(), EngineState::IDLE);
 }
 
@@ -177,17 +178,17 @@ TEST_F(LinkTest, StopEndsAnyWaitWithinOneRead) {
   line.onTime = [&](std::int64_t t) {
     if (t == 300) d.SetState(EngineState::STOP);
   };
-  d.Exchange(0xBA);
+  d.Internals().link.Exchange(0xBA);
   EXPECT_LE(line.t, 350);
   EXPECT_EQ(d.State(), EngineState::STOP);  // never moved away from STOP
   // SendCommand's drain and wait give up at once too.
   line.t = 10000;
-  d.SendCommand(CMD_CONTINUE);
+  d.Internals().link.SendAfterQuery(CMD_CONTINUE);
   EXPECT_LE(line.t, 10000 + 50 + 1 + 50 + 50);
 }
 
 TEST_F(LinkTest, SendCommandSoonAfterAQuerySendsAtOnce) {
-  d.ProtocolEngine(QUERY);  // IDLE: the link thread saw a QUERY just now
+  d.Internals().protocol.TakeUp(QUERY);  // IDLE: the link thread saw a QUERY just now
   EXPECT_EQ(line.written, (std::vector<std::uint8_t>{CMD_CONTINUE}));
   EXPECT_LE(line.t, 2);
   EXPECT_TRUE(view.allLog.empty());
@@ -200,7 +201,7 @@ TEST_F(LinkTest, SendCommandLateDrainsAndWaitsForTheNextQuery) {
     if (t == 5200) line.rx.push_back(QUERY);
   };
   d.SetState(EngineState::EXE2);
-  d.SendCommand(0x2C);
+  d.Internals().link.SendAfterQuery(0x2C);
   EXPECT_EQ(line.written, (std::vector<std::uint8_t>{0x2C}));
   EXPECT_GE(line.t, 5200);
   EXPECT_TRUE(view.allLog.empty()) << view.allLog[0];
@@ -210,7 +211,7 @@ TEST_F(LinkTest, SendCommandLateDrainsAndWaitsForTheNextQuery) {
 TEST_F(LinkTest, AStaleQueryNeverPassesForTheEchoOfA0x70) {
   line.rx = {QUERY};          // left in the buffer
   line.replies = {BYTE_ACK};  // the module's reply to the 0x70 it gets
-  EXPECT_EQ(d.Exchange(0x70), BYTE_ACK);
+  EXPECT_EQ(d.Internals().link.Exchange(0x70), BYTE_ACK);
   EXPECT_TRUE(view.allLog.empty());
 }
 
@@ -218,12 +219,12 @@ TEST_F(LinkTest, GetValueDropsFormatZerosExtraByte) {
   d.SetRegisterFormat(RegisterFormat::VM10);
   line.replies = {BYTE_ACK, 0x42};
   line.extraAfterWrite[2] = {0x00};  // the format's byte after the value
-  EXPECT_EQ(d.GETVALUE(0x1C), 0x42);
+  EXPECT_EQ(d.Internals().link.ReadValue(0x1C), 0x42);
   EXPECT_TRUE(line.rx.empty());
   EXPECT_TRUE(view.allLog.empty());
   d.SetRegisterFormat(RegisterFormat::VM50);
   line.replies = {QUERY};
-  EXPECT_EQ(d.GETVALUE(0x8C), -1);
+  EXPECT_EQ(d.Internals().link.ReadValue(0x8C), -1);
   EXPECT_EQ(view.allLog.back(), "Did not receive BYTE_ACK in GETVALUE");
 }
 
@@ -242,7 +243,7 @@ class ConsoleTest : public LinkTest {
 TEST_F(ConsoleTest, AnOutputWithALateByteShowsNothing) {
   line.replies = {0x00, 0x1A};
   line.lateBy[2] = 80;
-  EXPECT_TRUE(d.HandleConsoleRequest(CON_O16));
+  EXPECT_TRUE(d.Internals().console.HandleRequest(CON_O16));
   EXPECT_EQ(view.consoleStream, "");
   EXPECT_EQ(view.allLog.back(), "Console output lost: the module's reply did not come");
   EXPECT_EQ(d.LinkFaults(), 1);
@@ -269,14 +270,14 @@ TEST_F(ConsoleTest, OutputRequestsFetchTheirBytesAndPrint) {
     view.consoleStream.clear();
     line.written.clear();
     line.replies.assign(c.data.begin(), c.data.end());
-    EXPECT_TRUE(d.HandleConsoleRequest(c.code));
+    EXPECT_TRUE(d.Internals().console.HandleRequest(c.code));
     EXPECT_EQ(view.consoleStream, c.text) << std::hex << int(c.code);
     EXPECT_EQ(line.written, std::vector<std::uint8_t>(c.data.size(), CMD_CONTINUE));
   }
   line.written.clear();
-  EXPECT_TRUE(d.HandleConsoleRequest(CON_ACK));
+  EXPECT_TRUE(d.Internals().console.HandleRequest(CON_ACK));
   EXPECT_EQ(line.written, (std::vector<std::uint8_t>{CMD_CONTINUE}));
-  EXPECT_FALSE(d.HandleConsoleRequest(0x42));
+  EXPECT_FALSE(d.Internals().console.HandleRequest(0x42));
   EXPECT_TRUE(view.allLog.empty());
 }
 
@@ -301,7 +302,7 @@ TEST_F(ConsoleTest, NumberEntriesAreEchoedAndSentMostSignificantFirst) {
     line.written.clear();
     view.entries = {c.typed};
     line.replies.assign(c.sent.size() - 1, BYTE_ACK);
-    EXPECT_TRUE(d.HandleConsoleRequest(c.code));
+    EXPECT_TRUE(d.Internals().console.HandleRequest(c.code));
     EXPECT_EQ(view.consoleStream, c.echo) << c.typed;
     EXPECT_EQ(line.written, c.sent) << c.typed;
   }
@@ -311,11 +312,11 @@ TEST_F(ConsoleTest, NumberEntriesAreEchoedAndSentMostSignificantFirst) {
 TEST_F(ConsoleTest, ADecimalEntryClosedWithoutOkSendsTheLastNumber) {
   view.entries = {"77"};
   line.replies = {BYTE_ACK};
-  d.HandleConsoleRequest(CON_I16);
+  d.Internals().console.HandleRequest(CON_I16);
   line.written.clear();
   view.consoleStream.clear();
   line.replies = {BYTE_ACK};
-  d.HandleConsoleRequest(CON_I16);  // no text typed: the dialog was closed
+  d.Internals().console.HandleRequest(CON_I16);  // no text typed: the dialog was closed
   EXPECT_EQ(view.consoleStream, "77");
   EXPECT_EQ(line.written, (std::vector<std::uint8_t>{0x00, 0x4D}));
 }
@@ -330,23 +331,23 @@ TEST_F(ConsoleTest, ClosedGateIgnoresInputButNotTheKey) {
       {CON_IFLT, "Console FLOT Input Request Ignored"},     {CON_ICHR, "Console Char Byte Input Request Ignored"},
   };
   for (const auto& [code, message] : closed) {
-    EXPECT_TRUE(d.HandleConsoleRequest(code));
+    EXPECT_TRUE(d.Internals().console.HandleRequest(code));
     EXPECT_EQ(view.allLog.back(), message);
   }
   EXPECT_TRUE(line.written.empty());
   EXPECT_TRUE(view.entryKinds.empty());
   d.ConsoleKey('k');
-  EXPECT_TRUE(d.HandleConsoleRequest(CON_IKEY));
+  EXPECT_TRUE(d.Internals().console.HandleRequest(CON_IKEY));
   EXPECT_EQ(line.written, (std::vector<std::uint8_t>{'k'}));
   EXPECT_EQ(view.consoleStream, "k");
-  EXPECT_TRUE(d.HandleConsoleRequest(CON_IKEY));  // the key was taken
+  EXPECT_TRUE(d.Internals().console.HandleRequest(CON_IKEY));  // the key was taken
   EXPECT_EQ(line.written.back(), 0);
   EXPECT_EQ(view.consoleStream, "k");
 }
 
 TEST_F(ConsoleTest, CharacterEntryWaitsForAKeyOrForStop) {
   view.entries = {"Q"};
-  EXPECT_TRUE(d.HandleConsoleRequest(CON_ICHR));
+  EXPECT_TRUE(d.Internals().console.HandleRequest(CON_ICHR));
   EXPECT_EQ(line.written, (std::vector<std::uint8_t>{'Q'}));
   EXPECT_EQ(view.consoleStream, "Q");
   // Nobody types: STOP ends the wait and nothing is sent.
@@ -355,7 +356,7 @@ TEST_F(ConsoleTest, CharacterEntryWaitsForAKeyOrForStop) {
   line.onTime = [&](std::int64_t t) {
     if (t == stopAt) d.SetState(EngineState::STOP);
   };
-  EXPECT_TRUE(d.HandleConsoleRequest(CON_ICHR));
+  EXPECT_TRUE(d.Internals().console.HandleRequest(CON_ICHR));
   EXPECT_TRUE(line.written.empty());
 }
 

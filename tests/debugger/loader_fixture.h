@@ -12,7 +12,7 @@ namespace volmar::debugger::test {
 // test (loader and dialog tests).
 class LoaderTest : public ::testing::Test {
  protected:
-  LoaderTest() : d(view, clock) {}
+  LoaderTest() : d(view, clock) { d.AddListener(view); }
 
   void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name, std::ios::binary) << text; }
   // Loads prog.tkn and prog.sym from the scratch folder.
@@ -24,7 +24,7 @@ class LoaderTest : public ::testing::Test {
 
   SteadyClock clock;
   RecordingView view;
-  Debugger d;
+  TestSession d;
   kit::test::ScratchFolder folder;
   fs::path dir = folder.path();
 };

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "scratch_folder.h"
+#include "clock.h"
 #include "loader_fuzz_body.h"
 
 namespace {
@@ -16,9 +17,9 @@ namespace fs = std::filesystem;
 TEST(LoaderFuzzRegressions, EveryKeptInputLoads) {
   const kit::test::ScratchFolder folder;
   const std::string dir = folder.path().string();
-  loader_fuzz::NullView view;
+  loader_fuzz::NullPrompts prompts;
   volmar::debugger::SteadyClock clock;
-  volmar::debugger::Debugger d(view, clock);
+  volmar::debugger::DebugSession d(prompts, clock);
   int inputs = 0;
   for (const auto& entry : fs::directory_iterator(fs::path(KIT_SOURCE_DIR) / "tests/debugger/fuzz_regressions")) {
     std::ifstream in(entry.path(), std::ios::binary);

@@ -20,12 +20,11 @@ TEST_F(LoaderTest, DerivesTheFileNamesFromThePath) {
       {".tkn", "", ".tkn", ".tkn.tkn"},  // the first character is never a dot
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(d.SetPath(c.path));
-    d.DeriveDebugFileNames();
-    EXPECT_EQ(d.BaseName(), c.base) << c.path;
-    EXPECT_EQ(d.TokenPath(), std::string(c.directory) + c.base + ".tkn") << c.path;
-    EXPECT_EQ(d.SymbolPath(), std::string(c.directory) + c.base + ".sym") << c.path;
-    EXPECT_EQ(d.Path(), c.buffer) << c.path;
+    const ProgramFiles f = DeriveDebugFileNames(c.path);
+    EXPECT_EQ(f.baseName, c.base) << c.path;
+    EXPECT_EQ(f.tokenPath, std::string(c.directory) + c.base + ".tkn") << c.path;
+    EXPECT_EQ(f.symbolPath, std::string(c.directory) + c.base + ".sym") << c.path;
+    EXPECT_EQ(f.path, c.buffer) << c.path;
   }
   EXPECT_FALSE(d.SetPath(std::string(151, 'a')));
   EXPECT_FALSE(d.LoadProgram(std::string(148, 'a')));  // with ".tkn" the path is too long
@@ -59,7 +58,7 @@ TEST_F(LoaderTest, ReadsLinesDataMarksAndTheirPositions) {
   EXPECT_EQ(d.BreakEntry(0), 1);
   EXPECT_EQ(d.BreakEntry(1), -1);
   ASSERT_EQ(d.DataSymbolCount(), 4);
-  EXPECT_EQ(VariableRows(d), (std::vector<std::string>{"05 B X", "06 W YY", "10 L LONGNAME", "7F F F"}));
+  EXPECT_EQ(VariableRows(d.Image()), (std::vector<std::string>{"05 B X", "06 W YY", "10 L LONGNAME", "7F F F"}));
   EXPECT_EQ(d.WatchEntry(0), 1);
   EXPECT_EQ(d.WatchEntry(1), 3);
   EXPECT_EQ(d.WatchEntry(2), -1);
@@ -86,7 +85,7 @@ TEST_F(LoaderTest, WithoutASymbolFileOnlyTokens) {
   Write("prog.tkn", "01\n");
   EXPECT_TRUE(d.LoadProgram((dir / "prog.tkn").string()));
   EXPECT_EQ(view.loadStatus, "TOKEN");
-  EXPECT_FALSE(d.SymbolFileOpen());
+  EXPECT_FALSE(d.Image().SymbolFileOpen());
   EXPECT_EQ(d.LineCount(), 0);
   EXPECT_EQ(d.FindSourceLine(0), -1);
   EXPECT_FALSE(d.LoadProgram((dir / "none.tkn").string()));
@@ -113,7 +112,8 @@ TEST_F(LoaderTest, FindsExactlyTheAddressOfALine) {
 
 TEST_F(LoaderTest, SpeedDirectiveSwitchesTheOpenPortWhenTheSettingLetsIt) {
   SimulatedModule port;
-  d.AttachPort(&port);
+  d.OpenOn(port);
+  view.allLog.clear();
   d.SetSpeedIndex(LineSpeed::Baud9600);
   ASSERT_TRUE(Load("", "#DLSPEED=1\n#REGIMAGE=4\n01\n"));
   EXPECT_EQ(d.SpeedIndex(), LineSpeed::Baud19200);

@@ -43,8 +43,10 @@ const char kProgram[] =
 // A debug session on the virtual module, as the front ends run one.
 class PtySession {
  public:
-  explicit PtySession(RegisterFormat format) : module(false), session(view, clock, &module), d(session.Core()) {
-    view.debugger = &d;
+  explicit PtySession(RegisterFormat format)
+      : module({volmar::host::VirtualModulePort::Line::PseudoTerminal, 0, false}), session(view, clock, &module), d(session) {
+    session.AddListener(view);
+    view.session = &d;
     d.SetSpeedIndex(LineSpeed::Baud19200);
     d.SetRegisterFormat(format);
     session.SetPortChoice(PortChoice{true, std::string()});
@@ -94,17 +96,17 @@ class PtySession {
     opened = false;
     return ms;
   }
-  volsim::VirtualModuleHost& Host() { return *module.Module(); }
+  volsim::TokenMachine& Machine() { return *module.Machine(); }
 
   volmar::host::VirtualModulePort module;
   SteadyClock clock;
   RecordingView view;
-  DebugSession session;
-  Debugger& d;
+  TestSession session;
+  TestSession& d;
   bool opened = false;
 };
 
-int LineOf(const Debugger& d, const std::string& text) {
+int LineOf(const TestSession& d, const std::string& text) {
   for (int i = 0; i < d.LineCount(); ++i) {
     std::string s;
     d.SourceText(i, 127, 127, s);
@@ -158,6 +160,38 @@ TEST(PtySessionTest, ResetRightAfterConnectingConnectsAgain) {
   EXPECT_TRUE(s.WaitFor([&] { return s.Idle(); }, 10000));
 }
 
+// Reset pressed while Monitor steps the program, as the window's Reset
+// does (the pulse on a thread of its own), with both cores loaded: the
+// pulse meets no exchange half way -- no byte of the run before it is
+// taken for an echo or a reply -- and the module connects again, every
+// time.
+TEST(PtySessionTest, ResetWhileMonitorRunsIsCleanUnderLoad) {
+  CompiledProgram p(
+      "LIBRARY VOLMAR.LIB\nGLOBAL WORD N\nFUNCTION NONE MAIN\nBEGIN\n  LET ( N 0W )\n"
+      "  WHILE < ( N 60000W )\n    INCR ( N )\n  LOOP\nENDFUNCTION\n",
+      "spin");
+  ASSERT_TRUE(p.compiled) << p.report;
+  CoreLoad load(3);
+  PtySession s(RegisterFormat::VM50);
+  ASSERT_TRUE(s.Connect());
+  s.d.SetPath(p.TokenFile());
+  ASSERT_TRUE(s.Command(s.d.DownloadCurrent()));
+  ASSERT_EQ(s.d.LastTransfer(), TransferOutcome::Succeeded);
+  const auto connections = [&] {
+    std::lock_guard<std::recursive_mutex> lock(s.view.m);
+    return static_cast<int>(std::count(s.view.allLog.begin(), s.view.allLog.end(), "Connected to Volmar..."));
+  };
+  for (int round = 0; round < 3; ++round) {
+    s.d.MonitorSilent();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150 + 100 * round));
+    const int before = connections();
+    ASSERT_TRUE(s.session.StartReset());
+    ASSERT_TRUE(s.WaitFor([&] { return connections() > before && s.Idle(); }, 15000)) << "round " << round;
+  }
+  const std::vector<std::string> complaints = s.Complaints();
+  EXPECT_TRUE(complaints.empty()) << complaints[0];
+}
+
 TEST(PtySessionTest, ASessionFromDownloadToConsoleAndClose) {
   CompiledProgram p(kProgram);
   ASSERT_TRUE(p.compiled) << p.report;
@@ -191,7 +225,7 @@ TEST(PtySessionTest, ASessionFromDownloadToConsoleAndClose) {
   }
 
   // Examine and change W1.
-  const ValueLocation w1 = ReadValueLocation(s.d, "W1");
+  const ValueLocation w1 = ReadValueLocation(s.d.Image(), "W1");
   s.d.SetValueSize(*w1.size);
   ASSERT_TRUE(s.Command(s.d.Examine(w1.location)));
   {
@@ -251,7 +285,7 @@ TEST(PtySessionTest, ValuesInRegisterFormatsZeroAndFour) {
     EXPECT_EQ(s.d.RegisterFormat(), format);
     s.d.Execute();
     ASSERT_TRUE(s.WaitFor([&] { return s.Idle(); }));
-    const ValueLocation w1 = ReadValueLocation(s.d, "W1");
+    const ValueLocation w1 = ReadValueLocation(s.d.Image(), "W1");
     s.d.SetValueSize(ValueSize::Word);
     ASSERT_TRUE(s.Command(s.d.Examine(w1.location)));
     {
@@ -260,7 +294,7 @@ TEST(PtySessionTest, ValuesInRegisterFormatsZeroAndFour) {
     }
     s.d.SetNewValue(0x1234);
     ASSERT_TRUE(s.Command(s.d.Change()));
-    const ValueLocation b1 = ReadValueLocation(s.d, "B1");
+    const ValueLocation b1 = ReadValueLocation(s.d.Image(), "B1");
     s.d.SetValueSize(ValueSize::Byte);
     ASSERT_TRUE(s.Command(s.d.Examine(b1.location)));
     {
@@ -272,8 +306,8 @@ TEST(PtySessionTest, ValuesInRegisterFormatsZeroAndFour) {
       EXPECT_TRUE(s.view.Complaints().empty()) << s.view.log.Text();
     }
     s.Close();
-    EXPECT_EQ(s.Host().Machine().ReadLocation(w1.location), 0x34) << NumberOf(format);
-    EXPECT_EQ(s.Host().Machine().ReadLocation(w1.location + 1), 0x12) << NumberOf(format);
+    EXPECT_EQ(s.Machine().ReadLocation(w1.location), 0x34) << NumberOf(format);
+    EXPECT_EQ(s.Machine().ReadLocation(w1.location + 1), 0x12) << NumberOf(format);
   }
 }
 

@@ -31,8 +31,8 @@ TEST_F(LoaderTest, WatchManagerDraftsAndOnlyOkApplies) {
   draft.Activate(d);
   draft.Select(3, 1);
   draft.Delete(0);
-  EXPECT_EQ(draft.FieldText(d, 3), "WW");
-  EXPECT_EQ(draft.FieldText(d, 0), "");
+  EXPECT_EQ(draft.FieldText(d.Image(), 3), "WW");
+  EXPECT_EQ(draft.FieldText(d.Image(), 0), "");
   const std::vector<std::string> before = view.watch;
   // Cancel: nothing applied.
   EXPECT_EQ(d.WatchEntry(0), 0);
@@ -53,22 +53,22 @@ TEST_F(LoaderTest, BreakSelectListWindowsTheLineTable) {
   }
   ASSERT_TRUE(Load(sym));
   BreakSelectList list;
-  list.Activate(d);  // PC unknown (-1): the first line is nearest
+  list.Activate(d.Image(), d.PC());  // PC unknown (-1): the first line is nearest
   ASSERT_EQ(list.Rows().size(), 20u);
   EXPECT_EQ(list.Rows()[0], "0000 LINE 0 " + std::string(55 - 7, '.'));
   int select = -1;
-  EXPECT_FALSE(list.KeyPressed(d, BreakSelectList::Key::Down, 5, select));
-  EXPECT_TRUE(list.KeyPressed(d, BreakSelectList::Key::Down, 19, select));
+  EXPECT_FALSE(list.KeyPressed(d.Image(), BreakSelectList::Key::Down, 5, select));
+  EXPECT_TRUE(list.KeyPressed(d.Image(), BreakSelectList::Key::Down, 19, select));
   EXPECT_EQ(list.WindowStart(), 1);
   EXPECT_EQ(select, 19);
-  EXPECT_TRUE(list.KeyPressed(d, BreakSelectList::Key::End, 0, select));
+  EXPECT_TRUE(list.KeyPressed(d.Image(), BreakSelectList::Key::End, 0, select));
   ASSERT_EQ(list.Rows().size(), 1u);  // End shows the last entry alone
   EXPECT_EQ(list.Rows()[0].substr(0, 4), "01D0");
-  EXPECT_TRUE(list.KeyPressed(d, BreakSelectList::Key::Up, 0, select));
+  EXPECT_TRUE(list.KeyPressed(d.Image(), BreakSelectList::Key::Up, 0, select));
   EXPECT_EQ(list.WindowStart(), 28);
   list.Choose(1);
   EXPECT_EQ(list.SelectedLine(), 29);
-  EXPECT_TRUE(list.KeyPressed(d, BreakSelectList::Key::Home, 0, select));
+  EXPECT_TRUE(list.KeyPressed(d.Image(), BreakSelectList::Key::Home, 0, select));
   EXPECT_EQ(list.WindowStart(), 0);
   d.SetBreakEntry(2, list.SelectedLine());
   EXPECT_EQ(d.BreakEntry(2), 29);
@@ -76,18 +76,18 @@ TEST_F(LoaderTest, BreakSelectListWindowsTheLineTable) {
 
 TEST_F(LoaderTest, ValueDialogReadsLocationsAndValues) {
   ASSERT_TRUE(Load("Global Data Symbols\nB05 BB\nW06 WW\nF20 FF\n"));
-  const ValueLocation hex = ReadValueLocation(d, "0x1F");
+  const ValueLocation hex = ReadValueLocation(d.Image(), "0x1F");
   EXPECT_EQ(hex.kind, ValueLocation::Kind::Number);
   EXPECT_EQ(hex.location, 31);
   EXPECT_EQ(hex.fieldText, "31/0x1F: ");
-  EXPECT_EQ(ReadValueLocation(d, "5").fieldText, "5/0x05: ");
-  EXPECT_EQ(ReadValueLocation(d, "248").kind, ValueLocation::Kind::AskList);  // a name, not found
-  const ValueLocation ww = ReadValueLocation(d, "ww");
+  EXPECT_EQ(ReadValueLocation(d.Image(), "5").fieldText, "5/0x05: ");
+  EXPECT_EQ(ReadValueLocation(d.Image(), "248").kind, ValueLocation::Kind::AskList);  // a name, not found
+  const ValueLocation ww = ReadValueLocation(d.Image(), "ww");
   EXPECT_EQ(ww.kind, ValueLocation::Kind::Variable);
   EXPECT_EQ(ww.location, 6);
   EXPECT_EQ(ww.size, ValueSize::Word);
   EXPECT_EQ(ww.fieldText, "06 W WW");
-  const ValueLocation none = ChosenVariable(d, -1);
+  const ValueLocation none = ChosenVariable(d.Image(), -1);
   EXPECT_EQ(none.fieldText, "Not Matched");
   EXPECT_EQ(none.location, 255);
   EXPECT_EQ(ReadNewValue("0x10", ValueSize::Word).value, 16);

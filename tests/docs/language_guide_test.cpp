@@ -105,6 +105,7 @@ TEST(LanguageGuide, EveryExampleCompilesAndPrintsWhatTheGuideSays) {
   kit::test::ScratchFolder folder(kit::test::ScratchFolder::Enter::Yes);
   ::setenv("VOLMAR_LIBDIR", KIT_SOURCE_DIR "/lib/", 1);
   std::set<std::string> used;
+  std::set<std::string> shown;  // the words of the examples whose output is checked
   int programs = 0;
   int outputs = 0;
   for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -127,10 +128,11 @@ TEST(LanguageGuide, EveryExampleCompilesAndPrintsWhatTheGuideSays) {
     EXPECT_EQ(result.errorLines, 0) << sink.report;
     if (result.failed || i + 1 >= blocks.size() || blocks[i + 1].kind != "output") continue;
     ++outputs;
+    shown.insert(words.begin(), words.end());
     EXPECT_EQ(Printed(result.files.tokenFile), blocks[i + 1].text);
   }
-  EXPECT_GE(programs, 30);
-  EXPECT_GE(outputs, 20);
+  EXPECT_GE(programs, 41);
+  EXPECT_GE(outputs, 37);
   // Every statement and directive appears in some example, in its long form.
   const char* const keywords[] = {
       "IFDEF", "IFNDEF", "BREAK", "WATCH", "ANOTE", "SCHEMA", "LIBPATH", "LIBRARY", "INCLUDE", "MEMORY",
@@ -141,6 +143,13 @@ TEST(LanguageGuide, EveryExampleCompilesAndPrintsWhatTheGuideSays) {
       "REPEAT", "STOP", "SKIP", "UNTIL", "LOOP", "IFFORK", "GOTO", "GOSUB", "RECORD", "FIELD", "ENDRECORD",
       "CALL", "FORK", "EQU", "ORG", "XCALL", "TRANSPARANT", "EXIT_VALUE"};
   for (const char* keyword : keywords) EXPECT_TRUE(used.count(keyword)) << keyword << " has no example";
+  // What the guide says of the results of these (wrap-around, the signs of
+  // / and MOD, cutting toward zero, both arguments of ANDALSO and ORELSE
+  // evaluated, an unset EXIT_VALUE, a record's address, task places) is
+  // shown by an example whose output is checked.
+  const char* const results[] = {"/",   "MOD",  "INCR",   "TOWORD",     "ANDALSO", "ORELSE", "EXIT_VALUE",
+                                 "!",   "TASK", "IFFORK", "FORK"};
+  for (const char* word : results) EXPECT_TRUE(shown.count(word)) << word << " has no example with its output";
 }
 
 }  // namespace

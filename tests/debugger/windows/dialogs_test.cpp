@@ -109,7 +109,7 @@ void DialogsTest::valueLocations() {
   // question).
   Named<QPushButton>(values, "ExamineB")->click();
   QCOMPARE(s.dialogs.confirmations, 0);
-  QCOMPARE(w.Core().State(), location <= 247 ? EngineState::GET : EngineState::IDLE);
+  QCOMPARE(w.Session().State(), location <= 247 ? EngineState::GET : EngineState::IDLE);
 }
 
 void DialogsTest::watchManagerCancelChangesNothing() {
@@ -118,7 +118,7 @@ void DialogsTest::watchManagerCancelChangesNothing() {
   QTRY_COMPARE(TextOf(&w, "DebugWatchM").section(QLatin1Char('\n'), 0, 1), QStringLiteral("W1\n^@00="));
   const QString watchWindow = TextOf(&w, "DebugWatchM");
   const int w1 = s.VariableOf("W1");
-  QCOMPARE(w.Core().WatchEntry(0), w1);
+  QCOMPARE(w.Session().WatchEntries()[0], w1);
   s.dialogs.Expect("WatchManF", [&](QDialog& d) {
     QCOMPARE(TextOf(&d, "Edit1"), QStringLiteral("W1"));
     Named<QPushButton>(&d, "DelB1")->click();
@@ -137,8 +137,8 @@ void DialogsTest::watchManagerCancelChangesNothing() {
   s.dialogs.Expect("VarSelF", [](QDialog&) {});
   Trigger(w, "Watch1");
   QVERIFY(s.dialogs.Done());
-  QCOMPARE(w.Core().WatchEntry(0), w1);
-  QCOMPARE(w.Core().WatchEntry(2), -1);
+  QCOMPARE(w.Session().WatchEntries()[0], w1);
+  QCOMPARE(w.Session().WatchEntries()[2], -1);
   QTest::qWait(20);
   QCOMPARE(TextOf(&w, "DebugWatchM"), watchWindow);
 }
@@ -146,7 +146,7 @@ void DialogsTest::watchManagerCancelChangesNothing() {
 void DialogsTest::breakDialogAndSourceLineList() {
   Session s;
   TDebugDlg& w = *s.window;
-  const int lines = w.Core().LineCount();
+  const int lines = w.Session().Program()->LineCount();
   const int breakLine = s.LineOf("BREAK LET");
   QSignalSpy changed(&w, &TDebugDlg::BreakListChanged);
   s.dialogs.Expect("DbgBreakF", [&](QDialog& d) {
@@ -177,9 +177,9 @@ void DialogsTest::breakDialogAndSourceLineList() {
   s.dialogs.Expect("BreakSelF", [](QDialog&) {});
   Trigger(w, "Breaks1");
   QVERIFY(s.dialogs.Done());
-  QCOMPARE(w.Core().BreakEntry(0), -1);
-  QCOMPARE(w.Core().BreakEntry(1), s.LineOf("INPUT ( N )"));
-  QCOMPARE(w.Core().BreakEntry(2), -1);
+  QCOMPARE(w.Session().BreakEntries()[0], -1);
+  QCOMPARE(w.Session().BreakEntries()[1], s.LineOf("INPUT ( N )"));
+  QCOMPARE(w.Session().BreakEntries()[2], -1);
   QCOMPARE(w.BreakLines(), std::vector<int>{s.LineOf("INPUT ( N )")});
   QCOMPARE(changed.count(), 2);  // the choice, the deletion
   QVERIFY(breakLine >= 0);
@@ -194,10 +194,10 @@ void DialogsTest::breakPointsFromOutside() {
   using T = TDebugDlg::BreakToggle;
   QCOMPARE(w.ToggleBreakPoint(input), T::Added);
   QCOMPARE(w.BreakLines(), std::vector<int>({breakLine, input}));
-  QCOMPARE(TextOf(Named<QDialog>(&w, "DbgBreakF"), "Edit2"), QString::fromStdString(BreakRow(w.Core(), input)));
+  QCOMPARE(TextOf(Named<QDialog>(&w, "DbgBreakF"), "Edit2"), QString::fromStdString(BreakRow(*w.Session().Program(), input)));
   QCOMPARE(w.ToggleBreakPoint(breakLine), T::Removed);
   QCOMPARE(TextOf(Named<QDialog>(&w, "DbgBreakF"), "Edit1"), QString());
-  QCOMPARE(w.ToggleBreakPoint(w.Core().LineCount()), T::NoSuchLine);
+  QCOMPARE(w.ToggleBreakPoint(w.Session().Program()->LineCount()), T::NoSuchLine);
   QCOMPARE(w.ToggleBreakPoint(-1), T::NoSuchLine);
   QCOMPARE(changed.count(), 2);
   for (int i = 0; i < 9; ++i) QCOMPARE(w.ToggleBreakPoint(i == input ? 12 : i), T::Added);
@@ -239,7 +239,7 @@ void DialogsTest::downloadFromFileAsksForTheFile() {
     QCOMPARE(static_cast<QFileDialog&>(d).nameFilters(), QStringList{QStringLiteral("Volmar Token File (*.tkn)")});
   });
   Trigger(w, "DownloadFromFile1");
-  QCOMPARE(w.Core().State(), EngineState::IDLE);
+  QCOMPARE(w.Session().State(), EngineState::IDLE);
   s.dialogs.Expect("OpenTokenDialog", [&](QDialog& d) {
     auto& files = static_cast<QFileDialog&>(d);
     files.selectFile(QString::fromStdString(s.program.TokenFile()));
@@ -247,9 +247,9 @@ void DialogsTest::downloadFromFileAsksForTheFile() {
   });
   Trigger(w, "DownloadFromFile1");
   QVERIFY(s.dialogs.Done());
-  QCOMPARE(w.Core().State(), EngineState::DOWNLOAD);
+  QCOMPARE(w.Session().State(), EngineState::DOWNLOAD);
   const std::string loaded =
-      "Token File Loaded (" + std::to_string(w.Core().Tokens().byteCount) + " bytes in 1 segments).....";
+      "Token File Loaded (" + std::to_string(w.Session().Program()->Tokens().byteCount) + " bytes in 1 segments).....";
   QTRY_COMPARE(LogCount(w, loaded), 1);
   QCOMPARE(LogCount(w, "Downloading....."), 1);
 }

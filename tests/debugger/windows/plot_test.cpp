@@ -284,7 +284,7 @@ class PlotSessionTest : public QObject {
 
 void PlotSessionTest::exampleInThePlotPauseAndResetMarker() {
   const std::string source = volmar::debugger::test::ExampleSource("plot.bas");
-  Session s(source.c_str());
+  Session s(source.c_str(), 19200);  // paced: the lines still come while the plot pauses
   TDebugDlg& w = *s.window;
   QVERIFY(s.Connect());
   // The menu's Plot item shows and hides the pane, and says so.

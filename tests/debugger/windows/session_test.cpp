@@ -57,7 +57,7 @@ void CloseQuickly(TDebugDlg& w) {
   QVERIFY(!w.LinkRunning());
   QVERIFY2(ms < 100, qPrintable(QStringLiteral("closing took %1 ms").arg(ms)));
   QVERIFY(!w.PortOpen());
-  QCOMPARE(w.Core().State(), EngineState::CLOSED);
+  QCOMPARE(w.Session().State(), EngineState::CLOSED);
 }
 
 }  // namespace
@@ -89,14 +89,14 @@ void SessionTest::downloadRunToBreakPointWatchAndValues() {
   QTest::qWait(100);
   QCOMPARE(LogCount(w, "Reset the Volmar to Reconnect Debug Protocol..."), 1);
   QVERIFY(w.LinkRunning());
-  QCOMPARE(w.Core().State(), EngineState::IDLE);
+  QCOMPARE(w.Session().State(), EngineState::IDLE);
 
   // Download with progress: the bar moves and ends full; the log keeps the
   // progress line replaced in place.
   auto* bar = Named<QProgressBar>(&w, "TransferProgressBar");
   QSignalSpy barMoves(bar, &QProgressBar::valueChanged);
   QVERIFY(s.Download());
-  const int bytes = w.Core().Tokens().byteCount;
+  const int bytes = w.Session().Program()->Tokens().byteCount;
   QVERIFY(barMoves.count() >= 4);
   QTRY_COMPARE(bar->value(), bytes);
   QCOMPARE(bar->maximum(), bytes);
@@ -204,7 +204,7 @@ void SessionTest::consoleInputMonitorStopAndExecuteWhileMonitoring() {
 
   // Monitor Stop outside MONITOR does nothing.
   Trigger(w, "MonitorStop1");
-  QCOMPARE(w.Core().State(), EngineState::IDLE);
+  QCOMPARE(w.Session().State(), EngineState::IDLE);
 
   // Monitor, then its Stop: the module reports back at its next QUERY.
   const int connected = LogCount(w, "Connected to Volmar...");
@@ -275,7 +275,7 @@ void SessionTest::aProgramFaultIsLoggedItsLineMarkedAndTheBarClearedOnReopening(
   QVERIFY(s.Connect());
   QVERIFY(s.Download());
   auto* bar = Named<QProgressBar>(&w, "TransferProgressBar");
-  QVERIFY(bar->text().startsWith(QStringLiteral("Verified:")));
+  QTRY_VERIFY(bar->text().startsWith(QStringLiteral("Verified:")));
   const int line = s.LineOf("LET ( X / ( 10W X ) )");
   QVERIFY(line >= 0);
   Trigger(w, "Execute1");

@@ -65,8 +65,10 @@ void ScriptedDialogs::ShowErrorOver(QWidget*, const QString& text) { errors << t
 
 // ---- Session ---------------------------------------------------------------------------
 
-Session::Session(const char* source)
-    : program(source, "sess"), window(std::make_unique<TDebugDlg>(&dialogs, nullptr, &virtualModule)) {
+Session::Session(const char* source, int paceBaud)
+    : program(source, "sess"),
+      virtualModule({volmar::host::VirtualModulePort::Line::InProcess, paceBaud, false}),
+      window(std::make_unique<TDebugDlg>(&dialogs, nullptr, &virtualModule)) {
   PortChoice port;
   port.virtualModule = true;
   window->SetPortChoice(port);
@@ -89,13 +91,13 @@ bool Session::Connect() {
 }
 
 bool Session::WaitIdle(int ms) {
-  return QTest::qWaitFor([&] { return window->Core().State() == EngineState::IDLE; }, ms);
+  return QTest::qWaitFor([&] { return window->Session().State() == EngineState::IDLE; }, ms);
 }
 
 bool Session::Download() {
   Trigger(*window, "DownloadCurrent1");
-  return QTest::qWaitFor([&] { return window->Core().LastTransfer() != TransferOutcome::Running; }, 60000) &&
-         WaitIdle() && window->Core().LastTransfer() == TransferOutcome::Succeeded;
+  return QTest::qWaitFor([&] { return window->Session().LastTransfer() != TransferOutcome::Running; }, 60000) &&
+         WaitIdle() && window->Session().LastTransfer() == TransferOutcome::Succeeded;
 }
 
 bool Session::Reset() {
@@ -105,14 +107,14 @@ bool Session::Reset() {
 }
 
 int Session::LineOf(const char* text) const {
-  for (int i = 0; i < window->Core().LineCount(); ++i)
+  for (int i = 0; i < window->Session().Program()->LineCount(); ++i)
     if (window->LineText(i).startsWith(QString::fromLatin1(text))) return i;
   return -1;
 }
 
 int Session::VariableOf(const char* name) const {
-  for (int i = 0; i < window->Core().DataSymbolCount(); ++i)
-    if (std::string(window->Core().DataName(i)) == name) return i;
+  for (int i = 0; i < window->Session().Program()->DataSymbolCount(); ++i)
+    if (std::string(window->Session().Program()->DataName(i)) == name) return i;
   return -1;
 }
 

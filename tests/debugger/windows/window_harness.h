@@ -61,7 +61,9 @@ extern const char kSessionProgram[];
 // PrepareDebugger loads it (automatic settings).
 class Session {
  public:
-  explicit Session(const char* source = kSessionProgram);
+  // `paceBaud`: the virtual module's line paced like a real one (0: as
+  // fast as the machine allows).
+  explicit Session(const char* source = kSessionProgram, int paceBaud = 0);
   ~Session();
   // Shows the window and waits for "Connected to Volmar...".
   bool Connect();

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 
 #include "console_widgets.h"
+#include "session_internals.h"
 #include "window_harness.h"
 
 namespace volmar::debugger::ui::test {
@@ -199,7 +200,7 @@ void WindowTest::portThatCannotBeOpened() {
   w.ShowDebugger();
   QCOMPARE(dialogs.errors.size(), 2);
   // A transfer command then waits in its connection check (Cancel here).
-  w.Core().SetState(EngineState::EXE2);
+  volmar::debugger::SessionInternals::Of(w.Session()).control.Command(EngineState::EXE2);
   Trigger(w, "DownloadCurrent1");
   QCOMPARE(dialogs.confirmations, 1);
 }
@@ -212,8 +213,8 @@ void WindowTest::logKeepsTwoHundredLines() {
   port.devicePath = "/nonexistent/ttyS9";
   w.SetPortChoice(port);
   w.ShowDebugger();  // logs why the port did not open: the first line
-  w.Core().SetPath("/nonexistent/prog.tkn");
-  for (int i = 0; i < 200; ++i) w.Core().DownloadCurrent();  // "Could not load Token File."
+  w.Session().SetPath("/nonexistent/prog.tkn");
+  for (int i = 0; i < 200; ++i) w.Session().DownloadCurrent();  // "Could not load Token File."
   QTRY_COMPARE(LogCount(w, "Could not load Token File."), 200);
   QCOMPARE(w.Log().LineCount(), 200);
   QTRY_COMPARE(Named<QPlainTextEdit>(&w, "DebugCommM")->blockCount(), 200);

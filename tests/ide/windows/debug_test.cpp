@@ -64,7 +64,7 @@ class DebugTest : public QObject {
   std::unique_ptr<IdeDebugger> debugger_;
   TVolmarIDE& W() { return f_->Window(); }
   ui::TDebugDlg& D() { return debugger_->Window(); }
-  EngineState State() { return D().Core().State(); }
+  EngineState State() { return D().Session().State(); }
   void Menu(const char* name) {
     QAction* a = D().findChild<QAction*>(QString::fromLatin1(name));
     QVERIFY2(a != nullptr && a->isEnabled(), name);
@@ -113,7 +113,7 @@ class DebugTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(State(), EngineState::IDLE, 10000);
     std::string path;
     int line = -1;
-    const int stopped = D().Core().FindLineIndex(D().Core().PC());
+    const int stopped = D().Session().Program()->FindLineIndex(D().Session().PC());
     QVERIFY(debugger_->LineOrigin(stopped, path, line));
     QVERIFY(QString::fromStdString(path).endsWith(QStringLiteral("TWICE.INC"), Qt::CaseInsensitive));
     QCOMPARE(line, 3);
@@ -136,6 +136,12 @@ class DebugTest : public QObject {
     Menu("MonitorVerbose1");
     QTRY_COMPARE_WITH_TIMEOUT(W().Area(0)->DebuggerLine(), 8, 20000);
     QVERIFY2(dialogs_.asked.isEmpty(), qPrintable(dialogs_.asked.join(QStringLiteral(" | "))));
+
+    // Closing the debugger window takes the current-line mark away; the
+    // break points are the program's and stay.
+    D().close();
+    QCOMPARE(W().Area(0)->DebuggerLine(), -1);
+    QCOMPARE(W().Area(0)->BreakLines(), QSet<int>({6, 8}));
   }
 
   // The plot pane shows at the next start as the user left it.
@@ -184,11 +190,11 @@ class DebugScreenshot : public QObject {
     Trigger(&w, "CompileDebug1");
     Trigger(w.CompileDlg(), "CompileOK");
     QTRY_VERIFY_WITH_TIMEOUT(d.isVisible(), 5000);
-    auto idle = [&] { return d.Core().State() == EngineState::IDLE; };
+    auto idle = [&] { return d.Session().State() == EngineState::IDLE; };
     auto menu = [&](const char* name) { d.findChild<QAction*>(QString::fromLatin1(name))->trigger(); };
     QTRY_VERIFY_WITH_TIMEOUT(idle(), 10000);
     menu("DownloadCurrent1");
-    QTRY_VERIFY_WITH_TIMEOUT(idle() && d.Core().LastTransfer() != volmar::debugger::TransferOutcome::Running, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle() && d.Session().LastTransfer() != volmar::debugger::TransferOutcome::Running, 60000);
     for (int round = 0; round < 3; ++round) {
       menu("MonitorVerbose1");
       QTest::qWait(300);

@@ -4,7 +4,7 @@
 // console input gate.  Runs on the link thread.
 #include <cstdio>
 
-#include "debugger.h"
+#include "console_channel.h"
 #include "module_float.h"
 #include "protocol.h"
 
@@ -51,41 +51,33 @@ constexpr InputRequest kInputs[] = {
 
 }  // namespace
 
-// Which codes open and close the gate, the same for the setting and the
-// token file's directive: 1 opens, 2 closes, 0 (or no directive) is
-// automatic, which is open.
-void Debugger::SetConsoleInputGateFromSettings() {
-  const int code = settings_.consIn != 0 ? settings_.consIn : consoleInputLimit_;
-  gateOpen_.store(code != 2);
-}
-
-bool Debugger::HandleConsoleRequest(std::uint8_t code) {
+bool ConsoleChannel::HandleRequest(std::uint8_t code) {
   for (const OutputRequest& o : kOutputs)
     if (o.code == code) {
-      ConsoleOutput(code, o.bytes);
+      Output(code, o.bytes);
       return true;
     }
   if (code == CON_ACK) {
-    BACK(CMD_CONTINUE);
+    link_.SendWithEcho(CMD_CONTINUE);
     return true;
   }
   if (code == CON_IKEY) {
-    ConsoleKeyInput();
+    KeyInput();
     return true;
   }
   if (code == CON_ICHR) {
     if (!gateOpen_.load())
-      Log("Console Char Byte Input Request Ignored");
+      link_.Log("Console Char Byte Input Request Ignored");
     else
-      ConsoleCharInput();
+      CharInput();
     return true;
   }
   for (const InputRequest& in : kInputs)
     if (in.code == code) {
       if (!gateOpen_.load())
-        Log(in.ignored);
+        link_.Log(in.ignored);
       else
-        ConsoleNumberInput(code);
+        NumberInput(code);
       return true;
     }
   return false;
@@ -95,12 +87,12 @@ bool Debugger::HandleConsoleRequest(std::uint8_t code) {
 // into 32 bits (of eight bytes the last four remain).  When a data byte
 // does not come, nothing is shown: a wrong character or number would pass
 // for the program's output.
-void Debugger::ConsoleOutput(std::uint8_t code, int dataBytes) {
+void ConsoleChannel::Output(std::uint8_t code, int dataBytes) {
   std::uint32_t v = 0;
   for (int i = 0; i < dataBytes; ++i) {
-    const int r = Exchange(CMD_CONTINUE);
+    const int r = link_.Exchange(CMD_CONTINUE);
     if (r == kNoReply) {
-      Log("Console output lost: the module's reply did not come");
+      if (!control_.Stopping()) link_.Log("Console output lost: the module's reply did not come");
       return;
     }
     v = (v << 8) | static_cast<std::uint32_t>(r);
@@ -113,7 +105,7 @@ void Debugger::ConsoleOutput(std::uint8_t code, int dataBytes) {
     case Form::Char:
       text[0] = static_cast<char>(v & 0xFF);
       text[1] = '\0';
-      view_.ConsoleWrite(std::string(1, text[0]));
+      events_.ConsoleOutput(std::string(1, text[0]));
       return;
     case Form::Decimal:
       std::snprintf(text, sizeof text, "%ld", dataBytes >= 4 ? static_cast<long>(static_cast<std::int32_t>(v))
@@ -126,28 +118,28 @@ void Debugger::ConsoleOutput(std::uint8_t code, int dataBytes) {
       std::snprintf(text, sizeof text, "%10.7G", ModuleFloatToDouble(v));
       break;
   }
-  view_.ConsoleWrite(text);
+  events_.ConsoleOutput(text);
 }
 
 // All bytes but the last with Exchange, the last with SendCommand, most
 // significant first.
-void Debugger::SendEntryBytes(std::uint64_t value, int count) {
+void ConsoleChannel::SendEntryBytes(std::uint64_t value, int count) {
   for (int i = count - 1; i > 0; --i)
-    if (Exchange(static_cast<std::uint8_t>(value >> (8 * i))) == kNoReply) {
-      Log("Console input lost: the module's reply did not come");
+    if (link_.Exchange(static_cast<std::uint8_t>(value >> (8 * i))) == kNoReply) {
+      if (!control_.Stopping()) link_.Log("Console input lost: the module's reply did not come");
       return;
     }
-  SendCommand(static_cast<std::uint8_t>(value & 0xFF));
+  link_.SendAfterQuery(static_cast<std::uint8_t>(value & 0xFF));
 }
 
-void Debugger::ConsoleNumberInput(std::uint8_t code) {
+void ConsoleChannel::NumberInput(std::uint8_t code) {
   const InputRequest* in = nullptr;
   for (const InputRequest& r : kInputs)
     if (r.code == code) in = &r;
   if (in == nullptr) return;
   if (in->entry == NumberEntry::Float) consoleFloat_ = 0.0;
-  const StopPredicate stopped = [this] { return Stopping(); };
-  if (!view_.ShowNumberEntry(in->entry, consoleValue_, consoleFloat_, stopped) || Stopping()) return;
+  const StopPredicate stopped = [this] { return control_.Stopping(); };
+  if (!prompts_.ShowNumberEntry(in->entry, consoleValue_, consoleFloat_, stopped) || control_.Stopping()) return;
 
   char echo[64];
   std::uint64_t bytes = 0;
@@ -164,25 +156,25 @@ void Debugger::ConsoleNumberInput(std::uint8_t code) {
     bytes = static_cast<std::uint32_t>(value);
     if (in->bytes == 8 && value < 0) bytes |= 0xFFFFFFFF00000000ull;  // four sign bytes
   }
-  view_.ConsoleWrite(echo);
+  events_.ConsoleOutput(echo);
   SendEntryBytes(bytes, in->bytes);
 }
 
-void Debugger::ConsoleCharInput() {
+void ConsoleChannel::CharInput() {
   entryKeyFlag_.store(false);
-  view_.BeginCharacterEntry();
-  while (!entryKeyFlag_.load() && !Stopping()) clock_.SleepMs(1);
-  const StopPredicate stopped = [this] { return Stopping(); };
-  const int value = view_.EndCharacterEntry(stopped);
-  if (Stopping() || value < 0) return;
-  if (value != 0) view_.ConsoleWrite(std::string(1, static_cast<char>(value)));
-  SendCommand(static_cast<std::uint8_t>(value));
+  prompts_.BeginCharacterEntry();
+  while (!entryKeyFlag_.load() && !control_.Stopping()) link_.Time().SleepMs(1);
+  const StopPredicate stopped = [this] { return control_.Stopping(); };
+  const int value = prompts_.EndCharacterEntry(stopped);
+  if (control_.Stopping() || value < 0) return;
+  if (value != 0) events_.ConsoleOutput(std::string(1, static_cast<char>(value)));
+  link_.SendAfterQuery(static_cast<std::uint8_t>(value));
 }
 
-void Debugger::ConsoleKeyInput() {
+void ConsoleChannel::KeyInput() {
   const int value = pendingKey_.exchange(0);
-  if (value != 0) view_.ConsoleWrite(std::string(1, static_cast<char>(value)));
-  SendCommand(static_cast<std::uint8_t>(value));
+  if (value != 0) events_.ConsoleOutput(std::string(1, static_cast<char>(value)));
+  link_.SendAfterQuery(static_cast<std::uint8_t>(value));
 }
 
 }  // namespace volmar::debugger

@@ -7,7 +7,7 @@ void LinkThread::Start() {
   terminate_.store(false);
   done_.store(false);
   thread_ = std::thread([this] {
-    d_.LinkThreadBody(terminate_);
+    engine_.Run(terminate_);
     done_.store(true);
   });
 }

@@ -1,19 +1,19 @@
 // The link thread: reads every byte the module sends and feeds the
-// non-zero ones to the protocol engine.  It starts with the debugger
-// window's activation and ends once EngineState is STOP (within one 50 ms
-// read) or it is told to terminate.
+// non-zero ones to the protocol engine.  It starts with the session's
+// StartLink and ends once EngineState is STOP (within one 50 ms read) or
+// it is told to terminate.
 #pragma once
 
 #include <atomic>
 #include <thread>
 
-#include "debugger.h"
+#include "protocol_engine.h"
 
 namespace volmar::debugger {
 
 class LinkThread {
  public:
-  explicit LinkThread(Debugger& debugger) : d_(debugger) {}
+  explicit LinkThread(ProtocolEngine& engine) : engine_(engine) {}
   ~LinkThread() { Stop(); }
   LinkThread(const LinkThread&) = delete;
   LinkThread& operator=(const LinkThread&) = delete;
@@ -24,7 +24,7 @@ class LinkThread {
   void Stop();
 
  private:
-  Debugger& d_;
+  ProtocolEngine& engine_;
   std::thread thread_;
   std::atomic<bool> terminate_{false};
   std::atomic<bool> done_{false};

@@ -1,0 +1,133 @@
+#include "in_process_module.h"
+
+#include <algorithm>
+
+namespace volsim {
+
+InProcessModule::InProcessModule(volmar::RegisterFormat format) : machine_(format), adapter_(machine_), link_(adapter_) {
+  SetPace(0);
+  Send(link_.Reset(0));  // power-on: the first QUERY
+}
+
+std::int64_t InProcessModule::NowUs() const {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void InProcessModule::SetFaultHandler(FaultHandler handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  onFault_ = std::move(handler);
+}
+
+void InProcessModule::SetPace(int baud) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pacer_.SetBaud(baud);
+  LinkTiming timing = pacedTiming_;
+  if (baud <= 0) timing.queryPeriodMs = timing.continueQueryMs = kUnpacedQueryMs;
+  link_.SetTiming(timing);
+}
+
+int InProcessModule::Pace() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pacer_.Baud();
+}
+
+void InProcessModule::Send(const Bytes& bytes) {
+  if (!bytes.empty()) pacer_.Push(bytes, NowUs());
+}
+
+void InProcessModule::TakeFault(std::string& text, int& address) {
+  address = -1;
+  text.clear();
+  if (!link_.TakeFault(text, address)) text.clear();
+}
+
+void InProcessModule::Write(std::uint8_t byte) {
+  std::string fault;
+  int address = -1;
+  FaultHandler tell;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (held_) return;  // a module held in reset hears nothing
+    // On a paced line the byte reaches the module one byte time later;
+    // its answer queues behind that.
+    const std::int64_t now = NowUs();
+    const Bytes answer = link_.Receive(byte, now / 1000);
+    if (!answer.empty()) pacer_.Push(answer, now + (pacer_.Baud() > 0 ? 10'000'000LL / pacer_.Baud() : 0));
+    TakeFault(fault, address);
+    tell = onFault_;
+  }
+  if (!fault.empty() && tell) tell(fault, address);
+}
+
+int InProcessModule::Read(int timeoutMs) {
+  const std::int64_t deadlineUs = NowUs() + static_cast<std::int64_t>(timeoutMs) * 1000;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (!ready_.empty()) {
+      const std::uint8_t b = ready_.front();
+      ready_.pop_front();
+      return b;
+    }
+    std::int64_t now = NowUs();
+    if (!held_) {
+      Send(link_.Poll(now / 1000));
+      std::string fault;
+      int address = -1;
+      TakeFault(fault, address);
+      if (!fault.empty() && onFault_) {
+        const FaultHandler tell = onFault_;
+        lock.unlock();
+        tell(fault, address);
+        lock.lock();
+      }
+    }
+    now = NowUs();
+    const Bytes due = pacer_.Pop(now);
+    ready_.insert(ready_.end(), due.begin(), due.end());
+    if (!ready_.empty()) {
+      const std::uint8_t b = ready_.front();
+      ready_.pop_front();
+      return b;
+    }
+    if (now >= deadlineUs) return -1;
+    // Sleep until the module has something to do, a paced byte may leave,
+    // a writer or the reset line changes something, or the deadline.
+    std::int64_t wakeUs = deadlineUs;
+    if (!held_) {
+      const std::int64_t runsUs = link_.NextDueMs(now / 1000) * 1000;
+      if (runsUs <= now) continue;  // the program runs: no sleep
+      wakeUs = std::min(wakeUs, runsUs);
+    }
+    if (pacer_.NextDueUs() >= 0) wakeUs = std::min(wakeUs, pacer_.NextDueUs());
+    changed_.wait_until(lock, start_ + std::chrono::microseconds(wakeUs));
+  }
+}
+
+void InProcessModule::Purge() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pacer_ = LinePacer(pacer_.Baud());
+  ready_.clear();
+}
+
+void InProcessModule::HoldReset() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    held_ = true;
+    link_.HoldReset();
+    pacer_ = LinePacer(pacer_.Baud());
+    ready_.clear();
+  }
+  changed_.notify_all();
+}
+
+void InProcessModule::ReleaseReset() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!held_) return;
+    held_ = false;
+    Send(link_.Reset(NowUs() / 1000));
+  }
+  changed_.notify_all();
+}
+
+}  // namespace volsim
