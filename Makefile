@@ -6,7 +6,8 @@
 #                 every test
 #   make package  set up, build what is installed, and make the Debian package
 #                 $(BUILD)/volmar-kit_<version>_amd64.deb
-#   make bench    build and run every benchmark (not part of make test) and end with one
+#   make bench    build and run every benchmark (kestrelx beside gpasm among them; not part of
+#                 make test) and end with one
 #                 table of every figure against its goal (build-bench/bench-summary.md)
 #   make fuzz     build the libFuzzer targets with clang and run each for
 #                 FUZZ_SECONDS (not part of make test); FUZZ_TARGETS names
@@ -41,12 +42,14 @@ BUILD    ?= build$(if $(filter ON,$(SANITIZE)),-sanitize)$(if $(filter ON,$(TSAN
 PACKAGES         := cmake g++ make ninja-build libgtest-dev qt6-base-dev libqt6opengl6-dev qt6-charts-dev nlohmann-json3-dev fonts-dejavu-core
 TEST_PACKAGES    := sox poppler-utils dpkg-dev lintian neovim
 PACKAGE_PACKAGES := dpkg-dev
+# The bench compares kestrelx with the reference assembler gpasm.
+BENCH_PACKAGES   := gputils
 
 # What make demo runs: the two compilers (volide --compile is the full
 # one), the virtual module and the command-line debugger.
 DEMO_TARGETS := kestrelx volide volsim volrun
 
-.PHONY: all deps test-deps package-deps configure build test demo package clean bench fuzz
+.PHONY: all deps test-deps package-deps bench-deps configure build test demo package clean bench fuzz
 
 all: build
 
@@ -58,6 +61,9 @@ test-deps:
 
 package-deps:
 	@scripts/ensure-packages.sh $(PACKAGES) $(PACKAGE_PACKAGES)
+
+bench-deps:
+	@scripts/ensure-packages.sh $(PACKAGES) $(BENCH_PACKAGES)
 
 # A new tree is made with Ninja when it is installed; an existing tree
 # keeps the generator it was made with.
@@ -93,7 +99,7 @@ BENCH_TARGETS := backend_bench check_run_bench kestrelx token_machine_bench comp
                  plot_bench lsp_bench editor_bench debug_window_bench
 bench: SHELL := /bin/bash
 bench: .SHELLFLAGS := -o pipefail -c
-bench: deps
+bench: bench-deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 	cmake --build build-bench -j$(JOBS) --target $(BENCH_TARGETS)
 	@rm -f build-bench/bench.log

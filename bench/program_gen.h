@@ -37,6 +37,34 @@ inline std::string MaximalProgram(int functions = 105, int labelsPerFunction = 3
   return out;
 }
 
+// The same program's shape in PIC18 assembly, line for line, for the
+// reference assembler (gpasm): each function a label, its labels local
+// to it, a GOTO where the program has one, a RETURN where it has one.
+inline std::string MaximalAssembly(int functions = 105, int labelsPerFunction = 30, unsigned seed = 7) {
+  std::mt19937 rng(seed);
+  std::string out = "\tLIST P=18F8722, R=DEC\n\tORG 0\n\tGOTO MAIN\n";
+  char line[64];
+  for (int f = 0; f < functions; ++f) {
+    std::snprintf(line, sizeof line, "F%d\n\tNOP\n", f);
+    out += line;
+    for (int l = 0; l < labelsPerFunction; ++l) {
+      std::snprintf(line, sizeof line, "F%d_L%d\n", f, l);
+      out += line;
+      for (int s = 0; s < 12; ++s) {
+        if (rng() % 3 == 0) {
+          const int target = static_cast<int>(rng() % static_cast<unsigned>(labelsPerFunction));
+          std::snprintf(line, sizeof line, "\tGOTO F%d_L%d\n", f, target);
+          out += line;
+        } else {
+          out += "\tRETURN\n";
+        }
+      }
+    }
+    out += "\tRETURN\n";
+  }
+  return out + "MAIN\n\tNOP\n\tGOTO MAIN_L0\nMAIN_L0\n\tRETURN\n\tEND\n";
+}
+
 // A program of about `lines` lines that compiles cleanly: functions of IF
 // blocks and assignments over two globals, and a MAIN.
 inline std::string CleanProgram(int lines) {

@@ -62,6 +62,8 @@ int main(int argc, char** argv) {
   }
 
   CompileOptions options;
+  options.profile = Profile::Console;
+  options.describeProgram = false;  // the exit status needs only the counts
   options.optimizeJumps = true;
   options.optimizeAssignments = true;
   bool haveFile = false;

@@ -206,7 +206,7 @@ bool PlaceLabel(CompileContext& cx, int symbol) {
     ReportError(cx, "asm_int_trap can not be placed: an ASMFUNCTION holds jump slot 256");
     return false;
   }
-  cx.SymbolTable[symbol].Value = static_cast<SymbolValueT>(cx.AsmWordCount);
+  cx.SymbolTable[symbol].Value = ProfileSymbolValue(cx.Console, cx.AsmWordCount);
   return true;
 }
 
@@ -342,7 +342,7 @@ const AsmInstruction* FindAsmInstruction(const char* mnemonic, bool fourteenBit)
 }
 
 bool AssembleLine(CompileContext& cx) {
-  if constexpr (kConsole) return false;
+  if (cx.Console) return false;
   int pos = cx.StatementStart;
 
   // 1. Label, or the name of an EQUATE.

@@ -2,6 +2,10 @@
 // token file and the symbol file.
 #pragma once
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 #include "object_stream.h"
 #include "symbol_table.h"
 
@@ -49,6 +53,15 @@ struct BackEndState {
   int trackedBucket[kMaxTrackedValue + 2];  // counting sort's buckets
   int refSlot[kMaxRefs];                    // sorted index of a reference, -1 if untracked
   int symbolSlot[kSymbolSlots];             // sorted index of a label value, -1 if untracked
+  // Deleted bytes, while the segments do not overlap: the stream keeps its
+  // bytes until the passes are done and is then closed up once, leaving
+  // behind each segment's end what deleting byte by byte leaves there.
+  bool deferDeletion = false;
+  std::vector<std::uint8_t> deletedByte;  // by position before the passes: 1 once deleted
+  int segmentEndBefore[kMaxSegments];     // each segment's end before the passes
+  int segmentLastKept[kMaxSegments];      // its last byte not deleted (a position before the passes)
+  // (position, byte) that each deletion leaves at its segment's old end.
+  std::vector<std::pair<int, std::uint8_t>> leftBytes;
   // The code size as left by the link: the largest segment end, or the
   // ALLOCATE base when the program set one at or above it.
   int CodeSize = 0;

@@ -2,6 +2,7 @@
 // the source providers and output writers, the exit status of the front
 // ends and the look-ups of a CompileResult.
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,8 @@ CompileResult CompileRun(const CompileOptions& options, ReportSink& sink) {
   return compiler.Run(options, sink);
 }
 
+const char* ProfileName(Profile profile) { return profile == Profile::Console ? "console" : "full"; }
+
 int CompileExitStatus(const CompileResult& result) {
   if (result.failed || result.errorLines > 0) return 2;
   return result.warningLines > 0 ? 1 : 0;
@@ -36,15 +39,26 @@ int CompileExitStatus(const CompileResult& result) {
 
 // ---- Sources -----------------------------------------------------------------
 
+namespace {
+
+// The rest of `f` into `text`, in one allocation of the file's size.
+void ReadWhole(std::FILE* f, std::string& text) {
+  text.clear();
+  struct stat st {};
+  if (::fstat(::fileno(f), &st) == 0 && st.st_size > 0) text.reserve(static_cast<size_t>(st.st_size));
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+}
+
+}  // namespace
+
 bool DiskSources::Read(const std::string& path, std::string& text, int& error) const {
   std::FILE* f = OpenFileAnyCase(path);
   if (!f) {
     error = errno;
     return false;
   }
-  text.clear();
-  char buffer[65536];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+  ReadWhole(f, text);
   std::fclose(f);
   return true;
 }
@@ -163,6 +177,15 @@ std::unique_ptr<OutputFile> DiskOutputs::Create(const std::string& name) {
 }
 
 void DiskOutputs::Remove(const std::string& name) { ::unlink((folder_ + name).c_str()); }
+
+bool DiskOutputs::ReadBack(const std::string& name, std::string& bytes) {
+  std::FILE* f = std::fopen((folder_ + name).c_str(), "rb");
+  if (!f) return false;
+  ReadWhole(f, bytes);
+  const bool read = std::ferror(f) == 0;
+  std::fclose(f);
+  return read;
+}
 
 std::unique_ptr<OutputFile> NoOutputs::Create(const std::string&) { return std::make_unique<DiscardedFile>(); }
 

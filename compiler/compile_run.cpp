@@ -40,7 +40,7 @@ void CloseTempFile(CompileContext& cx) {
 bool IsSeparator(char c) { return c == '\\' || c == ':' || c == '/'; }
 
 void ShowCounts(CompileContext& cx, void (ReportSink::*show)(int), int count) {
-  if constexpr (!kConsole)
+  if (!cx.Console)
     if (ReportSink* sink = CurrentReportSink(cx)) (sink->*show)(count);
 }
 
@@ -132,7 +132,7 @@ void ResetRunState(CompileContext& cx) {
   cx.AllocateBase = 0;
 }
 
-FileNames DeriveFileNames(const std::string& hostPath) {
+FileNames DeriveFileNames(const std::string& hostPath, Profile profile) {
   FileNames n;
   std::string path = hostPath.substr(0, 255);
   const int len = static_cast<int>(path.size());
@@ -152,7 +152,7 @@ FileNames DeriveFileNames(const std::string& hostPath) {
   n.baseName = path.substr(static_cast<size_t>(sep + 1), static_cast<size_t>(baseEnd - sep - 1));
   if (dot < 0) path = (path + ".bas").substr(0, 255);
   n.primaryPath = path;
-  if constexpr (kConsole) {
+  if (profile == Profile::Console) {
     // The primary file is opened by the whole name as given (no search
     // folders).
     n.sourceName = path;
@@ -181,8 +181,8 @@ int CreateStartup(CompileContext& cx) {
   // 1. The vector to __STARTUP gives the STARTUP code its address.
   const int startup = FindSymbol(cx, 1, "__STARTUP", KindLabel);
   if (startup < 0) {
-    failCounted(kConsole ? "STARTUP not created; VECTOR to '__STARTUP' missing"
-                         : "Error: STARTUP not created; VECTOR to '__STARTUP' missing");
+    failCounted(cx.Console ? "STARTUP not created; VECTOR to '__STARTUP' missing"
+                           : "Error: STARTUP not created; VECTOR to '__STARTUP' missing");
   } else {
     DefineLabel(cx, startup);
   }
@@ -193,12 +193,12 @@ int CreateStartup(CompileContext& cx) {
     EmitInternalToken(cx, TokStaticInit);
     EmitByte(cx, static_cast<std::uint8_t>(staticSize & 0xFF));
   }
-  if (!kConsole && cx.HighBound < cx.StaticNext) {
+  if (!cx.Console && cx.HighBound < cx.StaticNext) {
     WriteReportLine(cx, Format("Error: STATIC Memory Usage: %d Bytes Exceeds Capacity of %d", staticSize,
                                cx.HighBound - cx.LowBound));
     result = -1;
   } else {
-    if constexpr (!kConsole) WriteReportLine(cx, Format("STATIC Memory Usage: %d Bytes", staticSize));
+    if (!cx.Console) WriteReportLine(cx, Format("STATIC Memory Usage: %d Bytes", staticSize));
     EmitStaticImage(cx);
   }
 
@@ -216,8 +216,8 @@ int CreateStartup(CompileContext& cx) {
     }
   }
   if (chosen < 0) {
-    failCounted(kConsole ? "STARTUP not created; MAIN must have no arguments or return value"
-                         : "STARTUP not created; MAIN must have no return value and no arguments");
+    failCounted(cx.Console ? "STARTUP not created; MAIN must have no arguments or return value"
+                           : "STARTUP not created; MAIN must have no return value and no arguments");
     return result;
   }
   EmitInternalToken(cx, TokLongJump);
@@ -235,6 +235,7 @@ int CompilePhase(CompileContext& cx) {
   cx.TempFile = cx.outputs->Create(cx.RunFiles.tempFile);
   cx.TempText.clear();
   cx.TempOpen = true;
+  cx.TempStreamed = cx.TempFile && cx.outputs->CanReadBack();
   if (!cx.TempFile) {
     WriteReportLine(cx, "ERROR: Unable to Open Temporary File");
     cx.runResult = -1;
@@ -243,17 +244,17 @@ int CompilePhase(CompileContext& cx) {
   cx.SourceDir = cx.RunFiles.sourceDir;
   cx.DefaultLibraryDir = volmar::KitLibraryDir();
 
-  const char* primary = kConsole ? cx.RunFiles.primaryPath.c_str() : cx.RunFiles.sourceName.c_str();
+  const char* primary = cx.Console ? cx.RunFiles.primaryPath.c_str() : cx.RunFiles.sourceName.c_str();
   if (OpenSourceFile(cx, primary, false) != 0) {
     const int err = errno;
     WriteReportLine(cx, Format("Primary source file '%s' can not be found", cx.RunFiles.primaryPath.c_str()));
-    WriteReportLine(cx, kConsole ? Format("%d", err) : Format("System Error Number: %d", err));
+    WriteReportLine(cx, cx.Console ? Format("%d", err) : Format("System Error Number: %d", err));
     CloseTempFile(cx);
     return -1;
   }
   WriteReportLine(cx, Format("Primary source file '%s' opened successfully", primary));
 
-  if constexpr (!kConsole) {
+  if (!cx.Console) {
     const int trap = AddSymbol(cx, false, "asm_int_trap", KindAsmLabel, static_cast<std::int32_t>(kPlaceholder));
     if (trap >= 0) AddAsmRef(cx, trap, kAsmFirstWord);
   }
@@ -284,20 +285,27 @@ int CompilePhase(CompileContext& cx) {
     if (cx.ObjectPosition > cx.LineStartMark && cx.CodeLineCount < kMaxLineAddresses) {
       if (cx.BreakMark) cx.TempText[tempLineStart] = '+';
       depth.Gosub = cx.GosubLine;
-      cx.LineDepthTable[cx.CodeLineCount] = depth;
-      cx.LineSourceTable[cx.CodeLineCount] = source;
+      if (cx.KeepLineTables) {
+        cx.LineDepthTable[cx.CodeLineCount] = depth;
+        cx.LineSourceTable[cx.CodeLineCount] = source;
+      }
       cx.LineAddressTable[cx.CodeLineCount++] = cx.LineStartMark;
     } else {
       cx.TempText.resize(tempLineStart);
-      if (cx.ObjectPosition < positionBefore) ForgetLineDepthsFrom(cx, cx.ObjectPosition);
+      if (cx.ObjectPosition < positionBefore && cx.KeepLineTables) ForgetLineDepthsFrom(cx, cx.ObjectPosition);
+    }
+    if (cx.TempStreamed && !cx.TempText.empty()) {
+      cx.TempFile->Write(cx.TempText);
+      cx.TempText.clear();
     }
     cx.LineStartMark = cx.ObjectPosition;
   }
 
   ReportBlockOpenAtEnd(cx);
   ResetSourceReader(cx);  // closes the primary file: later reports carry no header
+  if (cx.TempStreamed) ReleaseSourceTexts(cx);  // the symbol file phase reads the temporary file back
   cx.Segments[cx.CurrentSegment].End = cx.ObjectPosition;
-  if (!kConsole && cx.ObjectPosition > cx.Segments[cx.CurrentSegment].MaxEnd)
+  if (!cx.Console && cx.ObjectPosition > cx.Segments[cx.CurrentSegment].MaxEnd)
     ReportError(cx, "Previous SEGMENT exceeded maximum size specified.");
   ShowCounts(cx, &ReportSink::ShowLineCount, cx.CodeLineCount);
 
@@ -320,10 +328,13 @@ namespace {
 // The run's options into the context.
 void TakeOptions(CompileContext& cx, const CompileOptions& options, ReportSink& sink, OutputWriter& outputs) {
   SetReportSink(cx, &sink);
-  cx.RunFiles = DeriveFileNames(options.primaryPath);
-  cx.OptimizeAssignments = kConsole ? true : options.optimizeAssignments;
+  cx.Console = options.profile == Profile::Console;
+  cx.RunFiles = DeriveFileNames(options.primaryPath, options.profile);
+  cx.OptimizeAssignments = cx.Console ? true : options.optimizeAssignments;
   cx.VerboseMode = options.verbose;
   cx.recordReferences = options.recordReferences;
+  cx.DescribeProgram = options.describeProgram || options.writeLineMap;
+  cx.KeepLineTables = cx.DescribeProgram || options.writeLineDepths;
   cx.sources = options.sources;
   cx.outputs = &outputs;
 }
@@ -336,7 +347,7 @@ bool RunLaterPhases(CompileContext& cx, const CompileOptions& options) {
   if (options.optimizeJumps) {
     const int shortened = OptimizePhase(cx);
     if (shortened < 0) {
-      if constexpr (!kConsole) WriteReportLine(cx, "OPTIMIZE Phase UnSuccessful", LineKind::Phase);
+      if (!cx.Console) WriteReportLine(cx, "OPTIMIZE Phase UnSuccessful", LineKind::Phase);
       ok = false;
     } else {
       WriteReportLine(cx, Format("OPTIMIZE Phase Successful: %d jumps optimized", shortened), LineKind::Phase);
@@ -362,7 +373,9 @@ void TakeResult(CompileContext& cx, CompileResult& result) {
   result.diagnostics = std::move(cx.diagnostics);
   cx.diagnostics.clear();
   result.sourceFiles.assign(cx.LineSourceFiles, cx.LineSourceFiles + cx.LineSourceFileCount);
-  const int lines = cx.CodeLineCount < kMaxLineAddresses ? cx.CodeLineCount : kMaxLineAddresses;
+  const int lines = !cx.DescribeProgram                    ? 0
+                    : cx.CodeLineCount < kMaxLineAddresses ? cx.CodeLineCount
+                                                           : kMaxLineAddresses;
   result.lines.resize(static_cast<size_t>(lines));
   for (int n = 0; n < lines; ++n) {
     LineOrigin& o = result.lines[static_cast<size_t>(n)];
@@ -384,9 +397,9 @@ void TakeResult(CompileContext& cx, CompileResult& result) {
 
 // The line map beside the token and symbol files (a debugger's; the
 // report says nothing of it, and a map that cannot be written is left out).
-void WriteLineMap(const CompileResult& result, OutputWriter& outputs) {
+void WriteLineMap(const CompileResult& result, OutputWriter& outputs, bool console) {
   if (std::unique_ptr<OutputFile> out = outputs.Create(result.files.mapFile)) {
-    out->Write(volmar::LineMapText(MapOf(result, kConsole ? "console" : "full")));
+    out->Write(volmar::LineMapText(MapOf(result, console ? "console" : "full")));
     out->Close();
   }
 }
@@ -409,7 +422,11 @@ CompileResult CompileRun(CompileContext& cx, const CompileOptions& options, Repo
   cx.outputs->Remove(cx.RunFiles.tempFile);
   result.files = cx.RunFiles;
   TakeResult(cx, result);
-  if (!result.failed) WriteLineMap(result, outputs);
+  if (!result.failed && options.writeLineMap) WriteLineMap(result, outputs, options.profile == Profile::Console);
+  if (!options.describeProgram) {  // described for the map only
+    result.lines.clear();
+    result.definitions.clear();
+  }
   return result;
 }
 

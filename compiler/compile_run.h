@@ -31,13 +31,20 @@ struct RunState {
   int EepromSize = 8192;  // MEMORY EEPROM: bytes of one EEPROM device
   int AllocateBase = 0;   // EEPROM address set by ALLOCATE offset, 0 when not set
 
+  bool Console = false;                  // the run compiles with the console profile (CompileOptions::profile)
   bool OptimizeAssignments = true;       // the option of this run
   bool recordReferences = false;         // the option of this run
+  bool DescribeProgram = true;           // CompileOptions::describeProgram of this run
+  bool KeepLineTables = true;            // LineDepthTable and LineSourceTable are filled: described, or a .stk file
   FileNames RunFiles;                    // the names of this run's files
   OutputWriter* outputs = nullptr;       // where they go during the run
   std::unique_ptr<OutputFile> TempFile;  // the temporary file while it is written; nullptr when it could not be
-  std::string TempText;                  // its text, which the symbol file phase reads back
+  std::string TempText;                  // its text not yet written, which the symbol file phase reads back
   bool TempOpen = false;                 // TempText belongs to this run
+  // The temporary file's lines are written as each is made and read back
+  // through the outputs (OutputWriter::CanReadBack), so that a run from
+  // disk to disk never holds the source twice; else TempText keeps them.
+  bool TempStreamed = false;
   int runResult = 0;                     // 0 while the run can still succeed, -1 once it cannot
 };
 

@@ -23,7 +23,7 @@ constexpr int kTableEntries = 256;
 
 // Exit label of loop s: the console build has no separate WHILE exit label
 // and ends its loops at "x%ld".
-std::string LoopExitName(long s) { return Format(kConsole ? "x%ld" : "rwx%ld", s); }
+std::string LoopExitName(const CompileContext& cx, long s) { return Format(cx.Console ? "x%ld" : "rwx%ld", s); }
 
 int GeneratedLabel(CompileContext& cx, const std::string& name) {
   const int symbol = FindSymbol(cx, 1, name.c_str(), KindLabel);
@@ -170,7 +170,7 @@ void CompileIf(CompileContext& cx) {
 
 void CompileElseIf(CompileContext& cx) {
   int conditionStart = cx.StatementStart + 1;
-  if (!kConsole && std::strcmp(Word(cx, cx.StatementStart), "ELSE") == 0) {
+  if (!cx.Console && std::strcmp(Word(cx, cx.StatementStart), "ELSE") == 0) {
     ReportWarning(cx, "ELSEIF substituted for ELSE IF. Correct to comply with Kestrel Standard.");
     ++cx.StatementStart;  // the condition follows "IF"
     conditionStart = cx.StatementStart + 1;
@@ -194,7 +194,7 @@ void CompileElse(CompileContext& cx) {
     ReportError(cx, "ELSE without prior IF");
     return;
   }
-  if (!kConsole && StatementWord(cx, 1)) {
+  if (!cx.Console && StatementWord(cx, 1)) {
     ReportError(cx, "ELSE with unknown text following. Could you mean ELSEIF?");
     return;
   }
@@ -202,7 +202,7 @@ void CompileElse(CompileContext& cx) {
   SetLineStart(cx, cx.ObjectPosition);
   const std::string clause = ClauseLabel(*b, b->Clause);
   const int symbol = FindSymbol(cx, 1, clause.c_str(), KindLabel);
-  if (!kConsole && !IsPending(cx, symbol))
+  if (!cx.Console && !IsPending(cx, symbol))
     ReportError(cx, "IF with more than one ELSE clause. Could you mean ELSEIF?");
   else
     Define(cx, clause);
@@ -384,7 +384,7 @@ void CompileWhile(CompileContext& cx) {
   if (!b) return;
   const long s = b->Serial;
   Define(cx, Format("r%ld", s));
-  ConditionalJump(cx, "Expecting a logical expression for WHILE", LoopExitName(s));
+  ConditionalJump(cx, "Expecting a logical expression for WHILE", LoopExitName(cx, s));
 }
 
 void CompileRepeat(CompileContext& cx) {
@@ -398,7 +398,7 @@ void CompileStop(CompileContext& cx) {
     ReportError(cx, "STOP without prior REPEAT or WHILE");
     return;
   }
-  Jump(cx, LoopExitName(loop->Serial));
+  Jump(cx, LoopExitName(cx, loop->Serial));
 }
 
 void CompileSkip(CompileContext& cx) {
@@ -419,7 +419,7 @@ void CompileUntil(CompileContext& cx) {
   const long s = b->Serial;
   Define(cx, Format("l%ld", s));
   if (!ConditionalJump(cx, "Expecting a logical expression for UNTIL", Format("r%ld", s))) return;
-  Define(cx, LoopExitName(s));
+  Define(cx, LoopExitName(cx, s));
   Pop(cx);
 }
 
@@ -432,7 +432,7 @@ void CompileLoop(CompileContext& cx) {
   const long s = b->Serial;
   Define(cx, Format("l%ld", s));
   Jump(cx, Format("r%ld", s));
-  Define(cx, LoopExitName(s));
+  Define(cx, LoopExitName(cx, s));
   Pop(cx);
 }
 
@@ -473,9 +473,10 @@ void CompileCall(CompileContext& cx) {
 }
 
 void CompileImplicitCall(CompileContext& cx) {
-  const std::string single = kConsole ? std::string("Meaningless Expression in implicit CALL")
-                                      : Format("Meaningless Expression (missing parameters?) in implicit CALL near: %s",
-                                               cx.StatementStart < cx.WordCount ? Word(cx, cx.StatementStart) : "");
+  const std::string single = cx.Console
+                                 ? std::string("Meaningless Expression in implicit CALL")
+                                 : Format("Meaningless Expression (missing parameters?) in implicit CALL near: %s",
+                                          cx.StatementStart < cx.WordCount ? Word(cx, cx.StatementStart) : "");
   CompileExpressionStatement(cx, ExpressionMode::TopLevel, single.c_str(), "CALL Expressions cannot return a value");
 }
 

@@ -186,7 +186,7 @@ void CompileGlobal(CompileContext& cx) {
   if (symbol < 0) return;
   DataObject& d = cx.DataObjects[object];
   d = DataObject{cx.StaticNext, type.number, -1, 1, cx.InitCount, static_cast<std::uint8_t>(cx.WatchMark ? 1 : 0)};
-  cx.SymbolTable[symbol].Value = static_cast<SymbolValueT>(d.Address);
+  cx.SymbolTable[symbol].Value = ProfileSymbolValue(cx.Console, d.Address);
 
   if (IsWordAt(cx, i, "[")) {
     if (++i >= cx.WordCount) {
@@ -216,7 +216,7 @@ void CompileGlobal(CompileContext& cx) {
       return;
     }
     d.Address = VariableAddress(cx, base) + OverlayOffset(cx, i);
-    cx.SymbolTable[symbol].Value = static_cast<SymbolValueT>(d.Address);
+    cx.SymbolTable[symbol].Value = ProfileSymbolValue(cx.Console, d.Address);
     if (i < cx.WordCount) ReportWarning(cx, "No initials for GLOBAL ALIAS");
     return;
   }
@@ -276,7 +276,7 @@ void CompileAlias(CompileContext& cx) {
     return;
   }
   d.Address = VariableAddress(cx, base) + OverlayOffset(cx, i);
-  cx.SymbolTable[symbol].Value = static_cast<SymbolValueT>(d.Address);
+  cx.SymbolTable[symbol].Value = ProfileSymbolValue(cx.Console, d.Address);
 }
 
 // ALLOCATE offset, or ALLOCATE type name {[ count ]}
@@ -493,11 +493,11 @@ void WriteInitialValues(CompileContext& cx, int end, int size, long long address
     int type = -1;
     std::int32_t value = ParseConstant(cx, true, word, type);
     if (type < 0) {
-      ReportError(cx, kConsole ? std::string("Invalid Constant in INITIALIZE")
-                               : Format("Invalid Constant in INITIALIZE near: %s", word));
+      ReportError(cx, cx.Console ? std::string("Invalid Constant in INITIALIZE")
+                                 : Format("Invalid Constant in INITIALIZE near: %s", word));
       return;
     }
-    if constexpr (!kConsole) {
+    if (!cx.Console) {
       if (!OrConnectedConstants(cx, v, type, value)) return;
     }
     if (!WriteElement(cx, address, size, static_cast<std::uint32_t>(value))) return;
@@ -563,7 +563,7 @@ void CompileSequence(CompileContext& cx) {
   int allocation = -1;
   const int symbol = NewAllocationName(cx, name, KindAllocation | KindSequence, allocation);
   if (symbol < 0) return;
-  cx.SymbolTable[symbol].Value = static_cast<SymbolValueT>(counter);
+  cx.SymbolTable[symbol].Value = ProfileSymbolValue(cx.Console, counter);
   AllocationRecord& a = cx.Allocations[allocation];
   a = AllocationRecord{counter, type.number, type.ref, 1};
   static constexpr ArrayCountTexts kTexts{"Expecting an Index for array SEQUENCE",

@@ -80,7 +80,7 @@ void CompileDefine(CompileContext& cx) {
   const int first = cx.StatementStart + 2;
   const int count = cx.WordCount > first ? cx.WordCount - first : 0;
   if (count > 0 && cx.DefineWordTop - count < cx.WordCount) {
-    ReportError(cx, Format("Too many DEFINE replacement words (at most %d in all)", kMaxWords));
+    ReportError(cx, Format("Too many DEFINE replacement words (at most %d in all)", MaxWords(cx.Console)));
     return;
   }
   const int symbol = AddSymbol(cx, !global, name, KindDefine, 0);
@@ -90,7 +90,7 @@ void CompileDefine(CompileContext& cx) {
   const int top = cx.DefineWordTop - count;
   for (int i = 0; i < count; ++i) cx.WordList[top + i] = cx.WordList[first + i];
   cx.DefineWordTop = top;
-  cx.SymbolTable[symbol].Value = static_cast<SymbolValueT>(top);
+  cx.SymbolTable[symbol].Value = ProfileSymbolValue(cx.Console, top);
   cx.SymbolTable[symbol].Info = count;
   if (const int d = cx.SymbolDefinition[symbol]; d >= 0)
     for (int i = 0; i < count; ++i) cx.definitions[static_cast<size_t>(d)].words.emplace_back(Word(cx, top + i));
@@ -114,7 +114,7 @@ void CompileSchema(CompileContext& cx) {
       {"REGIMAGE", 0, 5, &RunState::RegImage, "Illegal SCHEMA REGIMAGE: %s"},
       {"CONSOLEIN", 1, 2, &RunState::ConsoleIn, "Illegal SCHEMA CONSOLEIN: %s"},
   };
-  const int settingCount = kConsole ? 2 : 3;  // the console build has no CONSOLEIN
+  const int settingCount = cx.Console ? 2 : 3;  // the console build has no CONSOLEIN
   const char* directive = StatementWord(cx, 1);
   const char* valueWord = StatementWord(cx, 2);
   for (int i = 0; i < settingCount; ++i) {
@@ -150,7 +150,7 @@ void CompileMemory(CompileContext& cx) {
       {"ASSEMBLY", &RunState::AssemblySize, "positive number expected for Assembly space MEMORY boundry"},
       {"CODESPACE", &RunState::CodeSpace, "positive number expected for codespace MEMORY boundry"},
   };
-  const int boundCount = kConsole ? 3 : 5;  // the console build has no ASSEMBLY or CODESPACE
+  const int boundCount = cx.Console ? 3 : 5;  // the console build has no ASSEMBLY or CODESPACE
   for (int i = 0; i < boundCount; ++i) {
     const Bound& b = kBounds[i];
     if (std::strcmp(boundary, b.name) != 0) continue;
@@ -164,8 +164,8 @@ void CompileMemory(CompileContext& cx) {
     if (b.target == &RunState::LowBound) cx.StaticNext = value;
     return;
   }
-  ReportError(cx, kConsole ? "LOW, HIGH, or EEPROM boundry expected for MEMORY"
-                           : "LOW, HIGH, CODESPACE, ASSEMBLY or EEPROM boundry expected for MEMORY");
+  ReportError(cx, cx.Console ? "LOW, HIGH, or EEPROM boundry expected for MEMORY"
+                             : "LOW, HIGH, CODESPACE, ASSEMBLY or EEPROM boundry expected for MEMORY");
 }
 
 // INTERNALS h0 h1 h2 ...
@@ -178,7 +178,7 @@ void CompileInternals(CompileContext& cx) {
     unsigned long code = 0;
     if (!ScanHex(Word(cx, i), code))
       ReportError(
-          cx, kConsole ? "Hexadecimal nummber expected for INTERNALS" : "Hexadecimal number expected for INTERNALS");
+          cx, cx.Console ? "Hexadecimal nummber expected for INTERNALS" : "Hexadecimal number expected for INTERNALS");
     else
       cx.InternalTokenTable[entry] = static_cast<std::uint16_t>(code);
   }
@@ -308,7 +308,7 @@ void CompileVector(CompileContext& cx) {
     ReportError(cx, "VECTOR directives only allowed before all functions");
     return;
   }
-  if (!kConsole && std::strcmp(label, "NEVERCALL") == 0) {
+  if (!cx.Console && std::strcmp(label, "NEVERCALL") == 0) {
     MoveObjectPosition(cx, cx.VectorNext);
     EmitByte(cx, 0);
     EmitByte(cx, 0);

@@ -43,7 +43,7 @@ void RecordOperandMark(CompileContext& cx, int position) {
 // stack-relative variable bytes at or after it count the new slot, and
 // relocations and the references made since `firstRef` move with the code.
 void InsertResultSlot(CompileContext& cx, int position, int firstRef, InternalToken token) {
-  if (cx.ObjectPosition >= kObjectCapacity) {
+  if (cx.ObjectPosition >= ObjectCapacity(cx.Console)) {
     EmitByte(cx, 0);  // reports the full stream
     return;
   }
@@ -56,14 +56,14 @@ void InsertResultSlot(CompileContext& cx, int position, int firstRef, InternalTo
   }
   if (cx.expressionStart > position) ++cx.expressionStart;
   const std::uint16_t code = cx.InternalTokenTable[token];
-  if (code == 0 && !kConsole) ReportError(cx, "Internal Token Code Requested not Supported by Speccified Processor");
+  if (code == 0 && !cx.Console) ReportError(cx, "Internal Token Code Requested not Supported by Speccified Processor");
   cx.ObjectStream[position] = static_cast<std::uint8_t>(code & 0xFF);
 }
 
 // A message naming the word at fault; the console build words its
 // messages without the word.
-std::string Msg(const char* fmt, const char* word) {
-  if constexpr (kConsole) {
+std::string Msg(const CompileContext& cx, const char* fmt, const char* word) {
+  if (cx.Console) {
     std::string text = fmt;
     for (const char* part : {" for: %s", " near: %s", " near %s", ": %s"}) {
       const size_t at = text.find(part);
@@ -101,8 +101,8 @@ void EmitEepromElementToken(CompileContext& cx, int elementSize) {
 int CompileStructureAccess(CompileContext& cx, int lowerBound, int record, int base, bool relocate) {
   const int before = cx.WordCursor - 1;
   if (before < lowerBound || (!IsWord(cx, before, "!") && !IsWord(cx, before, "@"))) {
-    ReportError(cx,
-                Msg("Field connector or terminator required in record structure near: %s", Word(cx, cx.WordCursor)));
+    ReportError(
+        cx, Msg(cx, "Field connector or terminator required in record structure near: %s", Word(cx, cx.WordCursor)));
     return kGiveUp;
   }
   if (IsWord(cx, before, "!")) {
@@ -146,7 +146,7 @@ int CompileStructureAccess(CompileContext& cx, int lowerBound, int record, int b
   --cx.itemDepth;
   if (indexType == kGiveUp) return kGiveUp;
   if (indexType != kTypeWord)
-    ReportError(cx, kConsole
+    ReportError(cx, cx.Console
                         ? std::string("Structure Array Index must be a WORD")
                         : Format("Structure Array Index must be of type WORD near %s", WordOrEmpty(cx, cx.WordCursor)));
   if (cx.WordCursor < lowerBound) {
@@ -155,14 +155,14 @@ int CompileStructureAccess(CompileContext& cx, int lowerBound, int record, int b
   }
   if (!IsWord(cx, cx.WordCursor, "[")) {
     ReportErrorOn(cx, Word(cx, cx.WordCursor),
-                  Msg("Expecting '[' in structure array instead of: %s", Word(cx, cx.WordCursor)));
+                  Msg(cx, "Expecting '[' in structure array instead of: %s", Word(cx, cx.WordCursor)));
     return kGiveUp;
   }
   --cx.WordCursor;
   const int field = cx.WordCursor >= lowerBound ? FindField(cx, record, Word(cx, cx.WordCursor)) : -1;
   if (field < 0) {
     ReportErrorOn(cx, WordOrEmpty(cx, cx.WordCursor),
-                  Msg("Non Existant Field Name in Structure Array near %s", WordOrEmpty(cx, cx.WordCursor)));
+                  Msg(cx, "Non Existant Field Name in Structure Array near %s", WordOrEmpty(cx, cx.WordCursor)));
     return kGiveUp;
   }
   const FieldEntry& f = cx.Fields[field];
@@ -214,7 +214,7 @@ bool CollectArguments(CompileContext& cx, int lowerBound, CallArguments& args) {
     symbols[args.count] = symbol;
     args.bytes += bytes;
     ++args.count;
-    if constexpr (kConsole) {
+    if (cx.Console) {
       if (args.count == kMaxArguments && cx.WordCursor >= lowerBound && !IsWord(cx, cx.WordCursor, "(")) {
         ReportError(cx, "Too many arguments in expression");
         return false;
@@ -227,8 +227,8 @@ bool CollectArguments(CompileContext& cx, int lowerBound, CallArguments& args) {
     args.symbols[i] = symbols[args.count - 1 - i];
   }
   if (cx.WordCursor < lowerBound) {
-    ReportError(cx, kConsole ? "No cooresponding '(' for ')' in expression"
-                             : "Expecting a Called function and '(' at the beginning of expression");
+    ReportError(cx, cx.Console ? "No cooresponding '(' for ')' in expression"
+                               : "Expecting a Called function and '(' at the beginning of expression");
     return false;
   }
   return true;
@@ -237,7 +237,7 @@ bool CollectArguments(CompileContext& cx, int lowerBound, CallArguments& args) {
 // NAME before "(": the symbol called, the cursor left on NAME; -1 (after
 // reporting) when there is none.
 int FindCallee(CompileContext& cx, int lowerBound, ExpressionMode mode) {
-  if constexpr (kConsole) {
+  if (cx.Console) {
     if (cx.WordCursor >= lowerBound && !IsWord(cx, cx.WordCursor, "(")) {
       ReportError(cx, "Expecting '(' in expression");
       return -1;
@@ -253,7 +253,7 @@ int FindCallee(CompileContext& cx, int lowerBound, ExpressionMode mode) {
   // bit 4); a fork takes functions only.
   const std::uint32_t mask = mode == ExpressionMode::Fork ? KindCallable : 0x7u;
   const int symbol = FindSymbol(cx, 0, name, mask);
-  if (symbol < 0) ReportErrorOn(cx, name, Msg("Expecting a FUNCTION or pointer to FUNCTION for: %s", name));
+  if (symbol < 0) ReportErrorOn(cx, name, Msg(cx, "Expecting a FUNCTION or pointer to FUNCTION for: %s", name));
   return symbol;
 }
 
@@ -273,8 +273,9 @@ int ChooseOverload(CompileContext& cx, int symbol, const CallArguments& args) {
     if (match) return p;
   }
   const char* name = Word(cx, cx.WordCursor);  // as written, not cut to a symbol's length
-  ReportError(cx, kConsole ? Format("No matching calling string for: '%s'", name)
-                           : Format("No matching calling string (wrong number or type of parameters) for: '%s'", name));
+  ReportError(cx, cx.Console
+                      ? Format("No matching calling string for: '%s'", name)
+                      : Format("No matching calling string (wrong number or type of parameters) for: '%s'", name));
   return -1;
 }
 
@@ -328,7 +329,7 @@ void EmitCallOrInline(CompileContext& cx, int chosen, bool topItem, int argBytes
     AddProcRef(cx, chosen, RefProcedure);
   }
   // The console build emits no discard after an optimised assignment.
-  if (!(kConsole && optimized)) EmitArgumentDiscard(cx, argBytes);
+  if (!(cx.Console && optimized)) EmitArgumentDiscard(cx, argBytes);
   // A result of another size gets no slot.
   const int returnSize = proc.ReturnTypeNumber != 0 ? TypeSize(proc.ReturnTypeNumber) : 0;
   if (returnSize == 1 || returnSize == 2 || returnSize == 4)
@@ -379,7 +380,7 @@ int CompileElement(CompileContext& cx, int lowerBound, int& typeSymbol, int& val
   }
   if (!IsWord(cx, cx.WordCursor, "[")) {
     ReportErrorOn(cx, Word(cx, cx.WordCursor),
-                  Msg("Expecting '[' in expression instead of: %s", Word(cx, cx.WordCursor)));
+                  Msg(cx, "Expecting '[' in expression instead of: %s", Word(cx, cx.WordCursor)));
     return kGiveUp;
   }
   --cx.WordCursor;
@@ -392,13 +393,13 @@ int CompileElement(CompileContext& cx, int lowerBound, int& typeSymbol, int& val
   if (symbol >= 0 && (cx.SymbolTable[symbol].Kind & KindVariable) != 0) {
     const int object = cx.SymbolTable[symbol].Info;
     if (object < 0 || object >= cx.DataObjectCount) {
-      ReportErrorOn(cx, name, Msg("Unknown symbol type associated with '[' for: %s", name));
+      ReportErrorOn(cx, name, Msg(cx, "Unknown symbol type associated with '[' for: %s", name));
       return kGiveUp;
     }
     const DataObject d = cx.DataObjects[object];
-    if (indexType != kTypeByte) ReportErrorOn(cx, name, Msg("Index on array variable: %s must be a BYTE", name));
+    if (indexType != kTypeByte) ReportErrorOn(cx, name, Msg(cx, "Index on array variable: %s must be a BYTE", name));
     cx.assignCandidate = false;
-    if (d.ElementCount <= 1) ReportErrorOn(cx, name, Msg("Index on non-array variable: %s", name));
+    if (d.ElementCount <= 1) ReportErrorOn(cx, name, Msg(cx, "Index on non-array variable: %s", name));
     EmitVariableReference(cx, object, cx.SymbolTable[symbol].Kind);
     const int size = TypeSize(d.TypeNumber);
     EmitInternalToken(cx, ArrayElementToken(size));
@@ -411,12 +412,12 @@ int CompileElement(CompileContext& cx, int lowerBound, int& typeSymbol, int& val
   if (symbol >= 0) {
     const int a = cx.SymbolTable[symbol].Info;
     if (a < 0 || a >= cx.AllocationCount) {
-      ReportErrorOn(cx, name, Msg("Unknown symbol type associated with '[' for: %s", name));
+      ReportErrorOn(cx, name, Msg(cx, "Unknown symbol type associated with '[' for: %s", name));
       return kGiveUp;
     }
     const AllocationRecord alloc = cx.Allocations[a];
     const bool relocate = (cx.SymbolTable[symbol].Kind & KindSequence) == 0;
-    if (indexType != kTypeWord) ReportErrorOn(cx, name, Msg("Structure Array Index must be a WORD near %s", name));
+    if (indexType != kTypeWord) ReportErrorOn(cx, name, Msg(cx, "Structure Array Index must be a WORD near %s", name));
     int pushed = indexBytes + 2;
     if (alloc.TypeNumber == -1) {
       EmitWordLiteral(cx, static_cast<std::uint16_t>(cx.Records[alloc.TypeRef].Size), false);
@@ -436,7 +437,7 @@ int CompileElement(CompileContext& cx, int lowerBound, int& typeSymbol, int& val
     typeSymbol = -1;
     return kTypeWord;
   }
-  ReportErrorOn(cx, name, Msg("Unknown symbol type associated with '[' for: %s", name));
+  ReportErrorOn(cx, name, Msg(cx, "Unknown symbol type associated with '[' for: %s", name));
   return kGiveUp;
 }
 
@@ -454,12 +455,12 @@ int CompileConstant(CompileContext& cx, int lowerBound, int type, std::int32_t v
     const std::int32_t other = ParseConstant(cx, false, Word(cx, bar - 1), otherType);
     if (otherType < 0) {
       ReportErrorOn(cx, Word(cx, bar - 1),
-                    Msg("Constant connector '|' can only OR constants near %s", Word(cx, bar - 1)));
+                    Msg(cx, "Constant connector '|' can only OR constants near %s", Word(cx, bar - 1)));
       return kGiveUp;
     }
     if (otherType != type) {
       ReportErrorOn(cx, Word(cx, bar - 1),
-                    Msg("Constant connector can only OR constants of same type near %s", Word(cx, bar - 1)));
+                    Msg(cx, "Constant connector can only OR constants of same type near %s", Word(cx, bar - 1)));
       return kGiveUp;
     }
     value |= other;
@@ -502,7 +503,7 @@ int CompileItem(CompileContext& cx, int lowerBound, ExpressionMode mode, int& ty
     if (object >= 0 && object < cx.DataObjectCount) {
       const DataObject& d = cx.DataObjects[object];
       if (d.ElementCount > 1)
-        ReportWarningOn(cx, word, Msg("Array variable named: %s without index. [0] assumed", word));
+        ReportWarningOn(cx, word, Msg(cx, "Array variable named: %s without index. [0] assumed", word));
       EmitVariableReference(cx, object, cx.SymbolTable[v].Kind);
       typeSymbol = d.TypeSymbol;
       result = d.TypeNumber;
@@ -544,7 +545,8 @@ int CompileItem(CompileContext& cx, int lowerBound, ExpressionMode mode, int& ty
     const bool at = cx.WordCursor - 1 >= lowerBound && IsWord(cx, cx.WordCursor - 1, "@");
     ReportErrorOn(
         cx, word,
-        Msg(at ? "Unexpected '@' symbol outside of structure near %s" : "Unknown item in expression near %s", word));
+        Msg(cx, at ? "Unexpected '@' symbol outside of structure near %s" : "Unknown item in expression near %s",
+            word));
     return kGiveUp;
   }
   cx.StackDepth = before + 1;

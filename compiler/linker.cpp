@@ -31,7 +31,7 @@ void PutWord(CompileContext& cx, int position, int value) {
 
 void CountLinkError(CompileContext& cx) {
   ++cx.ErrorLineCount;
-  if constexpr (!kConsole)
+  if (!cx.Console)
     if (ReportSink* sink = CurrentReportSink(cx)) sink->ShowErrorCount(cx.ErrorLineCount);
 }
 
@@ -52,7 +52,7 @@ bool ResolveLabel(CompileContext& cx, const SymbolEntry& e, int value) {
     const int token = cx.ObjectStream[ref.Position - 1];
     const int shortForm = ShortFormOf(cx, token);
     if (shortForm < 0 || shortForm > 0xFF) {
-      if constexpr (kConsole)
+      if (cx.Console)
         WriteReportLine(cx, Format("Illegal jump code: %x", token));
       else
         WriteReportLine(cx, Format("Illegal jump code: %x for symbol %s at %d", token, e.Name, ref.Position));
@@ -149,7 +149,7 @@ int LinkPhase(CompileContext& cx) {
     CountLinkError(cx);
     failed = true;
   } else {
-    cx.SymbolTable[eepromFree].Value = static_cast<SymbolValueT>(base + cx.ConstantDataSize);
+    cx.SymbolTable[eepromFree].Value = ProfileSymbolValue(cx.Console, base + cx.ConstantDataSize);
   }
 
   // 5. Resolution, up to the first symbol that fails.
@@ -171,7 +171,7 @@ int LinkPhase(CompileContext& cx) {
     }
     // ASMXCALL macros carry the assembly label bit but hold an index into
     // the macro store, not an address.
-    if (!kConsole && (kind & KindAsmLabel) && !(kind & KindAsmXcall)) {
+    if (!cx.Console && (kind & KindAsmLabel) && !(kind & KindAsmXcall)) {
       if (value == kLabelPending) {
         WriteReportLine(cx, Format("ERROR: Undefined Assembly label reference: %s", e.Name));
         failed = true;

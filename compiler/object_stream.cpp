@@ -61,7 +61,7 @@ void ResetObjectStream(CompileContext& cx) {
   cx.RefCount = 0;
   cx.RelocationCount = 0;
   cx.AsmWordCount = kAsmFirstWord;
-  if constexpr (!kConsole) {
+  if (!cx.Console) {
     for (int i = 0; i < kAsmPresetWords; ++i) cx.AsmWords[kAsmFirstWord + i] = 0x2800;
     cx.AsmWordCount = kAsmFirstWord + kAsmPresetWords;
   }
@@ -95,8 +95,8 @@ void MoveAsmWordCount(CompileContext& cx, int index) {
 }
 
 void EmitByte(CompileContext& cx, std::uint8_t byte) {
-  if (cx.ObjectPosition >= kObjectCapacity) {
-    if (!cx.objectFull) ReportError(cx, Format("Object code exceeds %d bytes", kObjectCapacity));
+  if (cx.ObjectPosition >= ObjectCapacity(cx.Console)) {
+    if (!cx.objectFull) ReportError(cx, Format("Object code exceeds %d bytes", ObjectCapacity(cx.Console)));
     cx.objectFull = true;
     return;
   }
@@ -104,7 +104,7 @@ void EmitByte(CompileContext& cx, std::uint8_t byte) {
 }
 
 void EmitToken(CompileContext& cx, std::uint16_t code) {
-  if (code == 0 && !kConsole) {
+  if (code == 0 && !cx.Console) {
     ReportError(cx, "Internal Token Code Requested not Supported by Speccified Processor");
     return;
   }
@@ -144,7 +144,7 @@ void AddVectorRef(CompileContext& cx, int symbol) {
 
 void DefineLabel(CompileContext& cx, int symbol) {
   assert(symbol >= 0 && symbol < kSymbolSlots);
-  cx.SymbolTable[symbol].Value = static_cast<SymbolValueT>(cx.ObjectPosition);
+  cx.SymbolTable[symbol].Value = ProfileSymbolValue(cx.Console, cx.ObjectPosition);
 }
 
 void KillLabelRefs(CompileContext& cx, int symbol) {
@@ -213,7 +213,7 @@ void RemoveBytes(CompileContext& cx, int p, int count, int end) {
     if (raw == kLabelPending || raw == kPlaceholder) return;  // codes, not addresses
     int v = static_cast<int>(cx.SymbolTable[s].Value);
     shift(v);
-    cx.SymbolTable[s].Value = static_cast<SymbolValueT>(v);
+    cx.SymbolTable[s].Value = ProfileSymbolValue(cx.Console, v);
   };
   for (int s = 0; s < cx.GlobalSymbolCount; ++s) shiftLabel(s);
   for (int s = kSymbolSlots - 1; s >= cx.LocalSymbolLow; --s) shiftLabel(s);
@@ -252,7 +252,7 @@ void InsertByte(CompileContext& cx, int p, int firstRef) {
   assert(p >= 0 && p <= cx.ObjectPosition);
   assert(firstRef >= 0 && firstRef <= cx.RefCount);
   assert(NoOlderRefFrom(cx, p, firstRef));
-  if (cx.ObjectPosition >= kObjectCapacity) {
+  if (cx.ObjectPosition >= ObjectCapacity(cx.Console)) {
     EmitByte(cx, 0);  // reports the full stream
     return;
   }

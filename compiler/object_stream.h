@@ -13,7 +13,8 @@ namespace kestrel {
 
 struct CompileContext;
 
-inline constexpr int kObjectCapacity = kConsole ? 65535 : 65536;
+// Bytes the object stream takes in each profile.
+inline constexpr int ObjectCapacity(bool console) { return console ? 65535 : 65536; }
 inline constexpr int kMaxSegments = 8;
 inline constexpr int kMaxRefs = 25600;
 inline constexpr int kMaxRelocations = 16000;

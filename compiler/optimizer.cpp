@@ -99,6 +99,46 @@ void BuildTracker(CompileContext& cx) {
     if (t.kind == TrackSymbol) cx.symbolSlot[t.index] = slot;
   }
   std::memset(cx.trackedTree, 0, sizeof(int) * static_cast<size_t>(cx.trackedCount + 1));
+
+  // Deletions wait for the end of the passes when no two segments share a
+  // byte (a deletion then moves bytes of its own segment only).
+  cx.deferDeletion = true;
+  for (int i = 0; i < kMaxSegments && cx.deferDeletion; ++i)
+    for (int j = i + 1; j < kMaxSegments; ++j) {
+      const Segment& a = cx.Segments[i];
+      const Segment& b = cx.Segments[j];
+      if (a.Start < a.End && b.Start < b.End && a.Start < b.End && b.Start < a.End) cx.deferDeletion = false;
+    }
+  cx.deletedByte.assign(static_cast<size_t>(kMaxTrackedValue) + 2, 0);
+  cx.leftBytes.clear();
+  for (int i = 0; i < kMaxSegments; ++i) {
+    cx.segmentEndBefore[i] = cx.Segments[i].End;
+    cx.segmentLastKept[i] = cx.Segments[i].End - 1;
+  }
+}
+
+// The byte deleting byte by byte would show at position `p` before the
+// passes, `current` being where it now stands: with deletions deferred,
+// the nearest byte at or before `p` not deleted.
+std::uint8_t StreamByte(CompileContext& cx, int current, int p) {
+  if (!cx.deferDeletion) return cx.ObjectStream[current];
+  while (p > 0 && cx.deletedByte[static_cast<size_t>(p)]) --p;
+  return cx.ObjectStream[p];
+}
+
+// Closes up each segment over its deleted bytes, then puts back what each
+// deletion left at its segment's old end.
+void CloseUpDeletedBytes(CompileContext& cx) {
+  if (!cx.deferDeletion) return;
+  for (int i = 0; i < kMaxSegments; ++i) {
+    const int start = cx.Segments[i].Start < 0 ? 0 : cx.Segments[i].Start;
+    const int end = cx.segmentEndBefore[i] < kMaxTrackedValue ? cx.segmentEndBefore[i] : kMaxTrackedValue;
+    if (cx.Segments[i].End == cx.segmentEndBefore[i]) continue;  // nothing deleted in it
+    int to = start;
+    for (int from = start; from < end; ++from)
+      if (!cx.deletedByte[static_cast<size_t>(from)]) cx.ObjectStream[to++] = cx.ObjectStream[from];
+  }
+  for (const auto& [position, byte] : cx.leftBytes) cx.ObjectStream[position] = byte;
 }
 
 void WriteBackTracker(CompileContext& cx) {
@@ -113,7 +153,7 @@ void WriteBackTracker(CompileContext& cx) {
         cx.Relocations[t.index] = v;
         break;
       case TrackSymbol:
-        cx.SymbolTable[t.index].Value = static_cast<SymbolValueT>(v);
+        cx.SymbolTable[t.index].Value = ProfileSymbolValue(cx.Console, v);
         break;
       case TrackProcedure:
         cx.Procedures[t.index].Address = v;
@@ -133,14 +173,23 @@ std::int64_t LabelValue(CompileContext& cx, int s) {
   return cx.symbolSlot[s] >= 0 ? Current(cx, cx.symbolSlot[s]) : static_cast<std::int64_t>(cx.SymbolTable[s].Value);
 }
 
-// RemoveByte on the tracked positions: the bytes move at once, the
-// positions through the tree.
-void RemoveTrackedByte(CompileContext& cx, int p) {
+// RemoveByte on the tracked positions: the bytes move at once (or at the
+// end, when deferred: `before` is the byte's position before the passes),
+// the positions through the tree.
+void RemoveTrackedByte(CompileContext& cx, int p, int before) {
   const int seg = SegmentOf(cx, p);
   if (seg < 0) return;
   cx.CurrentSegment = seg;
   const int oldEnd = cx.Segments[seg].End;
-  std::memmove(cx.ObjectStream + p, cx.ObjectStream + p + 1, static_cast<size_t>(oldEnd - p - 1));
+  if (cx.deferDeletion) {
+    // Moving the bytes down leaves the segment's last byte at its old end.
+    int& last = cx.segmentLastKept[seg];
+    cx.leftBytes.emplace_back(oldEnd - 1, cx.ObjectStream[last]);
+    cx.deletedByte[static_cast<size_t>(before)] = 1;
+    while (last > cx.Segments[seg].Start && cx.deletedByte[static_cast<size_t>(last)]) --last;
+  } else {
+    std::memmove(cx.ObjectStream + p, cx.ObjectStream + p + 1, static_cast<size_t>(oldEnd - p - 1));
+  }
   cx.Segments[seg].End = oldEnd - 1;
   const int lo = FirstAbove(cx, p);
   const int hi = FirstAbove(cx, oldEnd);
@@ -180,10 +229,13 @@ int ShorteningPass(CompileContext& cx, bool firstPass, bool& failed) {
       const std::int64_t d = LabelValue(cx, s) - position;
       if (d < -127 || d > 128) continue;
       if (position <= 0 || position > kMaxTrackedValue) continue;
-      if (!IsLongJumpToken(cx, cx.ObjectStream[position - 1])) continue;
-      if (!ShortFormUsable(cx, cx.ObjectStream[position - 1])) continue;
+      // Tracked (its position is in range), so its position before the passes is known.
+      const int before = cx.trackedItems[cx.refSlot[r]].value;
+      const std::uint8_t token = StreamByte(cx, position - 1, before - 1);
+      if (!IsLongJumpToken(cx, token)) continue;
+      if (!ShortFormUsable(cx, token)) continue;
       ref.Short = 1;
-      RemoveTrackedByte(cx, position + 1);
+      RemoveTrackedByte(cx, position + 1, before + 1);
       ++shortened;
     }
   }
@@ -240,6 +292,7 @@ int OptimizePhase(CompileContext& cx) {
     total += shortened;
     if (shortened == 0) break;
   }
+  CloseUpDeletedBytes(cx);
   WriteBackTracker(cx);
   CheckDeviceBoundaries(cx);
   return failed ? -1 : total;

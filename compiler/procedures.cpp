@@ -23,7 +23,8 @@ namespace kestrel {
 
 namespace {
 
-constexpr int kParamLimit = kConsole ? 8 : kMaxProcParams;
+// Parameters a procedure may have in each profile.
+constexpr int ParamLimit(bool console) { return console ? 8 : kMaxProcParams; }
 constexpr int kFirstJumpSlot = 256;
 constexpr int kJumpSlots = 32;
 constexpr std::uint16_t kFreeSlot = 0x2800;
@@ -288,7 +289,7 @@ void CompileAsmXcall(CompileContext& cx) {
   if (symbol < 0) symbol = AddSymbol(cx, false, name, KindAsmXcall | KindAsmLabel, 0);
   cx.xcallSymbol = symbol;
   if (symbol >= 0) {
-    cx.SymbolTable[symbol].Value = static_cast<SymbolValueT>(cx.XcallCount);
+    cx.SymbolTable[symbol].Value = ProfileSymbolValue(cx.Console, cx.XcallCount);
     cx.SymbolTable[symbol].Info = 0;
   }
 }
@@ -311,7 +312,7 @@ void CompileBegin(CompileContext& cx) {
   }
   const ProcedureRecord& p = cx.Procedures[cx.CurrentProc];
   if (p.ProcKind == 1 && TakesNoArguments(p) && p.ReturnTypeNumber == 0)
-    cx.SymbolTable[symbol].Value = static_cast<SymbolValueT>(p.Address);
+    cx.SymbolTable[symbol].Value = ProfileSymbolValue(cx.Console, p.Address);
 }
 
 void CompilePrototype(CompileContext& cx) {
@@ -331,7 +332,7 @@ void CompileParameter(CompileContext& cx) {
   }
   if (cx.CurrentProc >= 0 && OpenParams(cx.Procedures[cx.CurrentProc])) {
     ReportError(
-        cx, kConsole ? "No PARAMETERs allowed after '?^ PARAMETER" : "No PARAMETERs allowed after '?\?\?' PARAMETER");
+        cx, cx.Console ? "No PARAMETERs allowed after '?^ PARAMETER" : "No PARAMETERs allowed after '?\?\?' PARAMETER");
     return;
   }
   if (!typeWord) {
@@ -359,9 +360,10 @@ void CompileParameter(CompileContext& cx) {
     ProcedureRecord& p = cx.Procedures[cx.CurrentProc];
     assert(!OpenParams(p));  // a PARAMETER after "???" was refused above
     int index = FixedParams(p);
-    if (index >= kParamLimit) {
-      ReportError(cx, kConsole ? "Too many parameters, 8 parameters allowed" : "Too many parameters in function call");
-      index = kParamLimit;  // the entry after the last is overwritten by each further one
+    if (index >= ParamLimit(cx.Console)) {
+      ReportError(cx,
+                  cx.Console ? "Too many parameters, 8 parameters allowed" : "Too many parameters in function call");
+      index = ParamLimit(cx.Console);  // the entry after the last is overwritten by each further one
     } else {
       ++p.ParamCount;
     }
@@ -508,8 +510,8 @@ void CompileLocal(CompileContext& cx) {
 
 void CompileEndFunction(CompileContext& cx) {
   if (cx.BlockDepth > 0)
-    ReportError(cx, kConsole ? "Missing ENDIF, ENDREC, LOOP, or UNTIL"
-                             : "Missing ENDIF, ENDBRANCH, ENDREC, LOOP, or UNTIL in Function");
+    ReportError(cx, cx.Console ? "Missing ENDIF, ENDREC, LOOP, or UNTIL"
+                               : "Missing ENDIF, ENDBRANCH, ENDREC, LOOP, or UNTIL in Function");
   if (!cx.PreviousStatementExited) EmitExitCode(cx);
   EndProcedure(cx, true);
 }

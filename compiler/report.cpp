@@ -15,9 +15,7 @@ namespace kestrel {
 namespace {
 constexpr int kWrapColumn = 78;
 
-bool IsSingleConnector(const char* w) {
-  return w[0] != '\0' && w[1] == '\0' && std::strchr("()[]:@!|", w[0]) != nullptr;
-}
+bool IsSingleConnector(const char* w) { return w[0] != '\0' && w[1] == '\0' && IsConnectorChar(w[0]); }
 
 // Writes the words of the current statement from `first`, wrapped at
 // column 78; `line` holds the text written so far and `column` its column.
@@ -46,7 +44,7 @@ void WriteWords(CompileContext& cx, int first, std::string line, int column, Lin
 
 void WriteSourceLineHeader(CompileContext& cx) {
   const char* path = CurrentSourcePath(cx);
-  if constexpr (kConsole) {
+  if (cx.Console) {
     // One console block: "name(line)  words..." with every word of the
     // statement and the line number counted from 1.
     std::string prefix = Format("%s(%d)  ", path, CurrentSourceLine(cx));

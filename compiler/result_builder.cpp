@@ -161,7 +161,7 @@ SourcePlace WordPlace(CompileContext& cx, int word) {
 }
 
 int WordIndexOf(CompileContext& cx, const char* text) {
-  if (text < cx.LineText || text > cx.LineText + kLineTextSize) return -1;
+  if (text < cx.LineText || text > cx.LineText + kLineTextCapacity) return -1;
   for (int i = 0; i < cx.WordCount; ++i)
     if (Word(cx, i) == text) return i;
   return -1;
@@ -169,6 +169,7 @@ int WordIndexOf(CompileContext& cx, const char* text) {
 
 void DefineSymbolPlace(CompileContext& cx, int slot, const char* name) {
   cx.SymbolDefinition[slot] = -1;
+  if (!cx.DescribeProgram) return;  // nor will its procedure records and uses have one
   const int word = WordIndexOf(cx, name);
   if (word < 0) return;
   const int index = NewDefinition(cx, cx.SymbolTable[slot].Name, word, KindOf(cx.SymbolTable[slot].Kind));
@@ -192,6 +193,7 @@ void DefineProcedurePlace(CompileContext& cx, int record, int symbol, const char
 
 void DefineFieldPlace(CompileContext& cx, int field, const char* name) {
   cx.FieldDefinition[field] = -1;
+  if (!cx.DescribeProgram) return;
   const int word = WordIndexOf(cx, name);
   if (word < 0) return;
   const int index = NewDefinition(cx, name, word, DefinitionKind::Field);

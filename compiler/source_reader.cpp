@@ -86,7 +86,7 @@ void ResetSourceReader(CompileContext& cx) {
   cx.lineLength = cx.linePos = 0;
   cx.TextStart = cx.TextPos = 0;
   cx.WordCount = 0;
-  cx.DefineWordTop = kMaxWords;
+  cx.DefineWordTop = MaxWords(cx.Console);
 }
 
 int OpenSourceFile(CompileContext& cx, const char* name, bool record) {
@@ -101,12 +101,12 @@ int OpenSourceFile(CompileContext& cx, const char* name, bool record) {
   // The console profile opens a file by the name as written; the full
   // profile tries the three search folders in order.
   const std::string* folders[3] = {&cx.SourceDir, &cx.LibPathDir, &cx.DefaultLibraryDir};
-  const int folderCount = kConsole ? 1 : 3;
+  const int folderCount = cx.Console ? 1 : 3;
   const DiskSources disk;
   const SourceProvider& sources = cx.sources ? *cx.sources : disk;
   int err = ENOENT;
   for (int i = 0; i < folderCount; ++i) {
-    std::string path = kConsole ? std::string() : *folders[i];
+    std::string path = cx.Console ? std::string() : *folders[i];
     path += name;
     if (path.size() > static_cast<size_t>(kPathMax)) path.resize(kPathMax);
     SourceFileEntry& e = cx.fileStack[cx.fileTop + 1];
@@ -131,9 +131,9 @@ int OpenSourceFile(CompileContext& cx, const char* name, bool record) {
 
 bool IsRecordedFile(CompileContext& cx, const char* name) {
   const std::string* folders[3] = {&cx.SourceDir, &cx.LibPathDir, &cx.DefaultLibraryDir};
-  const int folderCount = kConsole ? 1 : 3;
+  const int folderCount = cx.Console ? 1 : 3;
   for (int i = 0; i < folderCount; ++i) {
-    std::string path = (kConsole ? std::string() : *folders[i]) + name;
+    std::string path = (cx.Console ? std::string() : *folders[i]) + name;
     if (path.size() > static_cast<size_t>(kPathMax)) path.resize(kPathMax);
     if (path.size() > static_cast<size_t>(kRecordedPathMax)) path.resize(kRecordedPathMax);
     for (int r = 0; r < cx.recordedCount; ++r)
@@ -145,6 +145,10 @@ bool IsRecordedFile(CompileContext& cx, const char* name) {
 void CloseSourceFile(CompileContext& cx) {
   if (cx.fileTop < 0) return;
   --cx.fileTop;
+}
+
+void ReleaseSourceTexts(CompileContext& cx) {
+  for (SourceFileEntry& e : cx.fileStack) std::string().swap(e.Text);
 }
 
 int ReadSourceLine(CompileContext& cx) {
@@ -189,18 +193,11 @@ int ReadSourceLine(CompileContext& cx) {
 }
 
 void ClearStatement(CompileContext& cx) {
-  cx.TextPos = cx.TextStart < kLineTextSize ? cx.TextStart : kLineTextSize;
+  cx.TextPos = cx.TextStart < LineTextSize(cx.Console) ? cx.TextStart : LineTextSize(cx.Console);
   cx.LineText[cx.TextPos] = '\0';
   cx.WordList[0] = cx.TextPos;
   cx.WordCount = 1;
 }
-
-bool IsConnectorChar(int ch) {
-  return ch == '!' || ch == '(' || ch == ')' || ch == ':' || ch == '@' || ch == '[' || ch == ']' ||
-         ch == '|';
-}
-
-bool IsWordSeparator(int ch) { return ch == 9 || ch == 16 || ch == 18 || ch == 32 || ch == 44; }
 
 const char* CurrentSourcePath(CompileContext& cx) { return cx.fileTop >= 0 ? cx.fileStack[cx.fileTop].Path : ""; }
 int CurrentSourceLine(CompileContext& cx) { return cx.fileTop >= 0 ? cx.fileStack[cx.fileTop].LineCount : 0; }
@@ -215,10 +212,10 @@ enum class Continuation { None, SkipRest, AwaitTilde };
 // (each reported once); the words built so far are kept.
 class Splitter {
  public:
-  explicit Splitter(CompileContext& cx) : cx_(cx) {
+  explicit Splitter(CompileContext& cx) : cx_(cx), textLimit_(LineTextSize(cx.Console)) {
     cx_.TextPos = cx_.TextStart;
-    if (cx_.TextPos >= kLineTextSize) {  // DEFINE texts fill the store
-      cx_.TextPos = kLineTextSize;
+    if (cx_.TextPos >= textLimit_) {  // DEFINE texts fill the store
+      cx_.TextPos = textLimit_;
       full_ = discarding_ = true;
     }
     cx_.WordCount = 0;
@@ -229,7 +226,7 @@ class Splitter {
   void Store(char ch) {
     if (full_) return;
     cx_.LineText[cx_.TextPos++] = ch;
-    if (cx_.TextPos >= kLineTextSize) {
+    if (cx_.TextPos >= textLimit_) {
       ReportError(cx_, "Line too long");
       full_ = true;
     }
@@ -260,12 +257,12 @@ class Splitter {
       discarding_ = true;
     } else {
       ++cx_.TextPos;
-      if (cx_.TextPos >= kLineTextSize) {
+      if (cx_.TextPos >= textLimit_) {
         ReportError(cx_, "Line too long");
         full_ = discarding_ = true;
       }
     }
-    if (!discarding_ && cx_.WordCount >= std::max(1, std::min(cx_.DefineWordTop, kMaxWords))) {
+    if (!discarding_ && cx_.WordCount >= std::max(1, std::min(cx_.DefineWordTop, MaxWords(cx_.Console)))) {
       ReportError(cx_, "Too many words in a single line");
       full_ = discarding_ = true;
     }
@@ -283,6 +280,7 @@ class Splitter {
 
  private:
   CompileContext& cx_;  // the run whose statement is split
+  const int textLimit_;  // the statement text store of its profile
   int wordStart_ = 0;
   int startLine_ = 0;  // place in the file of the word being built
   int startColumn_ = 0;
@@ -326,10 +324,10 @@ LineStep ReadContinuation(CompileContext& cx, StatementReading& st, char ch) {
       ReportError(cx, "Line extension not continued on next line");
       return LineStep::StatementEnds;
     }
-    if (ch == '~') st.cont = Continuation::None;
+    if (ch == kContinuationChar) st.cont = Continuation::None;
     return LineStep::Consumed;
   }
-  if (ch == '~') {
+  if (ch == kContinuationChar) {
     st.cont = Continuation::SkipRest;
     return LineStep::Consumed;
   }
@@ -376,11 +374,11 @@ bool ReadEscape(CompileContext& cx, StatementReading& st, char ch) {
 // escape, or a character of the literal kept as written.
 void ReadLiteralChar(CompileContext& cx, StatementReading& st, char ch, int here) {
   if (ReadEscape(cx, st, ch)) return;
-  if (ch == '"' || ch == '\'') {
+  if (IsQuoteChar(ch)) {
     st.inLiteral = false;
     st.s.EndWord(false, here + 1);
     st.state = WordState::BetweenWords;
-  } else if (ch == '\\') {
+  } else if (ch == kEscapeChar) {
     st.escapePending = true;
   } else {
     st.s.Store(ch);
@@ -407,11 +405,11 @@ void ReadConnector(StatementReading& st, char ch, int here) {
 // connector is a word, a separator is passed over, any other character
 // starts a word.
 void ReadBetweenWords(StatementReading& st, char ch, int here) {
-  if (ch == '"' || ch == '\'') {
+  if (IsQuoteChar(ch)) {
     StartLiteral(st, ch);
-  } else if (IsConnectorChar(static_cast<unsigned char>(ch))) {
+  } else if (IsConnectorChar(ch)) {
     ReadConnector(st, ch, here);
-  } else if (IsWordSeparator(static_cast<unsigned char>(ch))) {
+  } else if (IsSeparatorChar(ch)) {
     st.state = WordState::BetweenWords;
   } else {
     st.s.StartWord();
@@ -424,13 +422,13 @@ void ReadBetweenWords(StatementReading& st, char ch, int here) {
 // before column `here` and is read as between words; any other character
 // is kept.
 void ReadInWord(StatementReading& st, char ch, int here) {
-  if (ch == '"' || ch == '\'') {
+  if (IsQuoteChar(ch)) {
     st.s.EndWord(true, here);
     StartLiteral(st, ch);
-  } else if (IsConnectorChar(static_cast<unsigned char>(ch))) {
+  } else if (IsConnectorChar(ch)) {
     st.s.EndWord(true, here);
     ReadConnector(st, ch, here);
-  } else if (IsWordSeparator(static_cast<unsigned char>(ch))) {
+  } else if (IsSeparatorChar(ch)) {
     st.s.EndWord(true, here);
     st.state = WordState::BetweenWords;
   } else {
@@ -470,7 +468,7 @@ int ReadStatement(CompileContext& cx) {
       ReadLiteralChar(cx, st, ch, here);
       continue;
     }
-    if (ch == ';') {
+    if (ch == kCommentChar) {
       cx.linePos = cx.lineLength;  // the rest of the line is a comment
       break;
     }

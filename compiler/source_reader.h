@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kestrel/compiler.h"
+#include "kestrel/lexicon.h"
 #include "profile.h"
 
 namespace kestrel {
@@ -37,17 +38,17 @@ struct SourceState {
   std::string DefaultLibraryDir;            // set before each run
   const SourceProvider* sources = nullptr;  // where files are read from during a run
 
-  char LineText[kLineTextSize + 1];  // statement text store: the words, each ended by a zero byte
+  char LineText[kLineTextCapacity + 1];  // statement text store: the words, each ended by a zero byte
   int TextStart = 0;                 // first byte of the current statement's text
   int TextPos = 0;                   // next free byte
-  int WordList[kMaxWords];           // offset in LineText of each word
+  int WordList[kWordCapacity];       // offset in LineText of each word
   int WordCount = 0;
-  int DefineWordTop = kMaxWords;  // lowest slot used by DEFINE replacements; kMaxWords when none
+  int DefineWordTop = kWordCapacity;  // lowest slot used by DEFINE replacements; MaxWords when none
   // Where each word of the current statement stands in its file: physical
   // line (from 1) and byte columns [WordColumn, WordEnd) of that line.
-  int WordLine[kMaxWords];
-  int WordColumn[kMaxWords];
-  int WordEnd[kMaxWords];
+  int WordLine[kWordCapacity];
+  int WordColumn[kWordCapacity];
+  int WordEnd[kWordCapacity];
 
   SourceFileEntry fileStack[kMaxSourceFiles];                   // open source files, the innermost on top
   int fileTop = -1;                                             // index of the innermost, -1 when none
@@ -59,7 +60,7 @@ struct SourceState {
 };
 
 inline const char* Word(const SourceState& cx, int i) {
-  assert(i >= 0 && i < kMaxWords);  // a word of the statement or a DEFINE's stored one
+  assert(i >= 0 && i < kWordCapacity);  // a word of the statement or a DEFINE's stored one
   return cx.LineText + cx.WordList[i];
 }
 
@@ -70,14 +71,14 @@ void ResetSourceReader(CompileContext& cx);
 int OpenSourceFile(CompileContext& cx, const char* name, bool record);
 bool IsRecordedFile(CompileContext& cx, const char* name);
 void CloseSourceFile(CompileContext& cx);
+// Frees the texts the file stack keeps for its next files (a run that
+// reads no more sources).
+void ReleaseSourceTexts(CompileContext& cx);
 int ReadSourceLine(CompileContext& cx);
 int ReadStatement(CompileContext& cx);
 // Leaves the empty statement in WordList (after the end of the input, so
 // that a report there shows no stale words).
 void ClearStatement(CompileContext& cx);
-
-bool IsConnectorChar(int ch);
-bool IsWordSeparator(int ch);
 
 const char* CurrentSourcePath(CompileContext& cx);
 int CurrentSourceLine(CompileContext& cx);

@@ -1,7 +1,11 @@
 #include "statements.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "assembler.h"
 #include "compile_context.h"
@@ -14,6 +18,7 @@
 #include "report.h"
 #include "source_reader.h"
 #include "statement_handlers.h"
+#include "statement_words.h"
 #include "symbol_table.h"
 
 namespace kestrel {
@@ -35,7 +40,7 @@ void VerboseListing(CompileContext& cx) {
     line += '|';
   }
   WriteReportLine(cx, line);
-  if constexpr (kConsole)
+  if (cx.Console)
     WriteReportLine(cx, Format("    refs= %d  syms=%d  objs=%d  procs=%d  lines=%d", cx.RefCount, cx.GlobalSymbolCount,
                                cx.ObjectPosition, cx.ProcedureCount, cx.CodeLineCount));
   else
@@ -61,19 +66,40 @@ bool Is(CompileContext& cx, const char* keyword, const char* shortForm = nullptr
 
 bool StatementEmpty(CompileContext& cx) { return Current(cx)[0] == '\0'; }
 
-// Block states as bits of a mask.
-constexpr unsigned State(int s) { return 1u << (s + 8); }
-constexpr unsigned kAnywhere = ~0u;
-constexpr unsigned kOutside = State(kOutsideBlocks);
-constexpr unsigned kCode = State(kFunctionBody);
+// The place of block state `state` (kestrel/lexicon.h); 0 for none.
+std::uint16_t PlaceOf(int state) {
+  switch (state) {
+    case kOutsideBlocks:
+      return kPlaceOutside;
+    case kOperationHeader:
+      return kPlaceOperationHeader;
+    case kOperationBody:
+      return kPlaceOperationBody;
+    case kFunctionHeader:
+      return kPlaceFunctionHeader;
+    case kFunctionBody:
+      return kPlaceFunctionBody;
+    case kRecordBlock:
+      return kPlaceRecord;
+    case kAsmFunctionHeader:
+      return kPlaceAsmFunctionHeader;
+    case kAsmFunctionBody:
+      return kPlaceAsmFunctionBody;
+    case kAsmXcallBody:
+      return kPlaceAsmXcallBody;
+    case kAsmHeaderBody:
+      return kPlaceAsmHeaderBody;
+    default:
+      return 0;
+  }
+}
 
+// A keyword's branch of the dispatch; its word, short form, places and
+// profile are the lexicon's (kStatementWordTable, in the same order).
 struct KeywordBranch {
-  const char* keyword;
-  const char* shortForm;
-  unsigned where;     // block states in which the statement is accepted
-  bool fullOnly;      // the console build has no such statement
+  const char* keyword;  // the lexicon's word of the same row: checked below
   void (*compile)(CompileContext&);
-  const char* misplaced;  // message outside `where`
+  const char* misplaced;  // message where the lexicon does not accept it
 };
 
 void CompileRemark(CompileContext&) {}
@@ -88,96 +114,138 @@ constexpr const char* kWatch = "WATCH";
 constexpr const char* kAnote = "ANOTE";
 
 // The keyword branches in the order in which they are tried.
-const KeywordBranch kKeywords[] = {
-    {"SCHEMA", nullptr, kAnywhere, false, CompileSchema, nullptr},
-    {"LIBPATH", nullptr, kAnywhere, true, CompileLibPath, nullptr},
-    {"LIBRARY", "LIB", kAnywhere, false, CompileLibrary, nullptr},
-    {"INCLUDE", "INC", kAnywhere, false, CompileInclude, nullptr},
-    {"MEMORY", "MEM", kOutside, false, CompileMemory, "MEMORY only allowed outside of code blocks"},
-    {"INTERNALS", nullptr, kOutside, false, CompileInternals, "INTERNALS only allowed outside of code blocks"},
-    {"KEYWORD", "KEY", kOutside, false, CompileKeyword, "KEYWORD only allowed outside of code blocks"},
-    {"SIZE", nullptr, kOutside, false, CompileSize, "SIZE is only allowed outside of code blocks"},
-    {"TYPE", nullptr, kOutside, false, CompileType, "TYPE is only allowed outside of code blocks"},
-    {"DEFINE", "DEF", State(kOutsideBlocks) | State(kOperationHeader) | State(kFunctionHeader), false, CompileDefine,
-     "DEFINEs must occur outside blocks, or in block headers"},
-    {"REMARK", "REM", kAnywhere, false, CompileRemark, nullptr},
-    {"SEGMENT", "SEG", kAnywhere, true, CompileSegment, nullptr},
-    {"GLOBAL", nullptr, kOutside, false, CompileGlobal, "GLOBAL statements only allowed outside program blocks"},
-    {"ALLOCATE", "ALLOC", kOutside, false, CompileAllocate, "ALLOCATE statements only allowed outside program blocks"},
-    {"INITIAL", "INIT", kOutside, false, CompileInitial, "INITIAL statements only allowed outside program blocks"},
-    {"ALIAS", nullptr, kOutside, false, CompileAlias, "ALIAS statements only allowed outside program blocks"},
-    {"BEGIN", nullptr, State(kOperationHeader) | State(kFunctionHeader) | State(kAsmFunctionHeader), false,
-     CompileBegin, "BEGIN statements only allowed in program blocks"},
-    {"VECTOR", nullptr, kOutside, false, CompileVector, "VECTOR statements only allowed outside program blocks"},
-    {"PROTOTYPE", "PROTO", State(kOperationHeader) | State(kFunctionHeader), false, CompilePrototype,
-     "PROTOTYPE statements only allowed in program blocks"},
-    {"ASMXCALL", nullptr, kOutside, true, CompileAsmXcall, "ASMXCALL definitions only allowed outside program blocks"},
-    {"OPERATION", "OPER", kOutside, false, CompileOperationHeader, "OPERATIONs only allowed outside program blocks"},
-    {"ENDOPERATION", "ENDOP", State(kOperationHeader) | State(kOperationBody), false, CompileEndOperation,
-     "ENDOPERATION only allowed inside OPERATION block"},
-    {"ASMHEADER", nullptr, kOutside, true, CompileAsmHeader, "ASM Headers only allowed outside program blocks"},
-    {"ASMFUNCTION", "ASMFUN", kOutside, true, CompileAsmFunctionHeader,
-     "ASMFUNCTIONs only allowed outside program blocks"},
-    {"ENDASSEMBLE", "ENDASM",
-     State(kAsmFunctionHeader) | State(kAsmFunctionBody) | State(kAsmXcallBody) | State(kAsmHeaderBody), true,
-     CompileEndAssemble, "ENDASSEMBLE only allowed inside ASSEMBLE block"},
-    {"FUNCTION", "FUNC", kOutside, false, CompileFunctionHeader, "FUNCTIONs only allowed outside program blocks"},
-    {"EQUIVALENT", "EQUIV", State(kOperationHeader), false, CompileEquivalent,
-     "EQUIVALENT only allowed inside program parameter blocks"},
-    {"SEQUENCE", "SEQ", kOutside, false, CompileSequence, "SEQUENCE statements only allowed outside program blocks"},
-    {"RETURN", nullptr, kCode, false, CompileReturn, "RETURN statements only allowed in program blocks"},
-    {"ENDFUNCTION", "ENDFUN", State(kFunctionHeader) | State(kFunctionBody), false, CompileEndFunction,
-     "ENDFUNCTION only allowed inside FUNCTION block"},
-    {"EXIT", nullptr, kCode, false, CompileExit, "EXIT statements only allowed in program blocks"},
-    {"EXITADJ", nullptr, kCode, false, CompileExitAdj, "EXITADJ statements only allowed in program blocks"},
-    {"PARAMETER", "PARAM", State(kOperationHeader) | State(kFunctionHeader) | State(kAsmFunctionHeader), false,
-     CompileParameter, "PARAMETERs only allowed at start of code blocks"},
-    {"LOCAL", nullptr, State(kFunctionHeader), false, CompileLocal, "LOCALs only allowed at start of procedure blocks"},
-    {"IF", nullptr, kCode, false, CompileIf, "IFs only allowed inside code blocks"},
-    {"ELSEIF", nullptr, kCode, false, CompileElseIf, "ELSEIF only allowed inside code blocks"},
-    {"ELSE", nullptr, kCode, false, CompileElse, "ELSE only allowed inside code blocks"},
-    {"ENDIF", nullptr, kCode, false, CompileEndIf, "ENDIF only allowed inside code blocks"},
-    {"BRANCHON", nullptr, kCode, true, CompileBranchOn, "BRANCHs only allowed inside code blocks"},
-    {"BRANCH", "BRA", kCode, true, CompileBranch, "BRANCH only allowed inside code blocks"},
-    {"ENDBRANCH", "ENDBR", kCode, true, CompileEndBranch, "ENDBRANCH only allowed inside code blocks"},
-    {"WHILE", nullptr, kCode, false, CompileWhile, "WHILE only allowed inside code blocks"},
-    {"REPEAT", "REP", kCode, false, CompileRepeat, "REPEAT only allowed inside code blocks"},
-    {"STOP", nullptr, kCode, false, CompileStop, "STOP only allowed inside code blocks"},
-    {"SKIP", nullptr, kCode, false, CompileSkip, "SKIP only allowed inside code blocks"},
-    {"UNTIL", nullptr, kCode, false, CompileUntil, "UNTIL only allowed inside code blocks"},
-    {"LOOP", nullptr, kCode, false, CompileLoop, "LOOP only allowed inside code blocks"},
-    {"IFFORK", nullptr, kCode, true, CompileIfFork, "IFFORKs only allowed inside code blocks"},
-    {"GOTO", nullptr, kCode, false, CompileGoto, "GOTO only allowed inside code blocks"},
-    {"GOSUB", nullptr, kCode, false, CompileGosub, "GOSUB only allowed inside code blocks"},
-    {"RECORD", "REC", kOutside, false, CompileRecord, "RECORD only allowed outside code blocks"},
-    {"FIELD", nullptr, State(kRecordBlock), false, CompileField, "FIELD only allowed inside RECORD blocks"},
-    {"ENDRECORD", "ENDREC", State(kRecordBlock), false, CompileEndRecord,
-     "ENDRECORD only allowed inside a RECORD block"},
-    {"CALL", nullptr, kCode, false, CompileCall, "CALL only allowed inside code blocks"},
-    {"FORK", nullptr, kCode, true, CompileFork, "FORK only allowed inside code blocks"},
+// ORDER: kStatementWordTable from kFirstKeyword on.
+constexpr KeywordBranch kKeywords[] = {
+    {"SCHEMA", CompileSchema, nullptr},
+    {"LIBPATH", CompileLibPath, nullptr},
+    {"LIBRARY", CompileLibrary, nullptr},
+    {"INCLUDE", CompileInclude, nullptr},
+    {"MEMORY", CompileMemory, "MEMORY only allowed outside of code blocks"},
+    {"INTERNALS", CompileInternals, "INTERNALS only allowed outside of code blocks"},
+    {"KEYWORD", CompileKeyword, "KEYWORD only allowed outside of code blocks"},
+    {"SIZE", CompileSize, "SIZE is only allowed outside of code blocks"},
+    {"TYPE", CompileType, "TYPE is only allowed outside of code blocks"},
+    {"DEFINE", CompileDefine, "DEFINEs must occur outside blocks, or in block headers"},
+    {"REMARK", CompileRemark, nullptr},
+    {"SEGMENT", CompileSegment, nullptr},
+    {"GLOBAL", CompileGlobal, "GLOBAL statements only allowed outside program blocks"},
+    {"ALLOCATE", CompileAllocate, "ALLOCATE statements only allowed outside program blocks"},
+    {"INITIAL", CompileInitial, "INITIAL statements only allowed outside program blocks"},
+    {"ALIAS", CompileAlias, "ALIAS statements only allowed outside program blocks"},
+    {"BEGIN", CompileBegin, "BEGIN statements only allowed in program blocks"},
+    {"VECTOR", CompileVector, "VECTOR statements only allowed outside program blocks"},
+    {"PROTOTYPE", CompilePrototype, "PROTOTYPE statements only allowed in program blocks"},
+    {"ASMXCALL", CompileAsmXcall, "ASMXCALL definitions only allowed outside program blocks"},
+    {"OPERATION", CompileOperationHeader, "OPERATIONs only allowed outside program blocks"},
+    {"ENDOPERATION", CompileEndOperation, "ENDOPERATION only allowed inside OPERATION block"},
+    {"ASMHEADER", CompileAsmHeader, "ASM Headers only allowed outside program blocks"},
+    {"ASMFUNCTION", CompileAsmFunctionHeader, "ASMFUNCTIONs only allowed outside program blocks"},
+    {"ENDASSEMBLE", CompileEndAssemble, "ENDASSEMBLE only allowed inside ASSEMBLE block"},
+    {"FUNCTION", CompileFunctionHeader, "FUNCTIONs only allowed outside program blocks"},
+    {"EQUIVALENT", CompileEquivalent, "EQUIVALENT only allowed inside program parameter blocks"},
+    {"SEQUENCE", CompileSequence, "SEQUENCE statements only allowed outside program blocks"},
+    {"RETURN", CompileReturn, "RETURN statements only allowed in program blocks"},
+    {"ENDFUNCTION", CompileEndFunction, "ENDFUNCTION only allowed inside FUNCTION block"},
+    {"EXIT", CompileExit, "EXIT statements only allowed in program blocks"},
+    {"EXITADJ", CompileExitAdj, "EXITADJ statements only allowed in program blocks"},
+    {"PARAMETER", CompileParameter, "PARAMETERs only allowed at start of code blocks"},
+    {"LOCAL", CompileLocal, "LOCALs only allowed at start of procedure blocks"},
+    {"IF", CompileIf, "IFs only allowed inside code blocks"},
+    {"ELSEIF", CompileElseIf, "ELSEIF only allowed inside code blocks"},
+    {"ELSE", CompileElse, "ELSE only allowed inside code blocks"},
+    {"ENDIF", CompileEndIf, "ENDIF only allowed inside code blocks"},
+    {"BRANCHON", CompileBranchOn, "BRANCHs only allowed inside code blocks"},
+    {"BRANCH", CompileBranch, "BRANCH only allowed inside code blocks"},
+    {"ENDBRANCH", CompileEndBranch, "ENDBRANCH only allowed inside code blocks"},
+    {"WHILE", CompileWhile, "WHILE only allowed inside code blocks"},
+    {"REPEAT", CompileRepeat, "REPEAT only allowed inside code blocks"},
+    {"STOP", CompileStop, "STOP only allowed inside code blocks"},
+    {"SKIP", CompileSkip, "SKIP only allowed inside code blocks"},
+    {"UNTIL", CompileUntil, "UNTIL only allowed inside code blocks"},
+    {"LOOP", CompileLoop, "LOOP only allowed inside code blocks"},
+    {"IFFORK", CompileIfFork, "IFFORKs only allowed inside code blocks"},
+    {"GOTO", CompileGoto, "GOTO only allowed inside code blocks"},
+    {"GOSUB", CompileGosub, "GOSUB only allowed inside code blocks"},
+    {"RECORD", CompileRecord, "RECORD only allowed outside code blocks"},
+    {"FIELD", CompileField, "FIELD only allowed inside RECORD blocks"},
+    {"ENDRECORD", CompileEndRecord, "ENDRECORD only allowed inside a RECORD block"},
+    {"CALL", CompileCall, "CALL only allowed inside code blocks"},
+    {"FORK", CompileFork, "FORK only allowed inside code blocks"},
 };
 
-bool Matches(CompileContext& cx, const KeywordBranch& k) {
-  if (Is(cx, k.keyword, k.shortForm)) return true;
-  // The ELSEIF branch also takes "ELSE IF" (before the ELSE branch).
-  if (!kConsole && k.compile == CompileElseIf && Is(cx, "ELSE")) {
-    const char* next = StatementWord(cx, 1);
-    return next && std::strcmp(next, "IF") == 0;
+constexpr bool BranchesFollowTheLexicon() {
+  constexpr size_t count = sizeof kKeywords / sizeof kKeywords[0];
+  if (count + kFirstKeyword != std::size(kStatementWordTable)) return false;
+  for (size_t i = 0; i < count; ++i)
+    if (std::string_view(kKeywords[i].keyword) != kStatementWordTable[kFirstKeyword + i].word) return false;
+  return true;
+}
+static_assert(BranchesFollowTheLexicon(), "kKeywords and kStatementWordTable list the keywords in one order");
+
+constexpr size_t kKeywordCount = std::size(kKeywords);
+
+// A keyword or short form and its row of kKeywords.
+struct KeywordKey {
+  std::string_view word;
+  int row;
+  constexpr bool operator<(const KeywordKey& other) const { return word < other.word; }
+};
+
+// Every keyword and short form, sorted, so that a statement's first word
+// is found by a binary search rather than by trying each row in turn.
+// Rows without a short form leave keys that sort last and match nothing.
+constexpr std::array<KeywordKey, 2 * kKeywordCount> kKeywordIndex = [] {
+  std::array<KeywordKey, 2 * kKeywordCount> keys{};
+  size_t n = 0;
+  for (size_t i = 0; i < kKeywordCount; ++i) {
+    const StatementEntry& w = kStatementWordTable[kFirstKeyword + i];
+    keys[n++] = {w.word, static_cast<int>(i)};
+    keys[n++] = w.shortForm ? KeywordKey{w.shortForm, static_cast<int>(i)} : KeywordKey{"\x7f", -1};
   }
-  return false;
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}();
+
+// The dispatch tries the rows in order and takes the first that matches;
+// a lookup finds that row only because no two rows share a word.
+constexpr bool KeywordsAreDistinct() {
+  for (size_t i = 1; i < kKeywordIndex.size(); ++i)
+    if (kKeywordIndex[i].row >= 0 && kKeywordIndex[i].word == kKeywordIndex[i - 1].word) return false;
+  return true;
+}
+static_assert(KeywordsAreDistinct(), "a word names two keyword rows");
+
+constexpr int RowOf(std::string_view word) {
+  for (size_t i = 0; i < kKeywordCount; ++i)
+    if (word == kKeywords[i].keyword) return static_cast<int>(i);
+  return -1;
+}
+constexpr int kElseRow = RowOf("ELSE");
+constexpr int kElseIfRow = RowOf("ELSEIF");
+static_assert(kElseIfRow >= 0 && kElseIfRow < kElseRow, "ELSEIF is tried before ELSE");
+
+// The row of kKeywords whose word or short form `word` is, or -1.
+int FindKeywordRow(std::string_view word) {
+  const auto it = std::lower_bound(kKeywordIndex.begin(), kKeywordIndex.end(), KeywordKey{word, -1});
+  return it != kKeywordIndex.end() && it->word == word ? it->row : -1;
 }
 
 void KeywordBranches(CompileContext& cx) {
-  for (const KeywordBranch& k : kKeywords) {
-    if (kConsole && k.fullOnly) continue;
-    if (!Matches(cx, k)) continue;
-    cx.Handled = true;
-    if (cx.BlockState < -8 || cx.BlockState > 23 || !(k.where & State(cx.BlockState)))
-      ReportError(cx, k.misplaced);
-    else
-      k.compile(cx);
-    return;
+  int row = FindKeywordRow(Current(cx));
+  // The ELSEIF branch also takes "ELSE IF" (before the ELSE branch).
+  if (row == kElseRow && !cx.Console) {
+    const char* next = StatementWord(cx, 1);
+    if (next && std::strcmp(next, "IF") == 0) row = kElseIfRow;
   }
+  if (row < 0) return;
+  const KeywordBranch& k = kKeywords[row];
+  const StatementEntry& w = kStatementWordTable[kFirstKeyword + row];
+  if (cx.Console && w.fullOnly) return;
+  cx.Handled = true;
+  if (w.where != kPlaceAnywhere && !(w.where & PlaceOf(cx.BlockState)))
+    ReportError(cx, k.misplaced);
+  else
+    k.compile(cx);
 }
 
 // IFDEF / IFNDEF name: a failed test skips the line without a report.
@@ -307,40 +375,7 @@ void DebugMarks(CompileContext& cx) {
   }
 }
 
-// The branches of the directives of the dispatch; every other branch
-// compiles a statement.
-bool IsDirectiveBranch(const KeywordBranch& k) {
-  static void (*const kDirectives[])(CompileContext&) = {
-      CompileSchema, CompileLibPath, CompileLibrary, CompileInclude, CompileMemory,  CompileInternals, CompileKeyword,
-      CompileSize,   CompileType,    CompileDefine,  CompileRemark,  CompileSegment, CompileVector};
-  for (auto* d : kDirectives)
-    if (k.compile == d) return true;
-  return false;
-}
-
-// The StatementPlace bits of a branch's block states.
-unsigned PlacesOf(const KeywordBranch& k) {
-  unsigned places = 0;
-  if (k.where & State(kOutsideBlocks)) places |= kPlaceOutside;
-  if (k.where & State(kFunctionHeader)) places |= kPlaceHeader;
-  if (k.where & State(kFunctionBody)) places |= kPlaceCode;
-  if (k.where & State(kRecordBlock)) places |= kPlaceRecord;
-  return places;
-}
-
 }  // namespace
-
-std::vector<StatementKeyword> StatementKeywords() {
-  std::vector<StatementKeyword> words = {{kIfDef, true},  {kIfDefined, true}, {kIfNDef, true}, {kIfNotDefined, true},
-                                         {kBreak, false}, {kWatch, false},    {kAnote, false}};
-  for (const KeywordBranch& k : kKeywords) {
-    if (kConsole && k.fullOnly) continue;
-    const bool directive = IsDirectiveBranch(k);
-    words.push_back({k.keyword, directive, PlacesOf(k)});
-    if (k.shortForm) words.push_back({k.shortForm, directive, PlacesOf(k)});
-  }
-  return words;
-}
 
 int CompileStatement(CompileContext& cx) {
   cx.StatementStart = 0;
@@ -360,7 +395,7 @@ int CompileStatement(CompileContext& cx) {
   if (cx.VerboseMode) VerboseListing(cx);
 
   // 4. Assembly lines of ASMFUNCTION and ASMHEADER bodies.
-  if (!kConsole && !cx.Handled && cx.LineStatus == 0 &&
+  if (!cx.Console && !cx.Handled && cx.LineStatus == 0 &&
       (cx.BlockState == kAsmFunctionBody || cx.BlockState == kAsmHeaderBody) && !StatementEmpty(cx) &&
       !Is(cx, "ENDASSEMBLE", "ENDASM")) {
     cx.AsmFourteenBit = FindSymbol(cx, 0, "VOLMARASM", KindDefine) >= 0;
@@ -388,7 +423,7 @@ int CompileStatement(CompileContext& cx) {
     if (cx.BlockState == kOperationBody) {
       CompileOperationBodyLine(cx);
       cx.Handled = true;
-    } else if (!kConsole && cx.BlockState == kAsmXcallBody) {
+    } else if (!cx.Console && cx.BlockState == kAsmXcallBody) {
       CompileXcallBodyLine(cx);
       cx.Handled = true;
     }

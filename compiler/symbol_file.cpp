@@ -19,8 +19,10 @@ namespace kestrel {
 
 namespace {
 
-char TypeLetter(int typeNumber) {
-  if constexpr (kConsole) {
+constexpr size_t kWritePiece = 65536;  // bytes of an output file handed over at a time
+
+char TypeLetter(const CompileContext& cx, int typeNumber) {
+  if (cx.Console) {
     if (typeNumber == 1) return 'B';
     if (typeNumber == 3) return 'L';
     return 'W';
@@ -45,7 +47,7 @@ void WriteDataSymbolBlock(CompileContext& cx) {
     if (kind != KindVariable && kind != (KindVariable | KindAlias)) continue;
     if (e.Info < 0 || e.Info >= cx.DataObjectCount) continue;
     const DataObject& d = cx.DataObjects[e.Info];
-    cx.TempText += Format(d.WatchMark ? "#+%c%2.2hX %s\n" : "#%c%2.2hX %s\n", TypeLetter(d.TypeNumber),
+    cx.TempText += Format(d.WatchMark ? "#+%c%2.2hX %s\n" : "#%c%2.2hX %s\n", TypeLetter(cx, d.TypeNumber),
                           static_cast<unsigned short>(d.Address), e.Name);
   }
 }
@@ -63,10 +65,16 @@ int GenerateSymbolFilePhase(CompileContext& cx) {
     WriteReportLine(cx, "ERROR: Unable to Re-open Temporary File");
     failed = true;
   }
+  std::string readBack;
+  if (!failed && cx.TempStreamed && !cx.outputs->ReadBack(cx.RunFiles.tempFile, readBack)) {
+    WriteReportLine(cx, "ERROR: Unable to Re-open Temporary File");
+    failed = true;
+  }
   if (failed) return -1;
-  const std::string& text = cx.TempText;
+  const std::string& text = cx.TempStreamed ? readBack : cx.TempText;
+  // Written in pieces of about kWritePiece bytes, never the whole file at once.
   std::string symbols;
-  symbols.reserve(text.size() + text.size() / 4);
+  symbols.reserve(kWritePiece + 512);
   int n = 0;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
@@ -79,11 +87,18 @@ int GenerateSymbolFilePhase(CompileContext& cx) {
     }
     // Every code line has its entry; one beyond the table shows 0000.
     const int address = n < cx.CodeLineCount && n < kMaxLineAddresses ? cx.LineAddressTable[n] : 0;
-    char head[16];
-    std::snprintf(head, sizeof head, line[0] == '+' ? "+%4.4hX " : "%4.4hX ", static_cast<unsigned short>(address));
-    symbols += head;
+    // "%4.4hX " (and "+" before it on a BREAK line), written directly.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const unsigned a = static_cast<unsigned short>(address);
+    if (line[0] == '+') symbols += '+';
+    const char head[5] = {kHex[(a >> 12) & 15], kHex[(a >> 8) & 15], kHex[(a >> 4) & 15], kHex[a & 15], ' '};
+    symbols.append(head, sizeof head);
     symbols.append(line.substr(1));
     ++n;
+    if (symbols.size() >= kWritePiece) {
+      out->Write(symbols);
+      symbols.clear();
+    }
   }
   out->Write(symbols);
   out->Close();

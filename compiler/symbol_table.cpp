@@ -21,11 +21,11 @@ int TakeEntry(CompileContext& cx, T* table, int& count, int capacity, const char
 }
 }  // namespace
 
-int SymbolHash(const char* name) {
+int SymbolHash(const char* name, bool console) {
   std::uint32_t h = 0;
   for (int i = 0; i < kNameLength && name[i] != '\0'; ++i) {
-    const std::int32_t c = kConsole ? static_cast<std::int32_t>(static_cast<unsigned char>(name[i]))
-                                    : static_cast<std::int32_t>(static_cast<signed char>(name[i]));
+    const std::int32_t c = console ? static_cast<std::int32_t>(static_cast<unsigned char>(name[i]))
+                                   : static_cast<std::int32_t>(static_cast<signed char>(name[i]));
     h = h * 3u + static_cast<std::uint32_t>(c);
     if (h > 1000000000u) h /= 45u;
   }
@@ -43,7 +43,7 @@ int LookUp(CompileContext& cx, int scope, const char* name, std::uint32_t kindMa
     }
     if (scope < 0) return -1;
   }
-  for (int slot = cx.HashHeads[SymbolHash(name)]; slot != kNoSymbol; slot = cx.SymbolTable[slot].HashNext) {
+  for (int slot = cx.HashHeads[SymbolHash(name, cx.Console)]; slot != kNoSymbol; slot = cx.SymbolTable[slot].HashNext) {
     const SymbolEntry& e = cx.SymbolTable[slot];
     if ((e.Kind & kindMask) != 0 && SameName(e.Name, name)) return slot;
   }
@@ -77,13 +77,13 @@ int AddSymbol(CompileContext& cx, bool local, const char* name, std::uint32_t ki
   SymbolEntry& e = cx.SymbolTable[slot];
   std::strncpy(e.Name, name, kNameLength);
   e.Name[kNameLength] = '\0';
-  e.Kind = static_cast<SymbolKindT>(kind);
-  e.Value = static_cast<SymbolValueT>(value);
+  e.Kind = ProfileSymbolKind(cx.Console, kind);
+  e.Value = ProfileSymbolValue(cx.Console, value);
   e.RefHead = -1;
   e.Info = -1;
   e.HashNext = kNoSymbol;
   if (!local) {
-    const int h = SymbolHash(e.Name);
+    const int h = SymbolHash(e.Name, cx.Console);
     e.HashNext = cx.HashHeads[h];
     cx.HashHeads[h] = slot;
   }
@@ -117,7 +117,7 @@ void EndLocalScope(CompileContext& cx, bool keepLabels) {
 }
 
 void DumpSymbolTree(CompileContext& cx) {
-  const LineKind kind = kConsole ? LineKind::Paged : LineKind::Plain;
+  const LineKind kind = cx.Console ? LineKind::Paged : LineKind::Plain;
   WriteReportLine(cx, "SYMBOL's HASH TREE", kind);
   for (int chain = 0; chain < kHashChains; ++chain) {
     int slot = cx.HashHeads[chain];

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "kestrel/lexicon.h"
 #include "profile.h"
 
 namespace kestrel {
@@ -15,7 +16,6 @@ inline constexpr int kSymbolSlots = 4000;
 inline constexpr int kNoSymbol = 4000;
 inline constexpr int kHashChains = 3900;
 inline constexpr int kLocalFloor = 3900;  // locals use slots 3999 down to 3901
-inline constexpr int kNameLength = 16;
 
 enum SymbolKind : std::uint32_t {
   KindCallable = 0x00001,
@@ -43,11 +43,11 @@ inline constexpr std::uint32_t kPlaceholder = 0xfffe;    // VECTOR target, built
 
 struct SymbolEntry {
   char Name[kNameLength + 1];  // upper case, at most 16 characters
-  SymbolKindT Kind;            // SymbolKind bits
+  std::uint32_t Kind;          // SymbolKind bits (ProfileSymbolKind)
   // By kind: a label's or function's code address (kLabelPending,
   // kPlaceholder), a variable's RAM address, a DEFINE's first word slot,
   // an ASMXCALL's first macro word, an EQUATE's value.
-  SymbolValueT Value;
+  std::int32_t Value;  // ProfileSymbolValue
   int RefHead;  // first entry of its reference chain, -1 when none
   // By kind: the DataObject of a variable or parameter, the first
   // ProcedureRecord of a callable, the RecordEntry of a record, the
@@ -58,7 +58,9 @@ struct SymbolEntry {
   int HashNext;  // next global slot of the same hash chain, kNoSymbol at its end
 };
 
-int SymbolHash(const char* name);
+// The hash chain of `name`: its characters signed in the full profile,
+// unsigned in the console one.
+int SymbolHash(const char* name, bool console);
 int FindSymbol(CompileContext& cx, int scope, const char* name, std::uint32_t kindMask);
 int AddSymbol(CompileContext& cx, bool local, const char* name, std::uint32_t kind, std::int32_t value);
 bool IsValidSymbol(CompileContext& cx, const char* name);

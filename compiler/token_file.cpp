@@ -73,18 +73,23 @@ int WriteConsoleTokenFile(CompileContext& cx) {
   std::unique_ptr<OutputFile> f = cx.outputs->Create(cx.RunFiles.tokenFile);
   if (!f) return -1;
   std::string text = Format("#DLSPEED=%1d\n#REGIMAGE=%1d\n", cx.DlSpeed, cx.RegImage);
-  auto writeLines = [&text](const std::uint8_t* bytes, int count) {
+  // Handed over in pieces of about 64 KiB, never the whole file at once.
+  auto writeLines = [&text, &f](const std::uint8_t* bytes, int count) {
     for (int i = 0; i < count; ++i) {
       AppendHex(text, bytes[i], 2, false);
       text += ' ';
       if (i % kBytesPerLine == kBytesPerLine - 1 || i == count - 1) text += '\n';
+      if (text.size() >= 65536 && text.back() == '\n') {
+        f->Write(text);
+        text.clear();
+      }
     }
   };
   int codeEnd = 0;
   for (const Segment& s : cx.Segments)
     if (s.End > codeEnd) codeEnd = s.End;
-  if (codeEnd > kObjectCapacity) codeEnd = kObjectCapacity;
-  text.reserve(text.size() + 3 * static_cast<size_t>(codeEnd + DataSize(cx)) + 64);
+  if (codeEnd > ObjectCapacity(cx.Console)) codeEnd = ObjectCapacity(cx.Console);
+  text.reserve(65536 + 64);
   writeLines(cx.ObjectStream, codeEnd);
   writeLines(cx.ConstantDataArea, DataSize(cx));
   f->Write(text);
@@ -95,7 +100,7 @@ int WriteConsoleTokenFile(CompileContext& cx) {
 }  // namespace
 
 int GenerateCodePhase(CompileContext& cx) {
-  if constexpr (kConsole) return WriteConsoleTokenFile(cx);
+  if (cx.Console) return WriteConsoleTokenFile(cx);
 
   std::unique_ptr<OutputFile> f = cx.outputs->Create(cx.RunFiles.tokenFile);
   if (!f) {

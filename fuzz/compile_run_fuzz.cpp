@@ -33,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   NullSink sink;
   kestrel::CompileOptions options;
   options.primaryPath = "fuzz.bas";
+#ifdef KIT_FUZZ_CONSOLE
+  options.profile = kestrel::Profile::Console;
+#endif
   options.optimizeJumps = size == 0 || (data[0] & 1) == 0;
   kestrel::CompileRun(options, sink);
   return 0;

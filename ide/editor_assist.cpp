@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include "file_io.h"
+#include "kestrel/lexicon.h"
 #include "language_worker.h"
 #include "outline_popup.h"
 #include "source_codec.h"
@@ -23,7 +24,8 @@ namespace lang = kestrel::language;
 
 namespace {
 
-bool IsNameCharacter(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+// A character of a word as the compiler's reader splits words (kestrel/lexicon.h).
+bool IsNameCharacter(QChar c) { return c.unicode() >= 0x80 || !kestrel::EndsWord(static_cast<char>(c.unicode())); }
 
 // The part of a name that stands before the caret: where it starts and
 // its text.

@@ -4,27 +4,18 @@
 #include <QPalette>
 #include <algorithm>
 
-#include "kestrel/compiler.h"
+#include "kestrel/lexicon.h"
 
 namespace volide {
 
 namespace {
 
-bool IsSeparator(QChar c) {
-  const char16_t u = c.unicode();
-  return u == '\t' || u == 16 || u == 18 || u == ' ' || u == ',';
-}
-
-bool IsConnector(QChar c) {
-  const char16_t u = c.unicode();
-  return u == '!' || u == '(' || u == ')' || u == ':' || u == '@' || u == '[' || u == ']' || u == '|';
-}
-
-bool IsQuote(QChar c) { return c == QLatin1Char('"') || c == QLatin1Char('\''); }
-
-bool EndsWord(QChar c) {
-  return IsSeparator(c) || IsConnector(c) || IsQuote(c) || c == QLatin1Char(';') || c == QLatin1Char('~');
-}
+// The lexicon's character classes; no character beyond ASCII is in any.
+char Ascii(QChar c) { return c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '\0'; }
+bool IsSeparator(QChar c) { return kestrel::IsSeparatorChar(Ascii(c)); }
+bool IsConnector(QChar c) { return kestrel::IsConnectorChar(Ascii(c)); }
+bool IsQuote(QChar c) { return kestrel::IsQuoteChar(Ascii(c)); }
+bool EndsWord(QChar c) { return kestrel::EndsWord(Ascii(c)); }
 
 // A numeric constant starts with a digit, or with a sign or point before
 // a digit (a lone "-" or "+" is an operator).
@@ -39,7 +30,7 @@ bool IsNumber(const QString& word) {
 struct KeywordSets {
   QSet<QString> statements, directives;
   KeywordSets() {
-    for (const kestrel::StatementKeyword& k : kestrel::StatementKeywords())
+    for (const kestrel::StatementKeyword& k : kestrel::StatementKeywords(kestrel::Profile::Full))
       (k.directive ? directives : statements).insert(QString::fromLatin1(k.word));
   }
 };
@@ -81,11 +72,11 @@ int TKestrelHighlighter::Literal(const QString& text, int from, bool& continued)
   int i = from;
   while (i < text.size()) {
     const QChar c = text[i];
-    if (c == QLatin1Char('~')) {
+    if (c == QLatin1Char(kestrel::kContinuationChar)) {
       continued = true;
       return i;
     }
-    if (c == QLatin1Char('\\')) {
+    if (c == QLatin1Char(kestrel::kEscapeChar)) {
       i += 2;
       continue;
     }
@@ -111,7 +102,7 @@ void TKestrelHighlighter::highlightBlock(const QString& text) {
   bool inLiteral = false;
   const int previous = previousBlockState();
   if (previous == kAwaitTilde || previous == kAwaitTildeInLiteral) {
-    const int tilde = static_cast<int>(text.indexOf(QLatin1Char('~')));
+    const int tilde = static_cast<int>(text.indexOf(QLatin1Char(kestrel::kContinuationChar)));
     if (tilde < 0) {  // the statement ends here, everything on the line skipped
       setFormat(0, length, skipped_);
       setCurrentBlockState(kNormal);
@@ -138,11 +129,11 @@ void TKestrelHighlighter::highlightBlock(const QString& text) {
       continue;
     }
     const QChar c = text[i];
-    if (c == QLatin1Char(';')) {
+    if (c == QLatin1Char(kestrel::kCommentChar)) {
       setFormat(i, length - i, comment_);
       return;
     }
-    if (c == QLatin1Char('~')) {
+    if (c == QLatin1Char(kestrel::kContinuationChar)) {
       setFormat(i, length - i, skipped_);
       setCurrentBlockState(kAwaitTilde);
       return;

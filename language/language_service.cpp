@@ -3,13 +3,13 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 #include <unordered_map>
 
 #include "kestrel/compiler.h"
+#include "kestrel/lexicon.h"
 #include "source_scan.h"
 
 namespace kestrel::language {
@@ -78,22 +78,8 @@ bool IsProcedure(DefinitionKind k) {
 
 std::string TypeText(int typeNumber, const std::string& typeName) {
   if (!typeName.empty()) return typeName;
-  switch (typeNumber) {
-    case 0:
-      return "NONE";
-    case 1:
-      return "BYTE";
-    case 2:
-      return "WORD";
-    case 4:
-      return "LONG";
-    case 10:
-      return "STRING";
-    case 28:
-      return "FLOAT";
-    default:
-      return "type " + std::to_string(typeNumber);
-  }
+  if (const char* name = TypeNameOf(typeNumber)) return name;
+  return "type " + std::to_string(typeNumber);
 }
 
 std::string Hex(int value, int digits) {
@@ -152,6 +138,7 @@ struct Analysis {
 };
 
 struct ServiceState {
+  Profile profile = Profile::Full;                            // of every check
   SourceOverlay overlay;                                      // the unsaved texts over the disk
   std::set<std::string> unsaved;                              // their paths
   std::map<std::string, std::unique_ptr<Analysis>> analyses;  // by primary
@@ -570,10 +557,18 @@ std::vector<std::string> Details(const Analysis& a, const Definition& d) {
 
 // ---- The service ---------------------------------------------------------------
 
-LanguageService::LanguageService() : state_(std::make_unique<ServiceState>()) {}
+LanguageService::LanguageService(kestrel::Profile profile) : state_(std::make_unique<ServiceState>()) {
+  state_->profile = profile;
+}
 LanguageService::~LanguageService() = default;
 
-const char* LanguageService::Profile() { return kConsole ? "console" : "full"; }
+const char* LanguageService::Profile() const { return ProfileName(state_->profile); }
+
+void LanguageService::SetProfile(kestrel::Profile profile) {
+  if (profile == state_->profile) return;
+  state_->profile = profile;
+  state_->analyses.clear();
+}
 
 std::string LanguageService::NormalPath(const std::string& path) { return Normal(path, std::string()); }
 
@@ -613,6 +608,7 @@ const CheckReport& LanguageService::Check(const std::string& primaryPath) {
   QuietSink sink;
   CompileOptions options;
   options.primaryPath = primary;
+  options.profile = s.profile;
   options.recordReferences = true;
   options.sources = &sources;
   options.outputs = &none;
@@ -788,44 +784,81 @@ bool StartsNoCase(const std::string& word, const std::string& prefix) {
   return word.size() >= prefix.size() && ::strncasecmp(word.c_str(), prefix.c_str(), prefix.size()) == 0;
 }
 
-enum class Slot { Statement, Type, NewName, Define, Label, File, Expression, None };
+// What may be typed where the cursor is: a statement's first word, or
+// an argument of the statement as the lexicon says.
+enum class Slot { Statement, Type, Define, Name, Label, Expression, None };
 
-// Where a statement on `line` stands: in a procedure's header (after its
-// opening line, before its BEGIN), in its code, in a record, or outside.
-unsigned StatementPlaceAt(const FileView& view, int line) {
+// The place (kestrel/lexicon.h) of a statement on `line` of `view`: the
+// block it lies in, and for a procedure whether it lies in its header
+// (up to and with BEGIN) or its body.  The block's opening statement is
+// outside it.
+std::uint16_t PlaceAt(const FileView& view, int line) {
   for (const Block& b : view.blocks) {
+    if (b.kind != BlockKind::Procedure && b.kind != BlockKind::Assembly && b.kind != BlockKind::Record) continue;
     if (line <= b.startLine || line > b.endLine) continue;
+    const ScannedStatement& opening = view.scan.statements[static_cast<size_t>(b.statement)];
+    const std::string key = NameKey(WordText(opening.words[StatementHead(opening, view.lines)], view.lines));
+    const StatementEntry* e = FindStatementEntry(key);
+    const std::string_view word = e ? e->word : "";
     if (b.kind == BlockKind::Record) return kPlaceRecord;
-    if (b.kind != BlockKind::Procedure) continue;
-    for (int l = b.startLine + 1; l < line; ++l) {
-      const int s = view.scan.statementOfLine[static_cast<size_t>(l - 1)];
-      if (s < 0) continue;
-      const ScannedStatement& statement = view.scan.statements[static_cast<size_t>(s)];
-      const size_t head = StatementHead(statement, view.lines);
-      if (statement.firstLine == l && head < statement.words.size() &&
-          NameKey(WordText(statement.words[head], view.lines)) == "BEGIN")
-        return kPlaceCode;
+    if (word == "ASMHEADER") return kPlaceAsmHeaderBody;
+    if (word == "ASMXCALL") return kPlaceAsmXcallBody;
+    // A procedure: its header runs up to its BEGIN.
+    bool body = false;
+    for (size_t n = static_cast<size_t>(b.statement) + 1; n < view.scan.statements.size(); ++n) {
+      const ScannedStatement& s = view.scan.statements[n];
+      if (s.firstLine >= line) break;
+      const size_t head = StatementHead(s, view.lines);
+      if (head < s.words.size() && NameKey(WordText(s.words[head], view.lines)) == "BEGIN") body = true;
     }
-    return kPlaceHeader;
+    if (word == "OPERATION") return body ? kPlaceOperationBody : kPlaceOperationHeader;
+    if (word == "ASMFUNCTION") return body ? kPlaceAsmFunctionBody : kPlaceAsmFunctionHeader;
+    return body ? kPlaceFunctionBody : kPlaceFunctionHeader;
   }
   return kPlaceOutside;
 }
 
-// The order of the statement words and names offered where a statement
-// starts: what the place takes first, then the directives it takes, and
-// last what it refuses.  In a procedure's code the procedures and the
-// vocabulary lead; in its header, and outside, the statements do.
-int StatementRank(const CompletionItem& item, const std::vector<StatementKeyword>& keywords, unsigned place) {
+// The slot of the word `index` of `statement` (words before it counted,
+// connectors too).
+Slot SlotOf(const ScannedStatement& statement, size_t index, const LineIndex& lines) {
+  const size_t head = StatementHead(statement, lines);
+  auto entry = [&](size_t k) { return FindStatementEntry(NameKey(WordText(statement.words[k], lines))); };
+  if (index < head) {  // among the line prefixes: a prefix, or the name an IFDEF tests
+    const StatementEntry* before = index > 0 ? entry(index - 1) : nullptr;
+    return before && before->kind == StatementClass::Condition ? Slot::Define : Slot::Statement;
+  }
+  if (index == head) return Slot::Statement;
+  const StatementEntry* e = entry(head);
+  if (!e) return Slot::Expression;  // a call: its arguments
+  switch (ArgumentAt(*e, static_cast<int>(index - head))) {
+    case ArgumentKind::Type:
+      return Slot::Type;
+    case ArgumentKind::Name:
+      return Slot::Name;
+    case ArgumentKind::Label:
+      return Slot::Label;
+    case ArgumentKind::Expression:
+      return Slot::Expression;
+    case ArgumentKind::NewName:
+    case ArgumentKind::File:
+    case ArgumentKind::None:
+      break;
+  }
+  return Slot::None;
+}
+
+// The order of the items offered where a statement starts: in a
+// FUNCTION's code the procedures and the vocabulary lead, then the
+// statements, then the directives; elsewhere the statements lead.  A
+// symbol (an operation such as "+") starts no statement: last.
+int StatementRank(const CompletionItem& item, std::uint16_t place) {
   if (item.kind == CompletionKind::Definition) {
     const bool name =
         !item.label.empty() && (std::isalpha(static_cast<unsigned char>(item.label[0])) || item.label[0] == '_');
-    if (!name) return 4;  // an operator's symbol starts no statement
-    return place == kPlaceCode ? 0 : 3;
+    if (!name) return 4;
+    return place == kPlaceFunctionBody ? 0 : 3;
   }
-  const auto k =
-      std::find_if(keywords.begin(), keywords.end(), [&](const StatementKeyword& w) { return item.label == w.word; });
-  if (k == keywords.end() || !(k->places & place)) return 4;
-  return k->directive ? 2 : 1;
+  return item.kind == CompletionKind::Directive ? 2 : 1;
 }
 
 // Case as typed first: a label that starts with the prefix exactly.
@@ -833,23 +866,14 @@ bool CaseMatches(const std::string& label, const std::string& prefix) {
   return label.compare(0, prefix.size(), prefix) == 0;
 }
 
-bool IsTypeStatement(const std::string& k) {
-  static const char* const kWords[] = {"GLOBAL", "LOCAL",       "PARAMETER", "PARAM", "FUNCTION", "FUNC",  "OPERATION",
-                                       "OPER",   "ASMFUNCTION", "ASMFUN",    "FIELD", "ALLOCATE", "ALLOC", "ALIAS"};
-  for (const char* w : kWords)
-    if (k == w) return true;
-  return false;
-}
-
 // Orders completion items, keeping their order within a rank: where a
-// statement starts (`place` nonzero), by StatementRank; everywhere,
-// labels in the case typed ahead of the others.
-void Rank(std::vector<CompletionItem>& items, unsigned place, const std::string& prefix) {
-  const std::vector<StatementKeyword> keywords = place ? StatementKeywords() : std::vector<StatementKeyword>();
+// statement starts, by StatementRank; everywhere, labels in the case
+// typed ahead of the others.
+void Rank(std::vector<CompletionItem>& items, bool statementStart, std::uint16_t place, const std::string& prefix) {
   std::vector<std::pair<std::pair<int, bool>, size_t>> order;
   order.reserve(items.size());
   for (size_t i = 0; i < items.size(); ++i)
-    order.push_back({{place ? StatementRank(items[i], keywords, place) : 0, !CaseMatches(items[i].label, prefix)}, i});
+    order.push_back({{statementStart ? StatementRank(items[i], place) : 0, !CaseMatches(items[i].label, prefix)}, i});
   std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   std::vector<CompletionItem> ranked;
   ranked.reserve(items.size());
@@ -859,8 +883,11 @@ void Rank(std::vector<CompletionItem>& items, unsigned place, const std::string&
 
 }  // namespace
 
-std::vector<CompletionItem> LanguageService::Complete(const std::string& path, Position at) const {
+std::vector<CompletionItem> LanguageService::Complete(const std::string& path, Position at) {
   const std::string key = state_->Canonical(path, std::string());
+  // Asked before any check has read the file (just after it was opened):
+  // its own check first, so that the answer holds the program's names.
+  if (!state_->For(key)) Check(key);
   const FileView* view = state_->View(key);
   if (!view || at.line < 1 || at.line > view->lines.Count()) return {};
   const std::string_view lineText = view->lines.Line(at.line);
@@ -885,35 +912,9 @@ std::vector<CompletionItem> LanguageService::Complete(const std::string& path, P
       ++index;
     }
   }
-  // Where the typed word stands.
-  Slot slot = Slot::Statement;
-  if (statement) {
-    const size_t head = StatementHead(*statement, view->lines);
-    auto word = [&](size_t k) { return NameKey(WordText(statement->words[k], view->lines)); };
-    if (index < head) {
-      const std::string first = word(index > 0 ? index - 1 : 0);
-      slot = (index > 0 && (first == "IFDEF" || first == "IFDEFINED" || first == "IFNDEF" || first == "IFNOTDEFINED"))
-                 ? Slot::Define
-                 : Slot::Statement;
-    } else if (index > head) {
-      const std::string k = word(head);
-      const size_t arg = index - head;
-      if (IsTypeStatement(k))
-        slot = arg == 1 ? Slot::Type : arg == 2 ? Slot::NewName : Slot::Expression;
-      else if (k == "SEQUENCE" || k == "SEQ")
-        slot = arg == 2 ? Slot::Type : arg == 3 ? Slot::NewName : Slot::Expression;
-      else if (k == "GOTO" || k == "GOSUB")
-        slot = arg == 1 ? Slot::Label : Slot::None;
-      else if (IsFileStatement(k) || k == "LIBPATH")
-        slot = Slot::None;
-      else if (k == "RECORD" || k == "REC" || k == "DEFINE" || k == "DEF" || k == "KEYWORD" || k == "KEY" ||
-               k == "SIZE" || k == "TYPE" || k == "ASMXCALL")
-        slot = arg == 1 ? Slot::NewName : Slot::None;
-      else
-        slot = Slot::Expression;
-    }
-  }
-  if (slot == Slot::NewName || slot == Slot::None) return {};
+  const Slot slot = statement ? SlotOf(*statement, index, view->lines) : Slot::Statement;
+  if (slot == Slot::None) return {};
+  const std::uint16_t place = PlaceAt(*view, at.line);
 
   std::vector<CompletionItem> items;
   std::set<std::string> seen;
@@ -921,27 +922,37 @@ std::vector<CompletionItem> LanguageService::Complete(const std::string& path, P
     if (!StartsNoCase(item.label, prefix) || !seen.insert(item.label).second) return;
     items.push_back(std::move(item));
   };
-  if (slot == Slot::Statement)
-    for (const StatementKeyword& k : StatementKeywords())
-      add(CompletionItem{k.word, k.directive ? CompletionKind::Directive : CompletionKind::Keyword,
-                         DefinitionKind::Keyword, k.directive ? "directive" : "statement", false});
+  // The statement words the compiler accepts here.
+  if (slot == Slot::Statement) {
+    auto keyword = [&](const StatementEntry& w, const char* word) {
+      const bool directive = w.kind == StatementClass::Directive || w.kind == StatementClass::Condition;
+      add(CompletionItem{word, directive ? CompletionKind::Directive : CompletionKind::Keyword, DefinitionKind::Keyword,
+                         directive ? "directive" : "statement", false});
+    };
+    for (const StatementEntry& w : StatementEntries()) {
+      if (!InProfile(w, state_->profile) || (w.where != kPlaceAnywhere && !(w.where & place))) continue;
+      keyword(w, w.word);
+      if (w.shortForm) keyword(w, w.shortForm);
+    }
+  }
 
   const Analysis* a = state_->For(key);
   if (!a) {
-    Rank(items, slot == Slot::Statement ? StatementPlaceAt(*view, at.line) : 0, prefix);
+    Rank(items, slot == Slot::Statement, place, prefix);
     return items;
   }
   const int procedure = ProcedureAt(*a, *view, key, at.line);
   auto wanted = [&](const kestrel::Definition& d) {
     switch (slot) {
-      case Slot::Statement:
-        return procedure >= 0 && (IsProcedure(d.kind) || d.kind == DefinitionKind::Define);
+      case Slot::Statement:  // a call where code is compiled
+        return place == kPlaceFunctionBody && (IsProcedure(d.kind) || d.kind == DefinitionKind::Define);
       case Slot::Type:
         return d.kind == DefinitionKind::Size || d.kind == DefinitionKind::Type || d.kind == DefinitionKind::Record;
       case Slot::Define:
         return d.kind == DefinitionKind::Define;
       case Slot::Label:
         return d.kind == DefinitionKind::Label;
+      case Slot::Name:  // a name defined before, to give a value or an address to
       case Slot::Expression:
         return d.kind != DefinitionKind::Size && d.kind != DefinitionKind::Type && d.kind != DefinitionKind::Keyword &&
                d.kind != DefinitionKind::Label && d.kind != DefinitionKind::AsmLabel &&
@@ -974,7 +985,7 @@ std::vector<CompletionItem> LanguageService::Complete(const std::string& path, P
   for (CompletionItem& c : items)
     if (auto it = overloads.find(c.label); it != overloads.end() && it->second > 1)
       c.detail += " (+" + std::to_string(it->second - 1) + " more)";
-  Rank(items, slot == Slot::Statement ? StatementPlaceAt(*view, at.line) : 0, prefix);
+  Rank(items, slot == Slot::Statement, place, prefix);
   return items;
 }
 

@@ -20,8 +20,7 @@
 // an unsaved text was set when one matches.
 //
 // An instance belongs to one thread at a time; instances share nothing.
-// The profile is the compiler library the service is linked with:
-// kit_language (full) or kit_language_console.
+// Each checks with one profile of the compiler (the full one unless told).
 #pragma once
 
 #include <map>
@@ -31,6 +30,7 @@
 #include <vector>
 
 #include "kestrel/compile_result.h"
+#include "kestrel/compiler.h"
 
 namespace kestrel::language {
 
@@ -118,13 +118,16 @@ struct ServiceState;  // the texts, the checks and their compiler runs
 
 class LanguageService {
  public:
-  LanguageService();
+  explicit LanguageService(kestrel::Profile profile = kestrel::Profile::Full);
   ~LanguageService();
   LanguageService(const LanguageService&) = delete;
   LanguageService& operator=(const LanguageService&) = delete;
 
   // "full" or "console": the compiler profile the service checks with.
-  static const char* Profile();
+  const char* Profile() const;
+  // Checks with `profile` from now on; the checks made with the other one
+  // are forgotten.
+  void SetProfile(kestrel::Profile profile);
 
   // ---- Texts ----
   // An unsaved text for `path`: it wins over the file on disk, for a
@@ -160,16 +163,17 @@ class LanguageService {
   std::vector<Location> References(const std::string& path, Position at, bool withDefinitions) const;
   std::optional<HoverInfo> Hover(const std::string& path, Position at) const;
   // What may be typed at `at`, filtered by the part of the word before it
-  // (without regard to case): the statement keywords where a statement
-  // starts, type names where a declaration wants one, else the library
-  // vocabulary and the names in scope there.  In the order to offer them:
-  // where a statement starts, what is valid there first (in a FUNCTION's
-  // code the vocabulary and the program's procedures, then the statements,
-  // then the directives; in a header or outside, the statements and
-  // directives), what is not valid there last; elsewhere the procedure's
+  // (without regard to case), as the lexicon (kestrel/lexicon.h) says:
+  // where a statement starts, the statement words valid in that place and,
+  // in a function's code, the procedures; in an argument, the names in
+  // scope that fit it (a type, a label, a DEFINE, an expression's names).
+  // In the order to offer them: where a statement starts in a function's
+  // code the procedures and the vocabulary first, then the statements,
+  // then the directives (elsewhere the statements first); the procedure's
   // own names ahead of the global ones; and in each of these, the labels
   // that start with the word in the case typed ahead of the others.
-  std::vector<CompletionItem> Complete(const std::string& path, Position at) const;
+  // Asked before any check has read `path`, it checks first.
+  std::vector<CompletionItem> Complete(const std::string& path, Position at);
   // The outline of `path`: procedures, globals, records, defines, EEPROM
   // allocations, in the order of the file.
   std::vector<DocumentSymbol> Symbols(const std::string& path) const;

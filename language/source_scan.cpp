@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "kestrel/lexicon.h"
+
 namespace kestrel::language {
 
 LineIndex::LineIndex(std::string_view text) : text_(text) {
@@ -22,7 +24,7 @@ std::string_view LineIndex::Line(int line) const {
 }
 
 std::string NameKey(std::string_view word) {
-  std::string key(word.substr(0, 16));
+  std::string key(word.substr(0, kNameLength));
   for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return key;
 }
@@ -35,12 +37,6 @@ std::string WordText(const ScannedWord& w, const LineIndex& lines) {
 }
 
 namespace {
-
-bool IsConnector(char c) {
-  return c == '!' || c == '(' || c == ')' || c == ':' || c == '@' || c == '[' || c == ']' || c == '|';
-}
-
-bool IsSeparator(char c) { return c == 9 || c == 16 || c == 18 || c == ' ' || c == ','; }
 
 enum class Continuation { None, SkipRest, AwaitTilde };
 
@@ -58,13 +54,13 @@ class Scanner {
       const char ch = text[static_cast<size_t>(col)];
       if (cont_ == Continuation::SkipRest) break;
       if (cont_ == Continuation::AwaitTilde) {
-        if (ch == '~') {
+        if (ch == kContinuationChar) {
           cont_ = Continuation::None;
           if (inLiteral_) StartWord(line, col + 1, true);
         }
         continue;
       }
-      if (ch == '~') {
+      if (ch == kContinuationChar) {
         EndWord(col);
         cont_ = Continuation::SkipRest;
         continue;
@@ -73,22 +69,22 @@ class Scanner {
         Literal(ch, col);
         continue;
       }
-      if (ch == ';') {
+      if (ch == kCommentChar) {
         EndWord(col);
         out_.commentColumn[static_cast<size_t>(line - 1)] = col;
         break;
       }
-      if (ch == '"' || ch == '\'') {
+      if (IsQuoteChar(ch)) {
         EndWord(col);
         StartWord(line, col, true);
         inLiteral_ = true;
         escape_ = 0;
-      } else if (IsConnector(ch)) {
+      } else if (IsConnectorChar(ch)) {
         EndWord(col);
         StartWord(line, col, false);
         word_.connector = true;
         EndWord(col + 1);
-      } else if (IsSeparator(ch)) {
+      } else if (IsSeparatorChar(ch)) {
         EndWord(col);
       } else if (!inWord_) {
         StartWord(line, col, false);
@@ -140,9 +136,9 @@ class Scanner {
       escape_ = (ch == 'x' || ch == 'X') ? 2 : (ch == 'd' || ch == 'D') ? 3 : 0;
       return;
     }
-    if (ch == '\\') {
+    if (ch == kEscapeChar) {
       escape_ = -1;
-    } else if (ch == '"' || ch == '\'') {
+    } else if (IsQuoteChar(ch)) {
       EndWord(col + 1);
       inLiteral_ = false;
     }
@@ -190,10 +186,10 @@ ScannedText ScanText(std::string_view text) {
 size_t StatementHead(const ScannedStatement& s, const LineIndex& lines) {
   size_t head = 0;
   while (head < s.words.size()) {
-    const std::string key = NameKey(WordText(s.words[head], lines));
-    if (IsAny(key, {"IFDEF", "IFDEFINED", "IFNDEF", "IFNOTDEFINED"}))
-      head += 2;
-    else if (IsAny(key, {"BREAK", "WATCH"}))
+    const StatementEntry* prefix = FindStatementEntry(NameKey(WordText(s.words[head], lines)));
+    if (prefix && prefix->kind == StatementClass::Condition)
+      head += 2;  // and the DEFINE's name
+    else if (prefix && prefix->kind == StatementClass::Mark)
       head += 1;
     else
       break;

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "kestrel/lexicon.h"
+
 namespace kestrel::lsp {
 
 using kestrel::DefinitionKind;
@@ -108,14 +110,13 @@ SymbolKind KindOf(DefinitionKind kind) {
   }
 }
 
-bool Separates(char c) {
-  return c == ' ' || c == '\t' || c == ',' || c == 16 || c == 18 || c == '!' || c == '(' || c == ')' || c == ':' ||
-         c == '@' || c == '[' || c == ']' || c == '|' || c == '"' || c == '\'' || c == ';' || c == '~';
-}
+bool Separates(char c) { return kestrel::EndsWord(c); }
 
 }  // namespace
 
-Server::Server(std::ostream& out, ServerOptions options) : out_(out), options_(std::move(options)) {}
+Server::Server(std::ostream& out, ServerOptions options) : out_(out), options_(std::move(options)) {
+  service_.SetProfile(options_.profile);
+}
 
 // ---- Messages ------------------------------------------------------------------
 
@@ -278,11 +279,9 @@ json Server::Initialize(const Call& call) {
   if (auto options = params.find("initializationOptions"); options != params.end() && options->is_object()) {
     if (auto profile = options->find("profile"); profile != options->end() && profile->is_string()) {
       const std::string wanted = profile->get<std::string>();
-      if ((wanted == "full" || wanted == "console") && wanted != LanguageService::Profile()) {
-        if (options_.switchProfile)
-          options_.switchProfile(wanted, MessageReader::Framed(call.body) + reader_.Pending());
-        Log("initialize: the " + wanted + " profile is not available, checking with the " + LanguageService::Profile() +
-            " profile");
+      if (wanted == "full" || wanted == "console") {
+        service_.SetProfile(wanted == "console" ? kestrel::Profile::Console : kestrel::Profile::Full);
+        Log("initialize: checking with the " + wanted + " profile");
       }
     }
   }
@@ -303,7 +302,7 @@ json Server::Initialize(const Call& call) {
         {"completionProvider", json::object()},
         {"documentSymbolProvider", true},
         {"foldingRangeProvider", true}}},
-      {"serverInfo", {{"name", "kestrel-lsp"}, {"version", std::string("1.0 (") + LanguageService::Profile() + ")"}}}};
+      {"serverInfo", {{"name", "kestrel-lsp"}, {"version", std::string("1.0 (") + service_.Profile() + ")"}}}};
   initialized_ = true;  // the answer goes out next
   return result;
 }

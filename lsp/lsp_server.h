@@ -31,12 +31,9 @@ using Clock = std::chrono::steady_clock;
 struct ServerOptions {
   std::chrono::milliseconds debounce{250};
   std::ostream* log = nullptr;  // one line per message handled and per check, when set
-  // Asked for when the client's initializationOptions name the other
-  // profile ("full" or "console"), with the input to hand over to a
-  // server of that profile (the initialize message, framed, and what
-  // came after it).  Does not return when it hands over; when it
-  // returns, this server goes on with its own profile.
-  std::function<void(const std::string& profile, const std::string& input)> switchProfile;
+  // The compiler profile the checks use until the client's
+  // initializationOptions name one ("full" or "console").
+  kestrel::Profile profile = kestrel::Profile::Full;
 };
 
 // JSON-RPC and protocol error codes.

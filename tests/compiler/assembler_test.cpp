@@ -20,7 +20,7 @@ class Assembler : public StatementTest {
  public:
   void SetUp() override {
     StatementTest::SetUp();
-    if constexpr (kConsole) GTEST_SKIP() << "the console build has no assembler";
+    if (TestConsole()) GTEST_SKIP() << "the console build has no assembler";
     Compile("SIZE NONE 0\nASMXCALL TWO\n0064 3FFF\nENDASM\n");
     Compile("ASMHEADER\n: STATUS EQU 3\n: COUNT EQU 0x20\n: Z EQU 2\n: BIGBIT EQU 9\nENDASM\n");
     ASSERT_EQ(TakeMessages(), Messages{});

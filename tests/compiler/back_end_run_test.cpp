@@ -26,7 +26,7 @@ RunOutput CompileToFiles(const std::string& source, bool optimizeJumps) {
   ScratchDir dir;
   dir.Write("prog.bas", source);
   RunOutput out;
-  CompileOptions options;
+  CompileOptions options = TestOptions();
   options.primaryPath = "prog.bas";
   options.optimizeJumps = optimizeJumps;
   out.result = CompileRun(options, out.sink);
@@ -49,7 +49,7 @@ const char kProgram[] =
 
 // The console profile joins in once its statement compiler compiles functions.
 bool ConsoleCannotCompileYet(const RunOutput& out) {
-  return kConsole && out.sink.Joined().find("Statement not compiled by this build") != std::string::npos;
+  return TestConsole() && out.sink.Joined().find("Statement not compiled by this build") != std::string::npos;
 }
 
 TEST(BackEndRun, ShortenedJumpsMoveTheLaterLinesInBothFiles) {
@@ -74,11 +74,11 @@ TEST(BackEndRun, ShortenedJumpsMoveTheLaterLinesInBothFiles) {
     ASSERT_FALSE(out.result.failed) << out.sink.Joined();
     EXPECT_TRUE(out.sink.Has(c.phaseLine)) << out.sink.Joined();
     const std::string tkn =
-        kConsole ? std::string("#DLSPEED=0\n#REGIMAGE=0\n") + c.bytes
-                 : std::string("#DLSPEED=0\n#REGIMAGE=0\n#CONSOLEIN=0\n#SEGMENT=0000\n#NOTE(01): BYTE PAGE=00\n") +
-                       c.bytes +
-                       "& 2800 2800 2800 2800 2800 2800 2800 2800 \n& 2800 2800 2800 2800 2800 2800 2800 2800 \n"
-                       "& 2800 2800 2800 2800 2800 2800 2800 2800 \n& 2800 2800 2800 2800 2800 2800 2800 2800 \n";
+        TestConsole()
+            ? std::string("#DLSPEED=0\n#REGIMAGE=0\n") + c.bytes
+            : std::string("#DLSPEED=0\n#REGIMAGE=0\n#CONSOLEIN=0\n#SEGMENT=0000\n#NOTE(01): BYTE PAGE=00\n") + c.bytes +
+                  "& 2800 2800 2800 2800 2800 2800 2800 2800 \n& 2800 2800 2800 2800 2800 2800 2800 2800 \n"
+                  "& 2800 2800 2800 2800 2800 2800 2800 2800 \n& 2800 2800 2800 2800 2800 2800 2800 2800 \n";
     EXPECT_EQ(out.tkn, tkn);
     EXPECT_EQ(out.sym, std::string(c.lines) + "Global Data Symbols\nB00 X\n+W01 Y\n");
     EXPECT_FALSE(out.tmpLeft);
@@ -95,12 +95,13 @@ TEST(BackEndRun, AVectorToAnUndefinedFunctionKeepsItsZeroSlot) {
   EXPECT_TRUE(out.sink.Has("LINK Phase Completed Successfully"));
   EXPECT_EQ(out.result.errorLines + out.result.warningLines, 0);
   const std::string bytes = "08 00 00 00 0b 00 f1 f1 f7 06 00 \n";
-  EXPECT_NE(out.tkn.find(kConsole ? "#REGIMAGE=0\n" + bytes : "#NOTE(01): BYTE PAGE=00\n" + bytes), std::string::npos)
+  EXPECT_NE(out.tkn.find(TestConsole() ? "#REGIMAGE=0\n" + bytes : "#NOTE(01): BYTE PAGE=00\n" + bytes),
+            std::string::npos)
       << out.tkn;
 }
 
 TEST(BackEndRun, SegmentsAfterAGapKeepTheirAddresses) {
-  if constexpr (kConsole) GTEST_SKIP() << "the console profile has no SEGMENT";
+  if (TestConsole()) GTEST_SKIP() << "the console profile has no SEGMENT";
   const RunOutput out = CompileToFiles(
       "VECTOR __STARTUP\nVECTOR __EEPROMFREE\nSIZE VOID 0\nSEGMENT 0 100\nFUNCTION VOID MAIN\nBEGIN\n: TOP\nRETURN\n"
       "GOTO TOP\nENDFUNCTION\nSEGMENT 300\nFUNCTION VOID F2\nBEGIN\n: B\nGOTO B\nENDFUNCTION\n",
@@ -189,7 +190,7 @@ TEST(BackEndRun, LineSourcesNameTheFileAndLineOfEveryCodeLine) {
             "INCLUDE part.inc\n"
             "FUNCTION VOID MAIN\nBEGIN\nRETURN\nENDFUNCTION\n");
   RecordingSink sink;
-  CompileOptions options;
+  CompileOptions options = TestOptions();
   options.primaryPath = "prog.bas";
   const CompileResult result = CompileRun(options, sink);
   ASSERT_FALSE(result.failed) << sink.Joined();

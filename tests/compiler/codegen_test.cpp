@@ -55,8 +55,8 @@ TEST_F(CodeGen, OperationArgumentsArePushedLastFirstAndDiscarded) {
   // Constants joined by "|" are ORed into one literal of their type.
   EXPECT_EQ(Body("OP ( 1B | 2B 5B )\n"), (Bytes{0xE1, 5, 0xE1, 3, 0xC1, 0xC2, 0xE8}));
   EXPECT_EQ(Body("OP ( 1 | 2B 5B )\n"), (Bytes{0xE1, 5}));
-  EXPECT_EQ(TakeMessages(), Messages{kConsole ? "E:Constant connector can only OR constants of same type"
-                                              : "E:Constant connector can only OR constants of same type near 1"});
+  EXPECT_EQ(TakeMessages(), Messages{TestConsole() ? "E:Constant connector can only OR constants of same type"
+                                                   : "E:Constant connector can only OR constants of same type near 1"});
 }
 
 TEST_F(CodeGen, FunctionResultGetsASlotInFrontOfItsArguments) {
@@ -79,8 +79,9 @@ TEST_F(CodeGen, OverloadsAreChosenByTheirCallingString) {
   EXPECT_GE(cx.Procedures[wordG].CallRefHead, 0);
   EXPECT_TRUE(TakeMessages().empty());
   Body("G ( LL )\n");
-  EXPECT_EQ(TakeMessages(), Messages{kConsole ? "E:No matching calling string for: 'G'"
-                                              : "E:No matching calling string (wrong number or type of parameters) for: 'G'"});
+  EXPECT_EQ(TakeMessages(),
+            Messages{TestConsole() ? "E:No matching calling string for: 'G'"
+                                   : "E:No matching calling string (wrong number or type of parameters) for: 'G'"});
 }
 
 TEST_F(CodeGen, ExpressionErrors) {
@@ -108,7 +109,7 @@ TEST_F(CodeGen, ExpressionErrors) {
   };
   for (const auto& c : cases) {
     Body(std::string(c.statement) + "\n");
-    EXPECT_EQ(TakeMessages(), Messages{kConsole ? c.console : c.full}) << c.statement;
+    EXPECT_EQ(TakeMessages(), Messages{TestConsole() ? c.console : c.full}) << c.statement;
   }
 }
 
@@ -132,12 +133,12 @@ TEST_F(CodeGen, AssignmentOptimisationDeliversTheResultIntoTheVariable) {
   // SETB ( X FB ( 1B ) ): the result slot becomes X's byte, X's byte the
   // assignment token, and the operation body is not copied.
   const Bytes optimised = Body("SETB ( X FB ( 1B ) )\n");
-  if constexpr (kConsole) {
+  if (TestConsole()) {
     EXPECT_EQ(optimised, (Bytes{0x10, 0xE1, 1, 0xF4, 0, 0, 0xE7, 0xFD}));
   } else {
     EXPECT_EQ(optimised, (Bytes{0x10, 0xE1, 1, 0xF4, 0, 0, 0xE7, 0xFD}));
   }
-  if constexpr (!kConsole) {
+  if (!TestConsole()) {
     cx.OptimizeAssignments = false;
     EXPECT_EQ(Body("SETB ( X FB ( 1B ) )\n"), (Bytes{0xEB, 0xE1, 1, 0xF4, 0, 0, 0xE7, 0x10, 0xA0, 0xE7}));
     cx.OptimizeAssignments = true;
@@ -201,8 +202,8 @@ TEST_F(CodeGen, ParameterListsAndPrototypes) {
   Compile("FUNCTION NONE V\nPARAMETER BYTE A\nPARAMETER BYTE B\nPARAMETER ???\n");
   EXPECT_EQ(cx.Procedures[Proc("V")].ParamCount, -3);
   Compile("PARAMETER BYTE C\nBEGIN\nENDFUNCTION\n");
-  EXPECT_EQ(TakeMessages(), Messages{kConsole ? "E:No PARAMETERs allowed after '?^ PARAMETER"
-                                              : "E:No PARAMETERs allowed after '?\?\?' PARAMETER"});
+  EXPECT_EQ(TakeMessages(), Messages{TestConsole() ? "E:No PARAMETERs allowed after '?^ PARAMETER"
+                                                   : "E:No PARAMETERs allowed after '?\?\?' PARAMETER"});
   // A variable count takes the fixed arguments and any more.
   Body("V ( 1B 2B 3B 4B )\n");
   EXPECT_TRUE(TakeMessages().empty());
@@ -229,7 +230,7 @@ TEST_F(CodeGen, OperationBodiesAreHexBytes) {
 }
 
 TEST_F(CodeGen, AsmFunctionsTakeJumpSlots) {
-  if constexpr (kConsole) GTEST_SKIP() << "the console build has no ASMFUNCTION";
+  if (TestConsole()) GTEST_SKIP() << "the console build has no ASMFUNCTION";
   for (int i = 0; i < 32; ++i) Compile("ASMFUNCTION NONE AF" + std::to_string(i) + "\nBEGIN\nENDASM\n");
   EXPECT_TRUE(TakeMessages().empty());
   const ProcedureRecord& last = cx.Procedures[Proc("AF31")];
@@ -280,7 +281,7 @@ TEST_F(CodeGen, ConditionalBlocksJumpToTheirNextClause) {
   };
   for (const auto& c : cases) {
     Compile(c.code);
-    EXPECT_EQ(TakeMessages(), kConsole ? c.console : c.full) << c.code;
+    EXPECT_EQ(TakeMessages(), TestConsole() ? c.console : c.full) << c.code;
     cx.BlockDepth = 0;
   }
 }
@@ -291,7 +292,7 @@ TEST_F(CodeGen, LoopsAndStop) {
   const int top = cx.ObjectPosition;
   Compile("WHILE X\nIF X\nSTOP\nENDIF\nSKIP\nLOOP\n");
   EXPECT_TRUE(TakeMessages().empty());
-  const std::string exitLabel = Format(kConsole ? "x%ld" : "rwx%ld", s);
+  const std::string exitLabel = Format(TestConsole() ? "x%ld" : "rwx%ld", s);
   EXPECT_EQ(LabelValue(cx, Format("r%ld", s)), top);
   EXPECT_EQ(LabelValue(cx, exitLabel), cx.ObjectPosition);
   EXPECT_EQ(LabelValue(cx, Format("l%ld", s)), cx.ObjectPosition - 3);
@@ -307,7 +308,7 @@ TEST_F(CodeGen, LoopsAndStop) {
 }
 
 TEST_F(CodeGen, BranchTablesKeepTheEntriesFromFirstToLast) {
-  if constexpr (kConsole) GTEST_SKIP() << "the console build has no branch tables";
+  if (TestConsole()) GTEST_SKIP() << "the console build has no branch tables";
   cx.InternalTokenTable[41] = 0xB4;
   cx.InternalTokenTable[42] = 0xB5;
   Compile("FUNCTION NONE T\nBEGIN\n");
@@ -342,7 +343,7 @@ TEST_F(CodeGen, BranchTablesKeepTheEntriesFromFirstToLast) {
 // jump's code: the module's IFFORK token consumes its result byte, so no
 // discard goes between them.
 TEST_F(CodeGen, IfForkIsZeroByteForkAndJump) {
-  if constexpr (kConsole) GTEST_SKIP() << "the console build has no IFFORK";
+  if (TestConsole()) GTEST_SKIP() << "the console build has no IFFORK";
   Compile("FUNCTION NONE TASK\nBEGIN\nENDFUNCTION\n");
   cx.InternalTokenTable[40] = 0xFF11;
   EXPECT_EQ(Body("IFFORK TASK\nENDIF\n"), (Bytes{0xEB, 0xFF, 0x11, 0, 0, 0xF9, 0, 0}));
@@ -365,7 +366,7 @@ TEST_F(CodeGen, GotoGosubAndFork) {
   EXPECT_EQ(TakeMessages(), (Messages{"W:Non-hierarchical use of GOSUB may corrupt stack",
                                       "W:Non-hierarchical use of GOSUB may corrupt stack", "E:Invalid symbol",
                                       "E:Unknown Destination for GOSUB: '9X'", "E:Non-unique symbol for label"}));
-  if constexpr (!kConsole) {
+  if (!TestConsole()) {
     Compile("FUNCTION NONE TASK\nBEGIN\nENDFUNCTION\nFUNCTION NONE V\nBEGIN\n");
     const int start = cx.ObjectPosition;
     Compile("FORK TASK ( )\n");

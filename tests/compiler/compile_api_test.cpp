@@ -41,7 +41,7 @@ Outcome CompileInMemory(Compiler& compiler, const std::string& text) {
   sources.Set("volmar.lib", ReadSource("lib/volmar.lib"));
   MemoryOutputs outputs;
   RecordingSink sink;
-  CompileOptions options;
+  CompileOptions options = TestOptions();
   options.primaryPath = "prog.bas";
   options.writeLineDepths = true;
   options.sources = &sources;
@@ -104,7 +104,7 @@ TEST(CompilerLibrary, AnUnsavedTextWinsOverTheFileOnDisk) {
   SourceOverlay sources;
   const std::string unsavedInclude = "REM unsaved\n";
   RecordingSink sink;
-  CompileOptions options;
+  CompileOptions options = TestOptions();
   options.primaryPath = "prog.bas";
   options.sources = &sources;
   NoOutputs none;
@@ -135,13 +135,13 @@ TEST(CompilerLibrary, ACheckRunWritesNoFileButReportsAsAFullRun) {
   const std::string program = ReadSource("examples/funcs.bas");
   dir.Write("prog.bas", program);
   dir.Write("volmar.lib", ReadSource("lib/volmar.lib"));
-  CompileOptions options;
+  CompileOptions options = TestOptions();
   options.primaryPath = "prog.bas";
   options.writeLineDepths = true;
   RecordingSink written;
   const CompileResult full = CompileRun(options, written);
   ASSERT_FALSE(full.failed) << written.Joined();
-  for (const char* name : {"prog.tkn", "prog.sym", "prog.stk"}) {
+  for (const char* name : {"prog.tkn", "prog.sym", "prog.stk", "prog.map"}) {
     EXPECT_TRUE(dir.Exists(name)) << name;
     std::filesystem::remove(dir.path() / name);
   }
@@ -155,6 +155,43 @@ TEST(CompilerLibrary, ACheckRunWritesNoFileButReportsAsAFullRun) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"prog.bas", "volmar.lib"}));
+}
+
+// Files from disk to disk (the temporary file written as it goes and read
+// back), to memory, and without the program's description: the same bytes
+// and report every way.
+TEST(CompilerLibrary, EveryWayOfRunningWritesTheSameFiles) {
+  ScratchDir dir;
+  dir.Write("prog.bas",
+            ReadSource("examples/funcs.bas") + "FUNCTION NONE MARKED\nBEGIN\n  BREAK RETURN\nENDFUNCTION\n");
+  dir.Write("volmar.lib", ReadSource("lib/volmar.lib"));
+  CompileOptions options = TestOptions();
+  options.primaryPath = "prog.bas";
+  RecordingSink onDisk;
+  const CompileResult disk = CompileRun(options, onDisk);
+  ASSERT_FALSE(disk.failed) << onDisk.Joined();
+  EXPECT_FALSE(dir.Exists("prog.tmp"));
+  MemoryOutputs memory;
+  options.outputs = &memory;
+  RecordingSink inMemory;
+  CompileRun(options, inMemory);
+  options.describeProgram = false;
+  MemoryOutputs undescribed;
+  options.outputs = &undescribed;
+  RecordingSink plain;
+  const CompileResult bare = CompileRun(options, plain);
+  EXPECT_EQ(inMemory.lines, onDisk.lines);
+  EXPECT_EQ(plain.lines, onDisk.lines);
+  for (const char* name : {"prog.tkn", "prog.sym"}) {
+    ASSERT_TRUE(memory.Find(name) && undescribed.Find(name)) << name;
+    EXPECT_EQ(*memory.Find(name), dir.Read(name)) << name;
+    EXPECT_EQ(*undescribed.Find(name), dir.Read(name)) << name;
+  }
+  EXPECT_FALSE(disk.lines.empty());
+  EXPECT_FALSE(disk.definitions.empty());
+  EXPECT_TRUE(bare.lines.empty() && bare.definitions.empty());
+  EXPECT_EQ(bare.codeLines, disk.codeLines);
+  EXPECT_EQ(CompileExitStatus(bare), CompileExitStatus(disk));
 }
 
 // ---- What the result tells --------------------------------------------------
@@ -180,7 +217,7 @@ const Definition* Named(const CompileResult& r, const std::string& name, Definit
 
 TEST(CompileResultData, DefinitionsCarryKindTypeSizePlaceAndOwner) {
   CompileResult r;
-  CompileOptions options;
+  CompileOptions options = TestOptions();
   options.recordReferences = true;
   const RecordingSink sink = CompileSource(kDefinitions, &r);
   ASSERT_EQ(r.errorLines, 0) << sink.Joined();
@@ -243,7 +280,7 @@ TEST(CompileResultData, DefinitionsOfALibraryFileAreTheVocabulary) {
   sources.Set("vocab.lib", "VECTOR __STARTUP\nVECTOR __EEPROMFREE\nSIZE NONE 0\nINCLUDE NESTED.INC\n");
   sources.Set("nested.inc", "SIZE BYTE 1\n");
   sources.Set("part.inc", "SIZE WORD 2\n");
-  CompileOptions options;
+  CompileOptions options = TestOptions();
   options.primaryPath = "prog.bas";
   options.sources = &sources;
   NoOutputs none;
@@ -260,7 +297,7 @@ TEST(CompileResultData, DefinitionsOfALibraryFileAreTheVocabulary) {
 TEST(CompileResultData, ReferencesLeadFromEachUseToItsDefinition) {
   ScratchDir dir;
   dir.Write("prog.bas", kDefinitions);
-  CompileOptions options;
+  CompileOptions options = TestOptions();
   options.primaryPath = "prog.bas";
   options.recordReferences = true;
   NoOutputs none;
@@ -296,7 +333,7 @@ TEST(CompileResultData, DiagnosticsNameTheirStatementAndWhereKnownTheirWord) {
   EXPECT_EQ(unknown.kind, DiagnosticKind::Error);
   EXPECT_EQ(unknown.statement.file, 0);
   EXPECT_EQ(unknown.statement.line, 6);
-  EXPECT_EQ(unknown.message, kConsole ? "Unknown item in expression" : "Unknown item in expression near NOSUCH");
+  EXPECT_EQ(unknown.message, TestConsole() ? "Unknown item in expression" : "Unknown item in expression near NOSUCH");
   EXPECT_EQ(unknown.word.line, 6);  // behind the two words TWOW stands for
   EXPECT_EQ(unknown.word.column, 13);
   EXPECT_EQ(unknown.word.endColumn, 19);

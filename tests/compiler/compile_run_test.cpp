@@ -17,7 +17,7 @@ TEST(FileNames, AreDerivedFromThePrimaryPath) {
     const char* dir;
     const char* base;
   };
-  if constexpr (kConsole) {
+  if (TestConsole()) {
     // The whole name counts: no 8.3 limit.
     const Case cases[] = {
         {"prog", "prog.bas", "", "prog"},
@@ -30,7 +30,7 @@ TEST(FileNames, AreDerivedFromThePrimaryPath) {
         {"sub.d/prog", "sub.d/prog.bas", "", "prog"},
     };
     for (const auto& c : cases) {
-      const FileNames n = DeriveFileNames(c.path);
+      const FileNames n = DeriveFileNames(c.path, TestProfile());
       EXPECT_EQ(n.primaryPath, c.primary) << c.path;
       EXPECT_EQ(n.baseName, c.base) << c.path;
       EXPECT_EQ(n.tokenFile, std::string(c.base) + ".tkn");
@@ -47,7 +47,7 @@ TEST(FileNames, AreDerivedFromThePrimaryPath) {
         {"C:demo", "C:demo.bas", "", "C:demo"},
     };
     for (const auto& c : cases) {
-      const FileNames n = DeriveFileNames(c.path);
+      const FileNames n = DeriveFileNames(c.path, TestProfile());
       EXPECT_EQ(n.primaryPath, c.primary) << c.path;
       EXPECT_EQ(n.sourceDir, c.dir) << c.path;
       EXPECT_EQ(n.baseName, c.base) << c.path;
@@ -56,7 +56,7 @@ TEST(FileNames, AreDerivedFromThePrimaryPath) {
       EXPECT_EQ(n.symbolFile, std::string(c.base) + ".sym");
       EXPECT_EQ(n.tempFile, std::string(c.base) + ".tmp");
     }
-    EXPECT_EQ(DeriveFileNames(std::string(300, 'a')).primaryPath.size(), 255u);
+    EXPECT_EQ(DeriveFileNames(std::string(300, 'a'), TestProfile()).primaryPath.size(), 255u);
   }
 }
 
@@ -64,7 +64,7 @@ TEST(CompileRun, ProgramWithoutVectorOrMainFailsAfterTheSource) {
   ScratchDir dir;
   dir.Write("prog.bas", "REM nothing here\n");
   RecordingSink sink;
-  CompileOptions options;
+  CompileOptions options = TestOptions();
   options.primaryPath = "prog";
   const CompileResult r = CompileRun(options, sink);
   const std::string ide =
@@ -78,11 +78,11 @@ TEST(CompileRun, ProgramWithoutVectorOrMainFailsAfterTheSource) {
       "STARTUP not created; VECTOR to '__STARTUP' missing\n"
       "STARTUP not created; no MAIN could be found\n"
       "ERROR: Compile unsuccessful: 2 ERROR and 0 WARNING lines\n";
-  EXPECT_EQ(sink.Joined(), kConsole ? console : ide);
+  EXPECT_EQ(sink.Joined(), TestConsole() ? console : ide);
   EXPECT_TRUE(r.failed);
   EXPECT_EQ(r.errorLines, 2);
   EXPECT_FALSE(dir.Exists("prog.tmp"));
-  if constexpr (!kConsole) {
+  if (!TestConsole()) {
     EXPECT_EQ(sink.lastErrorCount, 2);
   }
 }
@@ -90,12 +90,12 @@ TEST(CompileRun, ProgramWithoutVectorOrMainFailsAfterTheSource) {
 TEST(CompileRun, MissingPrimaryFileEndsTheRunAtOnce) {
   ScratchDir dir;
   RecordingSink sink;
-  CompileOptions options;
+  CompileOptions options = TestOptions();
   options.primaryPath = "absent.bas";
   const CompileResult r = CompileRun(options, sink);
   ASSERT_EQ(sink.lines.size(), 3u) << sink.Joined();
   EXPECT_EQ(sink.lines[0], "Primary source file 'absent.bas' can not be found");
-  EXPECT_EQ(sink.lines[1], kConsole ? "2" : "System Error Number: 2");
+  EXPECT_EQ(sink.lines[1], TestConsole() ? "2" : "System Error Number: 2");
   EXPECT_EQ(sink.lines[2], "ERROR: Compile unsuccessful: 0 ERROR and 0 WARNING lines");
   EXPECT_TRUE(r.failed);
   EXPECT_EQ(r.errorLines, 0);
@@ -107,7 +107,7 @@ TEST(CompileRun, UnwritableTemporaryFileFailsTheRunButLinesAreStillCompiled) {
   dir.Write("prog.bas", "bogus statement\n");
   std::filesystem::create_directory(dir.path() / "prog.tmp");
   RecordingSink sink;
-  CompileOptions options;
+  CompileOptions options = TestOptions();
   options.primaryPath = "prog.bas";
   const CompileResult r = CompileRun(options, sink);
   EXPECT_EQ(sink.lines[0], "ERROR: Unable to Open Temporary File");
@@ -135,7 +135,7 @@ TEST(Diagnostics, OneHeaderPerStatementAndTheLastReportDecidesTheLine) {
       "    ERROR: Unterminated literal string\n"
       "prog.bas(3)  BAD WORDS(HERE)\n"
       "    ERROR: Illegal statement or expression outside block\n";
-  EXPECT_EQ(sink.Joined().substr(0, (kConsole ? console : ide).size()), kConsole ? console : ide);
+  EXPECT_EQ(sink.Joined().substr(0, (TestConsole() ? console : ide).size()), TestConsole() ? console : ide);
   EXPECT_EQ(r.errorLines, 2);
 
   // An error followed by a warning leaves the line a WARNING line.
@@ -161,7 +161,7 @@ TEST(Diagnostics, HeaderWordsWrapAtColumn78) {
   std::string seven, six;
   for (int i = 0; i < 7; ++i) seven += (i ? " " : "") + std::string("ABCDEFGHI");
   for (int i = 0; i < 6; ++i) six += (i ? " " : "") + std::string("ABCDEFGHI");
-  if constexpr (kConsole) {
+  if (TestConsole()) {
     ASSERT_GE(sink.lines.size(), 4u);
     EXPECT_EQ(sink.lines[1], "prog.bas(1)  " + six);
     EXPECT_EQ(sink.lines[2], "  " + seven);
@@ -188,18 +188,18 @@ TEST(Diagnostics, VerboseListsEveryStatementAndDumpsTheSymbols) {
   ScratchDir dir;
   dir.Write("prog.bas", "REM one two\n");
   RecordingSink sink;
-  CompileOptions options;
+  CompileOptions options = TestOptions();
   options.primaryPath = "prog.bas";
   options.verbose = true;
   CompileRun(options, sink);
   EXPECT_EQ(sink.lines[1], "    1 REM|ONE|TWO|");
-  EXPECT_EQ(sink.lines[2], kConsole ? "    refs= 0  syms=0  objs=0  procs=0  lines=0"
-                                    : "    refs= 1  syms=1  objs=0  procs=0  absorbs=0 lines=0");
+  EXPECT_EQ(sink.lines[2], TestConsole() ? "    refs= 0  syms=0  objs=0  procs=0  lines=0"
+                                         : "    refs= 1  syms=1  objs=0  procs=0  absorbs=0 lines=0");
   EXPECT_TRUE(sink.Has("SYMBOL's HASH TREE"));
 }
 
 TEST(Diagnostics, ReportsAfterTheSourceCarryNoHeader) {
-  if constexpr (kConsole) GTEST_SKIP() << "the console profile has no segment check";
+  if (TestConsole()) GTEST_SKIP() << "the console profile has no segment check";
   // A segment whose maximum is exceeded is reported at the end of the source.
   ScratchDir dir;
   dir.Write("prog.bas", "bogus\n");
@@ -223,7 +223,8 @@ TEST(CompileRun, LastLineWithoutLineEndIsCompiled) {
   const std::string expected = CompileSource(source + "\n", &withEnd).Joined();
   EXPECT_EQ(CompileSource(source, &withoutEnd).Joined(), expected);
   EXPECT_EQ(withoutEnd.errorLines, withEnd.errorLines);
-  EXPECT_NE(expected.find(kConsole ? "prog.bas(2)  GLOBAL BOGUS Y" : "prog.bas(1) "), std::string::npos) << expected;
+  EXPECT_NE(expected.find(TestConsole() ? "prog.bas(2)  GLOBAL BOGUS Y" : "prog.bas(1) "), std::string::npos)
+      << expected;
 }
 
 TEST(CompileRun, EndOfSourceInsideABlockIsAnError) {
@@ -304,11 +305,11 @@ TEST_F(StartupTest, LaysOutTheStaticImageAndJumpsToMain) {
   EXPECT_EQ(cx.Refs[cx.Procedures[main].CallRefHead].Position, 20);
   EXPECT_EQ(cx.Refs[cx.Procedures[main].CallRefHead].Kind, 0x200u);
   EXPECT_TRUE(sink.Has("STARTUP code created"));
-  EXPECT_EQ(sink.Has("STATIC Memory Usage: 15 Bytes"), !kConsole);
+  EXPECT_EQ(sink.Has("STATIC Memory Usage: 15 Bytes"), !TestConsole());
 }
 
 TEST_F(StartupTest, StaticDataAboveTheHighBoundIsAnUncountedFailure) {
-  if constexpr (kConsole) GTEST_SKIP() << "the console profile has no static capacity check";
+  if (TestConsole()) GTEST_SKIP() << "the console profile has no static capacity check";
   AddSymbol(cx, false, "__STARTUP", 0x203, 0xfffe);
   AddMain(0, 0);
   AddGlobal(0, 1, 1, {1});
@@ -326,8 +327,8 @@ TEST_F(StartupTest, MainWithArgumentsOrResultIsRefused) {
   AddMain(2, 0);
   AddMain(0, 1);
   EXPECT_EQ(CreateStartup(cx), -1);
-  EXPECT_TRUE(sink.Has(kConsole ? "STARTUP not created; MAIN must have no arguments or return value"
-                                : "STARTUP not created; MAIN must have no return value and no arguments"));
+  EXPECT_TRUE(sink.Has(TestConsole() ? "STARTUP not created; MAIN must have no arguments or return value"
+                                     : "STARTUP not created; MAIN must have no return value and no arguments"));
   EXPECT_EQ(cx.ErrorLineCount, 1);
 }
 

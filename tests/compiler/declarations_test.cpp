@@ -223,7 +223,7 @@ TEST_F(Declarations, InitialWritesValuesAtTheDesignator) {
   EXPECT_EQ(Run("INITIAL BUF 'AB'\nINIT WS [ 1 ] 0x1234 \"Z\"\n"), Messages{});
   EXPECT_EQ(Data(0, 2), (std::vector<int>{65, 66}));
   EXPECT_EQ(Data(10, 4), (std::vector<int>{0x34, 0x12, 16, 0}));  // the literal lies at 16
-  if constexpr (kConsole) {
+  if (TestConsole()) {
     EXPECT_EQ(Run("INITIAL BUF [ 2 ] 1|2|4\n"), Messages{"E:Invalid Constant in INITIALIZE"});
   } else {
     EXPECT_EQ(Run("INITIAL BUF [ 2 ] 1B|2B|4B\n"), Messages{});

@@ -76,7 +76,7 @@ TEST_F(Dispatch, DefineWordsNeverMeetTheStatementWords) {
   source += "KEYWORD LAST\n";
   const Messages m = Run(source);
   ASSERT_FALSE(m.empty());
-  EXPECT_EQ(m.front(), Format("E:Too many DEFINE replacement words (at most %d in all)", kMaxWords));
+  EXPECT_EQ(m.front(), Format("E:Too many DEFINE replacement words (at most %d in all)", MaxWords(TestConsole())));
   EXPECT_GE(cx.DefineWordTop, 0);
   EXPECT_GE(Global("LAST", KindKeyword), 0);
 }
@@ -160,7 +160,7 @@ TEST_F(Dispatch, SchemaAndMemorySetTheirValues) {
 
 TEST_F(Dispatch, ProfileSpecificSchemaAndMemoryWords) {
   cx.ConsoleIn = 0;
-  if constexpr (kConsole) {
+  if (TestConsole()) {
     EXPECT_EQ(Run("SCHEMA CONSOLEIN 2\n"), Messages{"E:Illegal SCHEMA directive: CONSOLEIN"});
     EXPECT_EQ(Run("MEMORY CODESPACE 100\n"), Messages{"E:LOW, HIGH, or EEPROM boundry expected for MEMORY"});
     EXPECT_EQ(cx.ConsoleIn, 0);
@@ -182,7 +182,8 @@ TEST_F(Dispatch, InternalsOverwriteEntriesInOrderAndNeverBeyondTheTable) {
   EXPECT_EQ(cx.InternalTokenTable[2], 0xFAE0);
   EXPECT_EQ(cx.InternalTokenTable[3], kDefaultInternalTokens[3]);
 
-  const char* bad = kConsole ? "E:Hexadecimal nummber expected for INTERNALS" : "E:Hexadecimal number expected for INTERNALS";
+  const char* bad =
+      TestConsole() ? "E:Hexadecimal nummber expected for INTERNALS" : "E:Hexadecimal number expected for INTERNALS";
   EXPECT_EQ(Run("INTERNALS 1 G1 3\n"), Messages{bad});
   EXPECT_EQ(cx.InternalTokenTable[1], 0x22);  // unchanged
   EXPECT_EQ(cx.InternalTokenTable[2], 3);
@@ -239,7 +240,7 @@ TEST_F(Dispatch, LibraryIsReadOnceAndIncludeEachTime) {
 }
 
 TEST_F(Dispatch, LibPathOnlyInTheFullProfile) {
-  if constexpr (kConsole) {
+  if (TestConsole()) {
     EXPECT_EQ(Run("LIBPATH LIBS\n"), Messages{"E:Illegal statement or expression outside block"});
   } else {
     EXPECT_EQ(Run("LIBPATH LIBS\\\nLIBPATH\n"), Messages{"E:Expecting a path for LIBPATH"});
@@ -248,7 +249,7 @@ TEST_F(Dispatch, LibPathOnlyInTheFullProfile) {
 }
 
 TEST_F(Dispatch, SegmentsMoveTheObjectPositionAndAreLimited) {
-  if constexpr (kConsole) {
+  if (TestConsole()) {
     EXPECT_EQ(Run("SEGMENT 0\n"), Messages{"E:Illegal statement or expression outside block"});
     return;
   }
@@ -302,7 +303,7 @@ TEST_F(Dispatch, VectorsAreTheFirstSlotsOfTheStream) {
   EXPECT_EQ(Run("VECTOR NEVERCALL\n"), Messages{});
   EXPECT_EQ(cx.VectorNext, 4);
   EXPECT_EQ(cx.ObjectPosition, 4);
-  EXPECT_EQ(Global("NEVERCALL") >= 0, kConsole);  // the console build takes it as a label
+  EXPECT_EQ(Global("NEVERCALL") >= 0, TestConsole());  // the console build takes it as a label
 
   EmitByte(cx, 0x17);  // code follows: no more vectors
   EXPECT_EQ(Run("VECTOR LATE\n"), Messages{"E:VECTOR directives only allowed before all functions"});
@@ -402,7 +403,7 @@ TEST_F(Dispatch, StatementsOnlyTheFullProfileHas) {
   for (const auto& c : cases) {
     SetUp();
     cx.BlockState = c.state;
-    EXPECT_EQ(Run(std::string(c.statement) + "\n"), Messages{std::string("E:") + (kConsole ? c.console : c.full)})
+    EXPECT_EQ(Run(std::string(c.statement) + "\n"), Messages{std::string("E:") + (TestConsole() ? c.console : c.full)})
         << c.statement;
   }
 }
@@ -416,7 +417,7 @@ TEST_F(Dispatch, EmptyStatementsPassSilentlyInEveryState) {
 }
 
 TEST_F(Dispatch, AssemblyBodiesHandEveryLineToTheAssembler) {
-  if constexpr (kConsole) GTEST_SKIP() << "the console build has no assembler";
+  if (TestConsole()) GTEST_SKIP() << "the console build has no assembler";
   cx.BlockState = -5;
   const int first = cx.AsmWordCount;
   EXPECT_EQ(Run("MOVLW 1\nGLOBAL BYTE A\nENDASM\n"), Messages{"E:Unknown Assembly OpCode"});

@@ -16,7 +16,8 @@ namespace kestrel::test {
 namespace {
 
 TEST(FuzzRegressions, EveryKeptInputCompilesToItsEnd) {
-  const std::filesystem::path tests = std::filesystem::path(__FILE__).parent_path();
+  // From the source tree, not __FILE__ (relative when ccache rewrites paths).
+  const std::filesystem::path tests = std::filesystem::path(KIT_SOURCE_DIR) / "tests" / "compiler";
   std::vector<std::filesystem::path> inputs;
   for (const auto& folder : {tests / "fuzz_regressions", tests.parent_path().parent_path() / "fuzz" / "corpus"})
     for (const auto& entry : std::filesystem::directory_iterator(folder))

@@ -290,11 +290,11 @@ TEST_F(BackEndTables, AShortReferenceAfterAnotherTokenIsAnIllegalJumpCode) {
   cx.Refs[cx.SymbolTable[l].RefHead].Short = 1;
   EndCode();
   EXPECT_EQ(LinkPhase(cx), -1);
-  EXPECT_EQ(sink.Joined(), kConsole ? "Illegal jump code: e3\n" : "Illegal jump code: e3 for symbol L at 6\n");
+  EXPECT_EQ(sink.Joined(), TestConsole() ? "Illegal jump code: e3\n" : "Illegal jump code: e3 for symbol L at 6\n");
 }
 
 TEST_F(BackEndTables, AssemblyLabelsPatchTheirWords) {
-  if constexpr (kConsole) GTEST_SKIP() << "the console profile has no assembly words";
+  if (TestConsole()) GTEST_SKIP() << "the console profile has no assembly words";
   Label("__EEPROMFREE", 0);
   const int target = AddSymbol(cx, false, "ALOOP", KindAsmLabel, 0x1A05);
   AddAsmRef(cx, target, 300);

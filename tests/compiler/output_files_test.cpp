@@ -38,7 +38,7 @@ class OutputFiles : public CompilerTables {
     CompilerTables::SetUp();
     cx.CodeSpace = 65535;
     cx.DlSpeed = cx.RegImage = cx.ConsoleIn = 0;
-    cx.RunFiles = DeriveFileNames("prog.bas");
+    cx.RunFiles = DeriveFileNames("prog.bas", TestProfile());
   }
   void TearDown() override {
     CompilerTables::TearDown();
@@ -81,7 +81,7 @@ TEST_F(OutputFiles, TokenFileOfCodeAndDataContinuingAPartialLine) {
   Data(3);
   cx.DlSpeed = 2;
   ASSERT_EQ(Generate(), 0);
-  if constexpr (kConsole) {
+  if (TestConsole()) {
     EXPECT_EQ(Read("prog.tkn"), "#DLSPEED=2\n#REGIMAGE=0\n" + Hex(0, 16) + "\n" + Hex(16, 4) + "\nd0 d1 d2 \n");
     EXPECT_TRUE(sink.lines.empty());
   } else {
@@ -95,14 +95,15 @@ TEST_F(OutputFiles, TokenFileOfCodeAndDataContinuingAPartialLine) {
 TEST_F(OutputFiles, ExactlySixteenBytesMakeOneLine) {
   Code(0, 16, 0);
   ASSERT_EQ(Generate(), 0);
-  const std::string expected = kConsole ? "#DLSPEED=0\n#REGIMAGE=0\n" + Hex(0, 16) + "\n"
-                                        : "#DLSPEED=0\n#REGIMAGE=0\n#CONSOLEIN=0\n#SEGMENT=0000\n"
-                                          "#NOTE(01): BYTE PAGE=00\n" + Hex(0, 16) + "\n" + kAsmLines;
+  const std::string expected = TestConsole() ? "#DLSPEED=0\n#REGIMAGE=0\n" + Hex(0, 16) + "\n"
+                                             : "#DLSPEED=0\n#REGIMAGE=0\n#CONSOLEIN=0\n#SEGMENT=0000\n"
+                                               "#NOTE(01): BYTE PAGE=00\n" +
+                                                   Hex(0, 16) + "\n" + kAsmLines;
   EXPECT_EQ(Read("prog.tkn"), expected);
 }
 
 TEST_F(OutputFiles, SegmentsWithGapsPageNotesAndData) {
-  if constexpr (kConsole) GTEST_SKIP() << "the console token file has no segments";
+  if (TestConsole()) GTEST_SKIP() << "the console token file has no segments";
   Code(0, 300, 0);        // 19 lines, a page note before lines 1 and 17
   Code(0x1000, 0x205, 1); // after a gap; ends in a partial line
   Data(2);
@@ -129,7 +130,7 @@ TEST_F(OutputFiles, SegmentsWithGapsPageNotesAndData) {
 }
 
 TEST_F(OutputFiles, DataAfterAFullPageStartsTheNextPage) {
-  if constexpr (kConsole) GTEST_SKIP() << "the console token file has no page notes";
+  if (TestConsole()) GTEST_SKIP() << "the console token file has no page notes";
   Code(0, 256, 0);
   Data(1);
   ASSERT_EQ(Generate(), 0);
@@ -138,7 +139,7 @@ TEST_F(OutputFiles, DataAfterAFullPageStartsTheNextPage) {
 }
 
 TEST_F(OutputFiles, CodeSpaceBounds) {
-  if constexpr (kConsole) GTEST_SKIP() << "the console token file has no capacity checks";
+  if (TestConsole()) GTEST_SKIP() << "the console token file has no capacity checks";
   struct Case {
     int codeSpace;
     int segmentEnd;
@@ -166,7 +167,7 @@ TEST_F(OutputFiles, CodeSpaceBounds) {
 }
 
 TEST_F(OutputFiles, AFailingSegmentStopsTheBytesButNotTheSegmentLines) {
-  if constexpr (kConsole) GTEST_SKIP() << "the console token file has no segments";
+  if (TestConsole()) GTEST_SKIP() << "the console token file has no segments";
   cx.CodeSpace = 0x800;
   Code(0, 0x10, 0);
   Code(0x400, 0x500, 1);  // ends at 0x900: beyond CODESPACE
@@ -222,8 +223,8 @@ TEST_F(OutputFiles, SymbolFileTakesTheFinalLineAddressesAndTheDataBlock) {
   cx.TempFile.reset();
 
   ASSERT_EQ(GenerateSymbolFilePhase(cx), 0);
-  const std::string data = kConsole ? "B05 X\n+W06 Y\nW10 LNG\n+W14 FLT\nW18 PTR\nL1A ODD\nB06 OVER\nW123 BIG\n"
-                                    : "B05 X\n+W06 Y\nL10 LNG\n+F14 FLT\nW18 PTR\nW1A ODD\nB06 OVER\nW123 BIG\n";
+  const std::string data = TestConsole() ? "B05 X\n+W06 Y\nW10 LNG\n+W14 FLT\nW18 PTR\nL1A ODD\nB06 OVER\nW123 BIG\n"
+                                         : "B05 X\n+W06 Y\nL10 LNG\n+F14 FLT\nW18 PTR\nW1A ODD\nB06 OVER\nW123 BIG\n";
   EXPECT_EQ(Read("prog.sym"), "0012 P Q R \n+0016 BREAK P Q \n01F0 X\\r \nGlobal Data Symbols\n" + data);
 }
 
@@ -237,7 +238,7 @@ TEST_F(OutputFiles, AnUncreatableTokenFileFailsThePhase) {
   std::filesystem::create_directory(dir.path() / "prog.tkn");
   Code(0, 4, 0);
   EXPECT_EQ(Generate(), -1);
-  EXPECT_EQ(sink.Joined(), kConsole ? "" : "ERROR: Unable to Create Token File\n");
+  EXPECT_EQ(sink.Joined(), TestConsole() ? "" : "ERROR: Unable to Create Token File\n");
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST(ParameterLists, ABodyJoinsThePrototypeOfTheSameOpenListOnly) {
 // A parameter refused past the limit still fills the slot after the last
 // one; "???" after it neither joins nor parts two records on that slot.
 TEST(ParameterLists, ARefusedParameterDoesNotDecideASignature) {
-  const int limit = kConsole ? 8 : 15;
+  const int limit = TestConsole() ? 8 : 15;
   const std::string first = Parameters(limit, "WORD") + "PARAMETER BYTE EXTRA\nPARAMETER ???\n";
   const std::string second = Parameters(limit, "WORD") + "PARAMETER WORD EXTRA\nPARAMETER ???\n";
   const std::string program = kHead + "FUNCTION NONE F\n" + first + "PROTOTYPE\nFUNCTION NONE F\n" + second +

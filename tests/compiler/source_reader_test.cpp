@@ -121,7 +121,7 @@ TEST(SourceReader, ReportsEachMalformedLiteralAgainstItsLine) {
       "src.bas(6)  Z '\n"
       "    ERROR: Unterminated literal string\n"
       "    ERROR: Incomplete escape sequence\n";
-  EXPECT_EQ(r.sink.Joined(), kConsole ? console : ide);
+  EXPECT_EQ(r.sink.Joined(), TestConsole() ? console : ide);
   // The statement whose continuation failed ends at the next line's end;
   // a literal in error still yields the word built so far.
   ASSERT_EQ(r.statements.size(), 5u);
@@ -206,7 +206,7 @@ TEST(SourceReader, SearchFoldersAreTriedInOrderAndNamesMatchInAnyCase) {
   cx.SourceDir = "src/";
   cx.LibPathDir = "libpath/";
   cx.DefaultLibraryDir = "default/";
-  if constexpr (kConsole) {
+  if (TestConsole()) {
     // The console profile opens a name as written, without search folders.
     EXPECT_EQ(OpenSourceFile(cx, "COMMON.LIB", true), -1);
     EXPECT_EQ(OpenSourceFile(cx, "SRC/PROG.BAS", false), 0);
@@ -262,11 +262,11 @@ TEST(SourceReader, RefusesAnEleventhOpenFile) {
 
 TEST(SourceReader, WordAndTextLimitsAreReportedAndNeverOverrun) {
   std::string manyWords;
-  for (int i = 0; i < kMaxWords + 50; ++i) manyWords += "w ";
+  for (int i = 0; i < MaxWords(TestConsole()) + 50; ++i) manyWords += "w ";
   manyWords += "\nNEXT\n";
   const ReadResult words = ReadText(manyWords);
   ASSERT_EQ(words.statements.size(), 2u);
-  EXPECT_EQ(static_cast<int>(words.statements[0].size()), kMaxWords);
+  EXPECT_EQ(static_cast<int>(words.statements[0].size()), MaxWords(TestConsole()));
   EXPECT_NE(words.sink.Joined().find("    ERROR: Too many words in a single line"), std::string::npos);
   EXPECT_EQ(words.statements[1], (Words{"NEXT"}));
 
@@ -278,7 +278,7 @@ TEST(SourceReader, WordAndTextLimitsAreReportedAndNeverOverrun) {
   EXPECT_NE(text.sink.Joined().find("    ERROR: Line too long"), std::string::npos);
   size_t stored = 0;
   for (const auto& w : text.statements[0]) stored += w.size() + 1;
-  EXPECT_LE(stored, static_cast<size_t>(kLineTextSize) + 1);
+  EXPECT_LE(stored, static_cast<size_t>(LineTextSize(TestConsole())) + 1);
   EXPECT_EQ(text.statements[1], (Words{"NEXT"}));
 }
 

@@ -19,11 +19,11 @@ class SymbolTableTest : public ::testing::Test, public OwnContext {
 };
 
 TEST_F(SymbolTableTest, HashFollowsTheMultiplyAndFoldRule) {
-  EXPECT_EQ(SymbolHash(""), 0);
-  EXPECT_EQ(SymbolHash("A"), 65);
-  EXPECT_EQ(SymbolHash("AB"), (65 * 3 + 66) % 3900);
+  EXPECT_EQ(SymbolHash("", TestConsole()), 0);
+  EXPECT_EQ(SymbolHash("A", TestConsole()), 65);
+  EXPECT_EQ(SymbolHash("AB", TestConsole()), (65 * 3 + 66) % 3900);
   // Only the first 16 characters count.
-  EXPECT_EQ(SymbolHash("ABCDEFGHIJKLMNOPQ"), SymbolHash("ABCDEFGHIJKLMNOPZ"));
+  EXPECT_EQ(SymbolHash("ABCDEFGHIJKLMNOPQ", TestConsole()), SymbolHash("ABCDEFGHIJKLMNOPZ", TestConsole()));
   // A long name folds: recompute the rule independently.
   const std::string name = "ZZZZZZZZZZZZZZZZ";
   std::uint32_t h = 0;
@@ -31,10 +31,10 @@ TEST_F(SymbolTableTest, HashFollowsTheMultiplyAndFoldRule) {
     h = h * 3 + static_cast<std::uint32_t>(c);
     if (h > 1000000000u) h /= 45;
   }
-  EXPECT_EQ(SymbolHash(name.c_str()), static_cast<int>(h % 3900));
+  EXPECT_EQ(SymbolHash(name.c_str(), TestConsole()), static_cast<int>(h % 3900));
   // Characters above 127 enter as signed bytes, or unsigned in the console profile.
-  const std::uint32_t high = kConsole ? 0xE9u : static_cast<std::uint32_t>(-23) / 45;
-  EXPECT_EQ(SymbolHash("\xE9"), static_cast<int>(high % 3900));
+  const std::uint32_t high = TestConsole() ? 0xE9u : static_cast<std::uint32_t>(-23) / 45;
+  EXPECT_EQ(SymbolHash("\xE9", TestConsole()), static_cast<int>(high % 3900));
 }
 
 TEST_F(SymbolTableTest, NamesCompareInTheirFirstSixteenCharacters) {
@@ -124,7 +124,7 @@ TEST_F(SymbolTableTest, DumpListsEachChainHeadThenItsFollowers) {
     for (char c2 = 'A'; c2 <= 'Z' && names.size() < 3; ++c2)
       for (char c3 = '0'; c3 <= 'z' && names.size() < 3; ++c3) {
         const std::string n{c1, c2, c3};
-        if (n != "ABC" && SymbolHash(n.c_str()) == SymbolHash("ABC")) names.push_back(n);
+        if (n != "ABC" && SymbolHash(n.c_str(), TestConsole()) == SymbolHash("ABC", TestConsole())) names.push_back(n);
       }
   ASSERT_EQ(names.size(), 3u);
   for (const auto& n : names) AddSymbol(cx, false, n.c_str(), KindVariable, 0);
@@ -132,7 +132,7 @@ TEST_F(SymbolTableTest, DumpListsEachChainHeadThenItsFollowers) {
   DumpSymbolTree(cx);
   ASSERT_EQ(sink.lines.size(), 4u);
   EXPECT_EQ(sink.lines[0], "SYMBOL's HASH TREE");
-  EXPECT_EQ(sink.lines[1], Format("%5.5d 00002 ", SymbolHash("ABC")) + names[2]);
+  EXPECT_EQ(sink.lines[1], Format("%5.5d 00002 ", SymbolHash("ABC", TestConsole())) + names[2]);
   EXPECT_EQ(sink.lines[2], "      00001 " + names[1]);
   EXPECT_EQ(sink.lines[3], "      00000 " + names[0]);
 }

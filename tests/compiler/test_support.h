@@ -14,6 +14,7 @@
 #include "compile_context.h"
 #include "kestrel/compiler.h"
 #include "scratch_folder.h"
+#include "test_profile.h"
 
 namespace kestrel::test {
 
@@ -40,8 +41,10 @@ struct RecordingSink : ReportSink {
   }
 };
 
-// A compile context of a test's own, on the heap (it is large).
+// A compile context of a test's own, on the heap (it is large), in the
+// test's profile.
 struct OwnContext {
+  OwnContext() { cx.Console = TestConsole(); }
   std::unique_ptr<CompileContext> context = std::make_unique<CompileContext>();
   CompileContext& cx = *context;
 };
@@ -75,7 +78,7 @@ inline RecordingSink CompileSource(const std::string& source, CompileResult* res
   ScratchDir dir;
   dir.Write("prog.bas", source);
   RecordingSink sink;
-  CompileOptions options;
+  CompileOptions options = TestOptions();
   options.primaryPath = "prog.bas";
   options.optimizeJumps = optimizeJumps;
   const CompileResult r = CompileRun(options, sink);

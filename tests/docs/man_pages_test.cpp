@@ -182,7 +182,6 @@ TEST(ManPages, NameTheOptionsAndExitStatusesOfTheirProgramsHelp) {
       {"volrun", {}, true},
       {"wav2kestrel", {}, true},
       {"kestrel-lsp", {}, true},
-      {"kestrel-lsp-console", {}, true},
   };
   for (const auto& p : programs) {
     SCOPED_TRACE(p.program);

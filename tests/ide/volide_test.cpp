@@ -116,7 +116,7 @@ TEST_F(VolideTest, ExitStatusFollowsTheRun) {
 }
 
 TEST_F(VolideTest, CompilesEveryExampleProgram) {
-  const std::filesystem::path examples = std::filesystem::path(__FILE__).parent_path() / "../../examples";
+  const std::filesystem::path examples = std::filesystem::path(KIT_SOURCE_DIR) / "examples";
   int compiled = 0;
   for (const auto& entry : std::filesystem::directory_iterator(examples)) {
     if (entry.path().extension() != ".bas") continue;

@@ -212,8 +212,9 @@ TEST_F(LanguageServiceTest, CompletionOffersWhatFitsWhereTheCursorIs) {
 
 // Where a statement starts, what the place takes comes first: in a
 // FUNCTION's code the vocabulary and the program's procedures, then the
-// statements, then the directives, and what only stands outside a
-// procedure last; in a header, its statements; outside, the declarations.
+// statements, then the directives (what only stands outside a procedure is
+// not offered there); in a header, its statements; outside, the
+// declarations.
 TEST_F(LanguageServiceTest, CompletionOffersWhatTheStatementsPlaceTakesFirst) {
   CheckProgram();
   std::string text = kProgram;
@@ -245,14 +246,14 @@ TEST_F(LanguageServiceTest, CompletionOffersWhatTheStatementsPlaceTakesFirst) {
   for (const CompletionItem& c : code) all.push_back(c.label);
   EXPECT_LT(index(all, "SQUARE"), index(all, "IF"));
   EXPECT_LT(index(all, "IF"), index(all, "IFDEF"));
-  EXPECT_LT(index(all, "IFDEF"), index(all, "FUNCTION"));
-  EXPECT_LT(index(all, "LIBRARY"), index(all, "GLOBAL"));
+  for (const char* outside : {"FUNCTION", "GLOBAL"})
+    EXPECT_EQ(std::find(all.begin(), all.end(), outside), all.end()) << outside;
 
   struct Case {
     const char* what;
     Position at;
     std::vector<std::string> leading;  // the first labels, in this order
-    const char* later;                 // a label after every one of them
+    const char* later;                 // a label after every one of them, or not offered
   };
   const Case cases[] = {
       {"code, PR", {17, 4}, {"PRINT", "PRINTS", "PRINTHEX"}, "PROTOTYPE"},
@@ -266,8 +267,72 @@ TEST_F(LanguageServiceTest, CompletionOffersWhatTheStatementsPlaceTakesFirst) {
     const std::vector<std::string> list = labels(c.at);
     ASSERT_GE(list.size(), c.leading.size());
     EXPECT_EQ(std::vector<std::string>(list.begin(), list.begin() + static_cast<long>(c.leading.size())), c.leading);
-    EXPECT_GT(index(list, c.later), static_cast<long>(c.leading.size()) - 1);
+    const auto later = std::find(list.begin(), list.end(), c.later);
+    EXPECT_TRUE(later == list.end() || later - list.begin() >= static_cast<long>(c.leading.size())) << c.later;
   }
+}
+
+// Asked before any check: the service checks first and answers in full,
+// with the vocabulary and the program's procedures, not the keywords alone.
+TEST_F(LanguageServiceTest, CompletionBeforeTheFirstCheckWaitsForIt) {
+  service_.SetText(prog_, kProgram);
+  std::vector<std::string> labels;
+  for (const CompletionItem& c : service_.Complete(prog_, {14, 2})) labels.push_back(c.label);
+  for (const char* wanted : {"PRINT", "SQUARE", "WHILE"})
+    EXPECT_NE(std::find(labels.begin(), labels.end(), wanted), labels.end()) << wanted;
+  ASSERT_NE(service_.LastCheck(prog_), nullptr);
+}
+
+// What completion offers comes from the lexicon: the statement words the
+// compiler accepts in the place (and the procedures where code is), and in
+// an argument the names of the kind it takes.
+TEST_F(LanguageServiceTest, CompletionFollowsThePlaceAndTheArgumentKind) {
+  const std::string text = std::string(kProgram) +
+                           "DEFINE LIMIT 10\n"  // 19
+                           "FUNCTION NONE F\n"  // 20
+                           "LOCAL WORD K\n"     // 21
+                           "BEGIN\n"            // 22
+                           "  : TOP\n"          // 23
+                           "  GOTO T\n"         // 24
+                           "  IFDEF L\n"        // 25
+                           "  LET ( K 1 )\n"    // 26
+                           "ENDFUNCTION\n"      // 27
+                           "RECORD R\n"         // 28
+                           "FIELD W\n";         // 29
+  service_.SetText(prog_, text);
+  struct Case {
+    Position at;
+    std::vector<const char*> offered, left_out;
+  };
+  const Case cases[] = {
+      {{6, 0}, {"GLOBAL", "FUNCTION", "INCLUDE", "DEFINE"}, {"WHILE", "LOCAL", "PRINT", "SQUARE"}},  // outside
+      {{21, 0}, {"LOCAL", "BEGIN", "PARAMETER", "DEFINE"}, {"WHILE", "GLOBAL", "SQUARE"}},           // a header
+      {{26, 2}, {"WHILE", "GOTO", "SQUARE", "PRINT", "LIMIT"}, {"GLOBAL", "LOCAL", "BEGIN"}},        // code
+      {{29, 0}, {"FIELD", "ENDRECORD"}, {"GLOBAL", "WHILE"}},                                        // a record
+      {{24, 8}, {"TOP"}, {"TOTAL", "WHILE"}},                                                        // GOTO: a label
+      {{25, 9}, {"LIMIT"}, {"LEN", "LOCAL"}},                                                        // IFDEF: a DEFINE
+      {{29, 7}, {"WORD"}, {"FIELD", "TOTAL"}},                                                       // FIELD: a type
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> labels;
+    for (const CompletionItem& item : service_.Complete(prog_, c.at)) labels.push_back(item.label);
+    for (const char* l : c.offered)
+      EXPECT_NE(std::find(labels.begin(), labels.end(), l), labels.end()) << l << " at line " << c.at.line;
+    for (const char* l : c.left_out)
+      EXPECT_EQ(std::find(labels.begin(), labels.end(), l), labels.end()) << l << " at line " << c.at.line;
+  }
+  // The console profile has no BRANCHON.
+  auto offers = [&](LanguageService& s, const char* label) {
+    for (const CompletionItem& item : s.Complete(prog_, {26, 2}))
+      if (item.label == label) return true;
+    return false;
+  };
+  EXPECT_TRUE(offers(service_, "BRANCHON"));
+  LanguageService console(kestrel::Profile::Console);
+  console.SetText(prog_, text);
+  EXPECT_STREQ(console.Profile(), "console");
+  EXPECT_FALSE(offers(console, "BRANCHON"));
+  EXPECT_TRUE(offers(console, "WHILE"));
 }
 
 TEST_F(LanguageServiceTest, TheOutlineHasProceduresGlobalsAndRecordsWithTheirMembers) {

@@ -25,7 +25,7 @@ set(QT_LAYERS dialogs debugger/ui tools/ui ide)
 # Folders private to their layer: their headers are included only by files
 # of that layer (the debugger's engine: every front end holds a session).
 set(PRIVATE_FOLDERS debugger/engine)
-set(CORE_TARGETS kit_module kestrel_full kestrel_console kit_language kit_language_console volsim_core kit_debugger kit_tools
+set(CORE_TARGETS kit_module kestrel kit_language volsim_core kit_debugger kit_tools
                  kit_host)
 
 # The layer of a path relative to ROOT (the longest folder that is one).

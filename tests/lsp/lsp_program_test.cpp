@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "lsp_session.h"
@@ -55,14 +56,18 @@ class Program {
     ::close(to_);
     to_ = -1;
   }
-  // The next message that `wanted` accepts, within 10 s.
+  // The first message that `wanted` accepts, within 10 s; the others
+  // stay for later calls.
   template <typename Wanted>
   json Await(Wanted wanted) {
     for (int waited = 0; waited < 10000; waited += 50) {
-      while (auto f = reader_.Next()) {
-        if (!f->ok) continue;
-        json m = json::parse(f->body);
-        if (wanted(m)) return m;
+      while (auto f = reader_.Next())
+        if (f->ok) unclaimed_.push_back(json::parse(f->body));
+      for (auto it = unclaimed_.begin(); it != unclaimed_.end(); ++it) {
+        if (!wanted(*it)) continue;
+        json m = std::move(*it);
+        unclaimed_.erase(it);
+        return m;
       }
       pollfd p{from_, POLLIN, 0};
       if (::poll(&p, 1, 50) > 0) {
@@ -94,34 +99,40 @@ class Program {
   pid_t pid_ = -1;
   int to_ = -1, from_ = -1;
   MessageReader reader_;
+  std::vector<json> unclaimed_;  // read, not yet awaited
 };
 
 json Message(int id, const std::string& method, const json& params) {
   return {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}};
 }
 
-// A program with one error, checked by each profile: the full one from
-// the start, the console one chosen by the client (and its library beside
-// the program, where the console compiler looks).
+// A program with one error, checked by each profile in the one program:
+// the full one from the start, the console one chosen by the client or
+// by --console (and its library beside the program, where the console
+// compiler looks).  The first request after the file is opened, a
+// completion in MAIN's code, already has the library's vocabulary.
 TEST(LspProgram, ASessionThroughPipesInEachProfile) {
   struct Case {
     const char* profile;
+    std::vector<std::string> args;
     const char* message;
     bool shutdown;
     int status;
   };
-  for (const Case& c : {Case{"full", "Unknown item in expression near NOSUCH", true, 0},
-                        Case{"console", "Unknown item in expression", false, 1}}) {
-    SCOPED_TRACE(c.profile);
+  for (const Case& c : {Case{"full", {}, "Unknown item in expression near NOSUCH", true, 0},
+                        Case{"console", {}, "Unknown item in expression", false, 1},
+                        Case{"console", {"--console"}, "Unknown item in expression", true, 0}}) {
+    SCOPED_TRACE(std::string(c.profile) + (c.args.empty() ? "" : " " + c.args[0]));
     kit::test::ScratchFolder folder;
     std::ifstream library(std::string(KIT_SOURCE_DIR) + "/lib/volmar.lib");
     std::stringstream text;
     text << library.rdbuf();
     folder.Write("VOLMAR.LIB", text.str());
     const std::string uri = PathToUri(folder.Path("prog.bas"));
-    Program server({});
-    server.Send(Message(1, "initialize",
-                        {{"capabilities", json::object()}, {"initializationOptions", {{"profile", c.profile}}}}));
+    Program server(c.args);
+    json options = json::object();
+    if (c.args.empty()) options["profile"] = c.profile;
+    server.Send(Message(1, "initialize", {{"capabilities", json::object()}, {"initializationOptions", options}}));
     const json init = server.Reply(1);
     EXPECT_NE(init["result"]["serverInfo"]["version"].get<std::string>().find(c.profile), std::string::npos) << init;
     server.Send({{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", json::object()}});
@@ -134,6 +145,13 @@ TEST(LspProgram, ASessionThroughPipesInEachProfile) {
              {"version", 1},
              {"text",
               "LIBRARY VOLMAR.LIB\nGLOBAL WORD A\nFUNCTION NONE MAIN\nBEGIN\n  LET ( A NOSUCH )\nENDFUNCTION\n"}}}}}});
+    server.Send(Message(3, "textDocument/completion", At(uri, 4, 2)));
+    std::set<std::string> labels;
+    const json completion = server.Reply(3);
+    for (const json& item : completion["result"]["items"]) labels.insert(item["label"].get<std::string>());
+    EXPECT_TRUE(labels.count("PRINT")) << completion;  // the vocabulary
+    EXPECT_TRUE(labels.count("WHILE"));                // a statement of code
+    EXPECT_FALSE(labels.count("GLOBAL"));              // not inside a function
     const json published =
         server.Await([](const json& m) { return m.value("method", "") == "textDocument/publishDiagnostics"; });
     ASSERT_EQ(published["params"]["diagnostics"].size(), 1u) << published;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "lsp_session.h"
@@ -56,6 +57,18 @@ class LspSessionTest : public ::testing::Test {
   std::string prog_, math_;
   Session session_;
 };
+
+// The first request after didOpen, before the server has had its turn to
+// check: the answer already holds the vocabulary and the include's SQUARE.
+TEST_F(LspSessionTest, CompletionRightAfterOpenAnswersInFull) {
+  session_.Initialize();
+  Open(prog_, kProgram);
+  const json completion = session_.Request("textDocument/completion", At(prog_, 6, 2));
+  std::set<std::string> labels;
+  for (const json& item : completion["result"]["items"]) labels.insert(item["label"].get<std::string>());
+  for (const char* wanted : {"PRINT", "SQUARE", "WHILE"}) EXPECT_TRUE(labels.count(wanted)) << wanted;
+  EXPECT_FALSE(labels.count("GLOBAL"));
+}
 
 TEST_F(LspSessionTest, AScriptedSessionFromInitializeToExit) {
   const json init = session_.Initialize();

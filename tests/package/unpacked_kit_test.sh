@@ -37,7 +37,7 @@ for dep in libqt6widgets6 libqt6printsupport6 libqt6gui6 libc6 fonts-dejavu-core
 done
 
 # Every program, with its man page; nothing the package does not install.
-for program in volide kestrelx volsim volrun wav2kestrel kestrel-lsp kestrel-lsp-console; do
+for program in volide kestrelx volsim volrun wav2kestrel kestrel-lsp; do
   [ -x "$bin/$program" ] || fail "missing program /usr/bin/$program"
 done
 for program in "$bin"/*; do
@@ -115,8 +115,8 @@ expected=$'gcd(1071, 462) = 21\n10! = 3628800\n12! = 479001600'
 [ "$(tr -d '\r ' < mark-run.txt)" = "4711" ] || fail "mark.tkn printed: $(cat mark-run.txt)"
 
 # kestrel-lsp checks with the unpacked kit's library too (mark.bas uses
-# its DEFINE), and hands --console over to the unpacked
-# kestrel-lsp-console, which opens the library beside the program.
+# its DEFINE), and with --console checks as the console compiler does,
+# which opens the library beside the program.
 frame() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"; }
 lsp_session() {  # FOLDER ARGUMENTS...: a clean program opened and checked, then shutdown and exit
   local folder=$1

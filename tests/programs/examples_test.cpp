@@ -45,7 +45,7 @@ TEST(Examples, CompileAndRunOnTheVirtualModule) {
     std::string head(400, '\0');
     source.read(head.data(), static_cast<std::streamsize>(head.size()));
     const bool fullOnly = head.find("needs the full compiler") != std::string::npos;
-    if (kestrel::kConsole && fullOnly) {
+    if (kestrel::test::TestConsole() && fullOnly) {
       EXPECT_FALSE(CompileAndRun(KIT_EXAMPLES_DIR, c.file, c.input).compiled) << c.file;
       continue;
     }
@@ -87,7 +87,7 @@ TEST(Examples, PlotPrintsAHeaderAndThreeSeries) {
 }
 
 TEST(Programs, BranchTablesSurviveJumpShortening) {
-  if constexpr (kestrel::kConsole) GTEST_SKIP() << "the console profile has no branch tables";
+  if (kestrel::test::TestConsole()) GTEST_SKIP() << "the console profile has no branch tables";
   // A table whose start byte (247, F7 hexadecimal) reads like a long jump
   // token in front of its first entry: entries are never shortened.
   const ProgramRun run = RunSource("branch.bas", R"(LIBRARY VOLMAR.LIB

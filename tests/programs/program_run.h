@@ -14,6 +14,7 @@
 #include "console_runner.h"
 #include "kestrel/compiler.h"
 #include "scratch_folder.h"
+#include "test_profile.h"
 #include "token_machine.h"
 
 namespace programs {
@@ -61,7 +62,7 @@ inline ProgramRun CompileAndRun(const std::filesystem::path& folder, const std::
   ::setenv("VOLMAR_LIBDIR", KIT_LIBRARY_DIR, 1);
   ProgramRun run;
   QuietSink sink;
-  kestrel::CompileOptions options;
+  kestrel::CompileOptions options = kestrel::test::TestOptions();
   options.primaryPath = program;
   const kestrel::CompileResult result = kestrel::CompileRun(options, sink);
   run.report = sink.report;

@@ -173,7 +173,7 @@ ENDFUNCTION
     body.replace(body.find("SELECTOR"), 8, c.selector);
     const ProgramRun run = RunSource("branch.bas", library + body);
     const std::string where = std::string(c.body == &inMain ? "MAIN: " : "function: ") + c.selector;
-    if constexpr (kestrel::kConsole) {
+    if (kestrel::test::TestConsole()) {
       // The console profile has no branch tables.
       EXPECT_FALSE(run.compiled) << where;
       continue;
@@ -214,7 +214,7 @@ BEGIN
   PRINT ( GUARD )
 ENDFUNCTION
 )");
-  if constexpr (kestrel::kConsole) {
+  if (kestrel::test::TestConsole()) {
     EXPECT_FALSE(run.compiled) << "the console profile has no FORK";
     return;
   }
@@ -252,7 +252,7 @@ BEGIN
   PRINT ( GUARD )
 ENDFUNCTION
 )");
-  if constexpr (kestrel::kConsole) {
+  if (kestrel::test::TestConsole()) {
     EXPECT_FALSE(run.compiled) << "the console profile has no IFFORK";
     return;
   }

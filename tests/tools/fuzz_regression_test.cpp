@@ -15,7 +15,7 @@ namespace voltools::test {
 namespace {
 
 std::vector<std::filesystem::path> Inputs(const char* kind) {
-  const auto folder = std::filesystem::path(__FILE__).parent_path() / "fuzz_regressions" / kind;
+  const auto folder = std::filesystem::path(KIT_SOURCE_DIR) / "tests" / "tools" / "fuzz_regressions" / kind;
   std::vector<std::filesystem::path> inputs;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     if (entry.is_regular_file()) inputs.push_back(entry.path());

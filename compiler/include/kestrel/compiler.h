@@ -26,13 +26,17 @@
 
 namespace kestrel {
 
-// The build profile: the full one (the IDE) or the console one (kestrelx,
-// compile definition KESTREL_CONSOLE).  One source, built twice.
-#ifdef KESTREL_CONSOLE
-inline constexpr bool kConsole = true;
-#else
-inline constexpr bool kConsole = false;
-#endif
+// The profile of a run: the full one (the IDE, "volide --compile") or the
+// console one (kestrelx).  Both are in every build of the compiler; each
+// run says which it is, and its report texts, limits and output files are
+// that profile's.
+enum class Profile {
+  Full,     // the IDE's compiler
+  Console,  // kestrelx
+};
+
+// "full" or "console", as the language server's options and logs name it.
+const char* ProfileName(Profile profile);
 
 // ---- Report ----------------------------------------------------------------
 
@@ -144,6 +148,12 @@ class OutputWriter {
   virtual std::unique_ptr<OutputFile> Create(const std::string& name) = 0;
   // Deletes the file `name` (the temporary file at the end of a run).
   virtual void Remove(const std::string& name) = 0;
+  // Whether ReadBack gives back what was written: a run then writes its
+  // temporary file as it goes and reads it back for the symbol file,
+  // instead of keeping its text in memory beside the sources.
+  virtual bool CanReadBack() const { return false; }
+  // The bytes of the closed file `name`: false when they cannot be read.
+  virtual bool ReadBack(const std::string& /*name*/, std::string& /*bytes*/) { return false; }
 };
 
 // Files under `folder` ("" : the current directory, where the outputs
@@ -153,6 +163,8 @@ class DiskOutputs : public OutputWriter {
   explicit DiskOutputs(std::string folder = std::string()) : folder_(std::move(folder)) {}
   std::unique_ptr<OutputFile> Create(const std::string& name) override;
   void Remove(const std::string& name) override;
+  bool CanReadBack() const override { return true; }
+  bool ReadBack(const std::string& name, std::string& bytes) override;
 
  private:
   std::string folder_;  // prefix of every name
@@ -182,6 +194,7 @@ class MemoryOutputs : public OutputWriter {
 
 struct CompileOptions {
   std::string primaryPath;
+  Profile profile = Profile::Full;
   bool optimizeJumps = true;
   bool optimizeAssignments = true;  // always on in the console profile
   bool verbose = false;
@@ -191,11 +204,23 @@ struct CompileOptions {
   // Record every use of a name in CompileResult::references (a language
   // service's go-to-definition); off, a run costs nothing per name used.
   bool recordReferences = false;
+  // Fill CompileResult::lines and definitions (and the references when
+  // recorded); off, a run that only writes its files (kestrelx) spends
+  // nothing on them: the result has the counts, the files and the
+  // diagnostics.
+  bool describeProgram = true;
+  // Write the line map BASE.map (kestrel/compile_result.h, MapOf) beside
+  // the token and symbol files after a run that succeeded; it needs the
+  // program's description, which the run then makes even without
+  // describeProgram (and leaves out of the result).
+  bool writeLineMap = true;
   const SourceProvider* sources = nullptr;  // nullptr: DiskSources
   OutputWriter* outputs = nullptr;          // nullptr: DiskOutputs in the current directory
 };
 
-FileNames DeriveFileNames(const std::string& hostPath);
+// The names of a run's files in `profile` (the console profile reads the
+// primary file by the whole name as given, the full one searches folders).
+FileNames DeriveFileNames(const std::string& hostPath, Profile profile = Profile::Full);
 
 struct CompileContext;  // the whole run state (internal to the compiler)
 
@@ -227,28 +252,5 @@ CompileResult CompileRun(const CompileOptions& options, ReportSink& sink);
 // a finished run: 2 when the run failed (an ERROR line was counted or any
 // phase failed), 1 with WARNING lines, else 0.
 int CompileExitStatus(const CompileResult& result);
-
-// Where a statement stands, as bits of StatementKeyword::places.
-enum StatementPlace : unsigned {
-  kPlaceOutside = 1u,  // outside every block
-  kPlaceHeader = 2u,   // a FUNCTION's header: after its FUNCTION line, before BEGIN
-  kPlaceCode = 4u,     // a FUNCTION's code: after BEGIN
-  kPlaceRecord = 8u,   // a RECORD's fields
-  kPlaceAnywhere = ~0u,
-};
-
-// A word that the statement dispatch recognises at the start of a
-// statement: a line prefix, a keyword or its short form.  For editors that
-// highlight source and complete it.
-struct StatementKeyword {
-  const char* word;
-  bool directive;                    // a compiler directive (IFDEF, DEFINE, LIBRARY, MEMORY, ...), else a statement
-  unsigned places = kPlaceAnywhere;  // where the dispatch takes it (StatementPlace bits); elsewhere it is misplaced
-};
-
-// Every word of the dispatch in this profile: the line prefixes, then the
-// keyword table in the order it is tried, each keyword before its short
-// form.
-std::vector<StatementKeyword> StatementKeywords();
 
 }  // namespace kestrel
