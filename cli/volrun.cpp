@@ -28,6 +28,7 @@
 #include "plot_csv.h"
 #include "port_choice.h"
 #include "settings_store.h"
+#include "line_map.h"
 #include "symbol_lines.h"
 #include "virtual_module_port.h"
 #include "watch_break.h"
@@ -486,8 +487,12 @@ class Session {
     std::string fault;
     int address = -1;
     if (view_.TakeFault(fault, address)) {
-      const std::string text = volmar::DescribeFault(fault, address, session_.Program()->SymbolPath());
-      view_.LogLine("Program fault on the virtual module: " + text);
+      // FILE:LINE first where the line map tells it, as editors read a
+      // compiler's messages.
+      const std::string atLine = volmar::FaultAtSourceLine(fault, address, session_.Program()->TokenPath());
+      view_.LogLine(atLine.empty() ? "Program fault on the virtual module: " +
+                                         volmar::DescribeFault(fault, address, session_.Program()->SymbolPath())
+                                   : atLine);
       view_.Settle();
       std::fprintf(stderr, "volrun: the program stopped on a fault\n");
       return kProgramFault;

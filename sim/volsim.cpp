@@ -14,10 +14,21 @@
 #include "line_depth_file.h"
 #include "module_link.h"
 #include "pty_server.h"
+#include "line_map.h"
 #include "symbol_lines.h"
 #include "token_machine.h"
 
 namespace {
+
+// A program fault as volsim reports it: "FILE:LINE: fault: TEXT" when the
+// program's line map (BASE.map beside its token file) holds the address,
+// else with the symbol file's line, or the address alone.
+std::string FaultLine(const std::string& fault, int address, const std::string& tokenPath) {
+  if (tokenPath.empty()) return "volsim: fault: " + fault;
+  const std::string atLine = volmar::FaultAtSourceLine(fault, address, tokenPath);
+  if (!atLine.empty()) return atLine;
+  return "volsim: fault: " + volmar::DescribeFault(fault, address, volmar::SymbolFileOf(tokenPath));
+}
 
 const char kUsage[] =
     "usage: volsim [--format N] [--pace none|9600|19200|line] [--query-ms MS] [--fault LIST]\n"
@@ -98,8 +109,7 @@ int Exec(const std::string& path, volmar::RegisterFormat format, const std::stri
   } while (state == volsim::MachineState::Running);
   std::cout.flush();
   if (state == volsim::MachineState::Faulted) {
-    std::cerr << "volsim: fault: "
-              << volmar::DescribeFault(machine.FaultText(), machine.FaultAddress(), volmar::SymbolFileOf(path)) << "\n";
+    std::cerr << FaultLine(machine.FaultText(), machine.FaultAddress(), path) << "\n";
     return 1;
   }
   return 0;
@@ -190,9 +200,8 @@ int main(int argc, char** argv) {
   std::cerr << "volsim: module with register format " << volmar::NumberOf(machine.RegisterFormat()) << " on "
             << server.DevicePath() << " (pid " << getpid() << "); SIGUSR1 resets it, Ctrl-C ends\n";
 
-  const std::string symbols = program.empty() ? std::string() : volmar::SymbolFileOf(program);
-  serve.onFault = [&symbols](const std::string& fault, int address) {
-    std::cerr << "volsim: fault: " << volmar::DescribeFault(fault, address, symbols) << std::endl;
+  serve.onFault = [&program](const std::string& fault, int address) {
+    std::cerr << FaultLine(fault, address, program) << std::endl;
   };
   volsim::MachineAdapter<volsim::TokenMachine> adapter(machine);
   volsim::ModuleLink link(adapter, timing);

@@ -157,6 +157,65 @@ TEST(CompilerLibrary, ACheckRunWritesNoFileButReportsAsAFullRun) {
   EXPECT_EQ(left, (std::vector<std::string>{"prog.bas", "volmar.lib"}));
 }
 
+// The line map beside the token and symbol files: every code line with
+// its file and line, the procedures with their ranges, parameters and
+// locals, the globals; the same map whether the run is described for its
+// caller or not (kestrelx), and none after a failed run.
+TEST(CompilerLibrary, TheLineMapNamesLinesProceduresAndVariables) {
+  ScratchDir dir;
+  dir.Write("prog.bas",
+            "LIBRARY VOLMAR.LIB\nINCLUDE TWICE.INC\nGLOBAL WORD W1\nGLOBAL BYTE TABLE [ 4 ]\n"
+            "FUNCTION NONE MAIN\nLOCAL LONG COUNT\nBEGIN\n  LET ( W1 TWICE ( 21 ) )\n  LET ( COUNT 1L )\nENDFUNCTION\n");
+  dir.Write("twice.inc", "FUNCTION WORD TWICE\nPARAMETER WORD X\nBEGIN\n  LET ( EXIT_VALUE + ( X X ) )\nENDFUNCTION\n");
+  dir.Write("volmar.lib", ReadSource("lib/volmar.lib"));
+  CompileOptions options = TestOptions();
+  options.primaryPath = "prog.bas";
+  MemoryOutputs described, bare;
+  options.outputs = &described;
+  RecordingSink sink;
+  const CompileResult result = CompileRun(options, sink);
+  ASSERT_FALSE(result.failed) << sink.Joined();
+  options.describeProgram = false;
+  options.outputs = &bare;
+  CompileRun(options, sink);
+  ASSERT_TRUE(described.Find("prog.map") && bare.Find("prog.map"));
+  EXPECT_EQ(*described.Find("prog.map"), *bare.Find("prog.map"));
+  volmar::LineMap map;
+  std::string error;
+  ASSERT_TRUE(volmar::ParseLineMap(*described.Find("prog.map"), map, error)) << error;
+  EXPECT_EQ(map.profile, "full");
+  ASSERT_EQ(map.lines.size(), result.lines.size());
+  const auto file = [&](const char* name) {
+    for (size_t i = 0; i < map.files.size(); ++i)
+      if (map.files[i].find(name) != std::string::npos) return static_cast<int>(i);
+    return -1;
+  };
+  ASSERT_GE(file("TWICE.INC"), 0);
+  std::vector<std::pair<int, int>> places;  // (file, line) of each code line
+  for (const volmar::MapLine& l : map.lines) places.emplace_back(l.file, l.line);
+  EXPECT_NE(std::find(places.begin(), places.end(), std::make_pair(file("prog.bas"), 8)), places.end());
+  EXPECT_NE(std::find(places.begin(), places.end(), std::make_pair(file("TWICE.INC"), 4)), places.end());
+  const volmar::MapProcedure* main = nullptr;
+  const volmar::MapProcedure* twice = nullptr;
+  for (const volmar::MapProcedure& p : map.procedures) (p.name == "MAIN" ? main : p.name == "TWICE" ? twice : main) = &p;
+  ASSERT_TRUE(main && twice);
+  EXPECT_EQ(map.ProcedureAt(map.LinesOf(file("TWICE.INC"), 4).front()->start), twice);
+  ASSERT_EQ(twice->parameters.size(), 1u);
+  EXPECT_EQ(twice->parameters[0].name, "X");
+  EXPECT_EQ(twice->type, "WORD");
+  ASSERT_EQ(main->locals.size(), 1u);
+  EXPECT_EQ(main->locals[0].type, "LONG");
+  bool table = false;
+  for (const volmar::MapVariable& g : map.globals) table = table || (g.name == "TABLE" && g.elements == 4);
+  EXPECT_TRUE(table);
+  // A run that fails writes none.
+  dir.Write("prog.bas", "LIBRARY VOLMAR.LIB\nFUNCTION NONE MAIN\nBEGIN\n  NOSUCHTHING ( )\nENDFUNCTION\n");
+  MemoryOutputs failed;
+  options.outputs = &failed;
+  EXPECT_TRUE(CompileRun(options, sink).failed);
+  EXPECT_EQ(failed.Find("prog.map"), nullptr);
+}
+
 // Files from disk to disk (the temporary file written as it goes and read
 // back), to memory, and without the program's description: the same bytes
 // and report every way.

@@ -433,21 +433,31 @@ TEST_F(VolrunTest, ASilentModuleEndsAFailedTransferWithOne) {
 }
 
 // The virtual module tells of a program fault outside the serial line:
-// volrun logs it with its source line and ends with status 5.
+// volrun logs it with its source line and ends with status 5.  With the
+// line map beside the token file the line is named as editors read a
+// compiler's messages, FILE:LINE; without it, by the symbol file's text.
 TEST_F(VolrunTest, AProgramFaultEndsWithFiveAndNamesItsLine) {
   CompiledProgram p(
       "LIBRARY VOLMAR.LIB\nGLOBAL WORD X\nFUNCTION NONE MAIN\nBEGIN\n  PRINTS ( \"before\" )\n  LET ( X 0W )\n"
       "  LET ( X / ( 10W X ) )\n  PRINTS ( \"after\" )\nENDFUNCTION\n",
       "divide");
   ASSERT_TRUE(p.compiled) << p.report;
-  const Result r = Volrun(p.dir, "--sim " + p.TokenFile());
-  EXPECT_EQ(r.status, 5) << r.err;
-  EXPECT_EQ(r.out, "before");
-  EXPECT_NE(r.err.find("Program fault on the virtual module: division by zero at "), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(": LET ( X / ( 10W X ) )\n"), std::string::npos) << r.err;
-  // volsim running it directly names the same line.
   const std::string exec = Bin("volsim").string() + " --exec " + p.TokenFile() + " > /dev/null 2> " +
                            (p.dir / "exec.txt").string();
+  // With the map: the file and line.
+  Result r = Volrun(p.dir, "--sim " + p.TokenFile());
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_EQ(r.out, "before");
+  EXPECT_NE(r.err.find("divide.bas:7: fault: division by zero at "), std::string::npos) << r.err;
+  EXPECT_NE(std::system(exec.c_str()), 0);
+  EXPECT_NE(Slurp(p.dir / "exec.txt").find("divide.bas:7: fault: division by zero at "), std::string::npos)
+      << Slurp(p.dir / "exec.txt");
+  // Without it: the symbol file's line.
+  fs::remove(p.dir / "divide.map");
+  r = Volrun(p.dir, "--sim " + p.TokenFile());
+  EXPECT_EQ(r.status, 5) << r.err;
+  EXPECT_NE(r.err.find("Program fault on the virtual module: division by zero at "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(": LET ( X / ( 10W X ) )\n"), std::string::npos) << r.err;
   EXPECT_NE(std::system(exec.c_str()), 0);
   EXPECT_NE(Slurp(p.dir / "exec.txt").find(", in the source line at "), std::string::npos) << Slurp(p.dir / "exec.txt");
 }
