@@ -91,9 +91,10 @@ bool DebugSession::Open(std::string& error) {
     }
     std::string why;
     ListenerHub& events = engine_->events;
-    BytePort* port = virtualModule_->Start(
-        OrDefault(RegisterFormat()), OrDefault(SpeedIndex()),
-        [&events](const std::string& fault, int address) { events.ProgramFault(fault, address); }, why);
+    ModuleNotices notices;
+    notices.onFault = [&events](const std::string& fault, int address) { events.ProgramFault(fault, address); };
+    notices.onEnded = [&events] { events.ProgramEnded(); };
+    BytePort* port = virtualModule_->Start(OrDefault(RegisterFormat()), OrDefault(SpeedIndex()), notices, why);
     if (port == nullptr) {
       error = "The virtual module could not be started: " + why;
       return false;

@@ -44,10 +44,15 @@ struct PortChoice {
   std::string devicePath;      // otherwise this serial device (the ComPort setting's device)
 };
 
-// Told, on the virtual module's thread, of a program fault: its text and
-// the faulting token's address.  A real module cannot say so on the line;
-// the virtual module tells its host this way.
+// What the virtual module tells its host outside the serial line (a real
+// module cannot say so on the line), on the thread that runs the module:
+// a program fault with its text and the faulting token's address, and the
+// end of the program (MAIN returned).
 using FaultHandler = std::function<void(const std::string& fault, int address)>;
+struct ModuleNotices {
+  FaultHandler onFault;
+  std::function<void()> onEnded;
+};
 
 // The virtual module as a session sees it: something that runs a module
 // and gives the session a byte port to it.  The front end provides it.
@@ -57,9 +62,9 @@ class VirtualModuleFactory {
   // Starts a module with `format` (keeps it when one already runs with
   // that format) and returns an open port to it, owned by the factory and
   // valid until Release() or Stop(); null with `error` set when it cannot.
-  // `speed` is the line speed to open it at; `onFault` is told of every
-  // program fault.
-  virtual BytePort* Start(RegisterFormat format, LineSpeed speed, const FaultHandler& onFault,
+  // `speed` is the line speed to open it at; `notices` are told of every
+  // program fault and end.
+  virtual BytePort* Start(RegisterFormat format, LineSpeed speed, const ModuleNotices& notices,
                           std::string& error) = 0;
   // The session is done with the port (the module runs on).
   virtual void Release() {}

@@ -136,6 +136,9 @@ class SessionListener {
   // The virtual module told of a program fault (outside the serial line):
   // its text and the faulting token's address (-1: unknown).
   virtual void ProgramFault(const std::string& /*fault*/, int /*address*/) {}
+  // The virtual module's program ended (MAIN returned); a real module
+  // cannot tell.
+  virtual void ProgramEnded() {}
 };
 
 class SessionPrompts {

@@ -46,7 +46,7 @@ VirtualModulePort::~VirtualModulePort() { Stop(); }
 // A module runs on as long as the format stays: a new session (the window
 // opened again) finds the program it downloaded before.
 debugger::BytePort* VirtualModulePort::Start(RegisterFormat format, LineSpeed speed,
-                                             const debugger::FaultHandler& onFault, std::string& error) {
+                                             const debugger::ModuleNotices& notices, std::string& error) {
   if (format_ != format) Stop();
   format_ = format;
   if (options_.line == Line::InProcess) {
@@ -54,12 +54,13 @@ debugger::BytePort* VirtualModulePort::Start(RegisterFormat format, LineSpeed sp
       inProcess_ = std::make_unique<InProcessPort>(format, options_.paceAtLineSpeed);
       inProcess_->Module().SetPace(options_.paceAtLineSpeed ? BaudOf(speed) : options_.paceBaud);
     }
-    inProcess_->Module().SetFaultHandler(onFault);
+    inProcess_->Module().SetFaultHandler(notices.onFault);
+    inProcess_->Module().SetEndHandler(notices.onEnded);
     return inProcess_.get();
   }
   if (served_ == nullptr) {
     served_ = std::make_unique<volsim::VirtualModuleHost>(format);
-    served_->Options().onFault = onFault;
+    served_->Options().onFault = notices.onFault;
     served_->Options().paceAtLineSpeed = options_.paceAtLineSpeed;
     if (!served_->Start(error)) {
       served_.reset();

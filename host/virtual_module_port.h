@@ -35,7 +35,7 @@ class VirtualModulePort final : public debugger::VirtualModuleFactory {
   VirtualModulePort();
   explicit VirtualModulePort(const Options& options);
   ~VirtualModulePort() override;
-  debugger::BytePort* Start(RegisterFormat format, LineSpeed speed, const debugger::FaultHandler& onFault,
+  debugger::BytePort* Start(RegisterFormat format, LineSpeed speed, const debugger::ModuleNotices& notices,
                             std::string& error) override;
   void Stop() override;
   // The pace of the in-process line from now on (0: none).

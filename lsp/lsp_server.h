@@ -26,6 +26,11 @@
 
 namespace kestrel::lsp {
 
+using kit::framing::Frame;
+using kit::framing::kMaxJsonDepth;
+using kit::framing::MessageReader;
+using kit::framing::NestsDeeperThan;
+
 using Clock = std::chrono::steady_clock;
 
 struct ServerOptions {

@@ -18,6 +18,22 @@ void InProcessModule::SetFaultHandler(FaultHandler handler) {
   onFault_ = std::move(handler);
 }
 
+void InProcessModule::SetEndHandler(std::function<void()> handler) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  onEnded_ = std::move(handler);
+}
+
+bool InProcessModule::TakeEnd() {
+  const bool halted = machine_.State() == MachineState::Halted;
+  if (!halted) {
+    endTold_ = false;
+    return false;
+  }
+  if (endTold_) return false;
+  endTold_ = true;
+  return true;
+}
+
 void InProcessModule::SetPace(int baud) {
   std::lock_guard<std::mutex> lock(mutex_);
   pacer_.SetBaud(baud);
@@ -45,6 +61,7 @@ void InProcessModule::Write(std::uint8_t byte) {
   std::string fault;
   int address = -1;
   FaultHandler tell;
+  std::function<void()> ended;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (held_) return;  // a module held in reset hears nothing
@@ -55,8 +72,10 @@ void InProcessModule::Write(std::uint8_t byte) {
     if (!answer.empty()) pacer_.Push(answer, now + (pacer_.Baud() > 0 ? 10'000'000LL / pacer_.Baud() : 0));
     TakeFault(fault, address);
     tell = onFault_;
+    ended = TakeEnd() ? onEnded_ : nullptr;
   }
   if (!fault.empty() && tell) tell(fault, address);
+  if (ended) ended();
 }
 
 int InProcessModule::Read(int timeoutMs) {
@@ -78,6 +97,12 @@ int InProcessModule::Read(int timeoutMs) {
         const FaultHandler tell = onFault_;
         lock.unlock();
         tell(fault, address);
+        lock.lock();
+      }
+      if (TakeEnd() && onEnded_) {
+        const std::function<void()> tell = onEnded_;
+        lock.unlock();
+        tell();
         lock.lock();
       }
     }

@@ -31,8 +31,10 @@ class InProcessModule {
   InProcessModule(const InProcessModule&) = delete;
   InProcessModule& operator=(const InProcessModule&) = delete;
 
-  // Told, on the thread that ran the module, of each program fault.
+  // Told, on the thread that ran the module, of each program fault, and
+  // of the program's end (MAIN returned).
   void SetFaultHandler(FaultHandler handler);
+  void SetEndHandler(std::function<void()> handler);
   // Bytes leave at this line speed (10 bit times a byte), and the module
   // repeats its QUERY as its firmware does (LinkTiming's periods); 0: bytes
   // leave at once and a waiting module repeats its QUERY every
@@ -62,6 +64,8 @@ class InProcessModule {
   // lock held; returns the fault to tell once it is released.
   void Send(const Bytes& bytes);
   void TakeFault(std::string& text, int& address);
+  // Whether the program has ended since the last look (with the lock held).
+  bool TakeEnd();
 
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   LinkTiming pacedTiming_;  // the firmware's periods, for a paced line
@@ -74,6 +78,8 @@ class InProcessModule {
   std::deque<std::uint8_t> ready_;       // bytes that have arrived and wait for a read
   bool held_ = false;                    // the reset line is low
   FaultHandler onFault_;
+  std::function<void()> onEnded_;
+  bool endTold_ = false;                 // the machine halted and that was told
 };
 
 }  // namespace volsim

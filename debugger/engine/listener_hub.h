@@ -50,6 +50,7 @@ class ListenerHub final : public SessionListener {
   void BreakListChanged(const std::vector<int>& e) override { Each([&](SessionListener& l) { l.BreakListChanged(e); }); }
   void WatchListChanged(const std::vector<int>& e) override { Each([&](SessionListener& l) { l.WatchListChanged(e); }); }
   void ProgramFault(const std::string& f, int a) override { Each([&](SessionListener& l) { l.ProgramFault(f, a); }); }
+  void ProgramEnded() override { Each([&](SessionListener& l) { l.ProgramEnded(); }); }
 
  private:
   using List = std::vector<SessionListener*>;

@@ -7,7 +7,7 @@
 #   cmake -DROOT=<source tree> -DLINKS=<file> -P check_layers.cmake
 #
 # Keep this table and docs/architecture.md the same.
-set(LAYERS module compiler language sim debugger tools host dialogs debugger/ui tools/ui cli ide lsp)
+set(LAYERS module compiler language sim debugger tools host dialogs debugger/ui tools/ui cli ide framing lsp dap)
 set(USES_module "")
 set(USES_compiler module)
 set(USES_language module compiler)
@@ -20,7 +20,9 @@ set(USES_debugger/ui module debugger dialogs)
 set(USES_tools/ui tools dialogs)
 set(USES_cli module compiler debugger host tools)
 set(USES_ide module compiler language debugger host dialogs debugger/ui tools tools/ui)
-set(USES_lsp module compiler language)
+set(USES_framing "")
+set(USES_lsp module compiler language framing)
+set(USES_dap module compiler debugger host framing)
 set(QT_LAYERS dialogs debugger/ui tools/ui ide)
 # Folders private to their layer: their headers are included only by files
 # of that layer (the debugger's engine: every front end holds a session).

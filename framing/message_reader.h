@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrel::lsp {
+namespace kit::framing {
 
 struct Frame {
   bool ok = true;
@@ -58,4 +58,4 @@ class MessageReader {
   size_t searched_ = 0;  // how far a body still coming was searched for the next header
 };
 
-}  // namespace kestrel::lsp
+}  // namespace kit::framing

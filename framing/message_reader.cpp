@@ -6,7 +6,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
-namespace kestrel::lsp {
+namespace kit::framing {
 
 namespace {
 
@@ -145,4 +145,4 @@ std::optional<Frame> MessageReader::Finish() {
   return Frame{false, std::string(), "input ended inside a message"};
 }
 
-}  // namespace kestrel::lsp
+}  // namespace kit::framing
