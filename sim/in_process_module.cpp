@@ -4,7 +4,7 @@
 
 namespace volsim {
 
-InProcessModule::InProcessModule(volmar::RegisterFormat format) : machine_(format), adapter_(machine_), link_(adapter_) {
+InProcessModule::InProcessModule(volmar::RegisterFormat format) : machine_(format), history_(machine_), link_(history_) {
   SetPace(0);
   Send(link_.Reset(0));  // power-on: the first QUERY
 }
@@ -153,6 +153,40 @@ void InProcessModule::ReleaseReset() {
     Send(link_.Reset(NowUs() / 1000));
   }
   changed_.notify_all();
+}
+
+}  // namespace volsim
+
+namespace volsim {
+
+RunHistory::Info InProcessModule::HistoryStatus() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return history_.Status();
+}
+
+void InProcessModule::SetHistoryCap(std::size_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  history_.SetCap(bytes);
+}
+
+long InProcessModule::Travel(const RunHistory::Back* back, long point, const RunHistory::Landmarks& landmarks) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (held_) return -1;
+    const long target = back != nullptr ? history_.Find(*back, landmarks) : point;
+    if (target < 0 || !history_.GoTo(target)) return -1;
+    pacer_ = LinePacer(pacer_.Baud());
+    ready_.clear();
+    Send(link_.AtCommandLevel(NowUs() / 1000));
+    point = target;
+  }
+  changed_.notify_all();
+  return point;
+}
+
+std::string InProcessModule::Output() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return history_.OutputUpTo(machine_.TokensExecuted());
 }
 
 }  // namespace volsim

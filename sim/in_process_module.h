@@ -19,6 +19,7 @@
 #include <string>
 
 #include "module_link.h"
+#include "run_history.h"
 #include "token_machine.h"
 
 namespace volsim {
@@ -58,6 +59,16 @@ class InProcessModule {
   // The machine, for a caller that looks at it between reads.
   TokenMachine& Machine() { return machine_; }
 
+  // ---- the run's history (outside the serial line) --------------------------------
+  RunHistory::Info HistoryStatus() const;
+  void SetHistoryCap(std::size_t bytes);
+  // Goes back as `back` says, or to `point` (back not set); the module then
+  // stands at command level there (it says QUERY).  -1 when the history
+  // holds no such point.
+  long Travel(const RunHistory::Back* back, long point, const RunHistory::Landmarks& landmarks);
+  // The console's output from the history's start up to where the machine stands.
+  std::string Output() const;
+
  private:
   std::int64_t NowUs() const;
   // The module's bytes into the pacer; a fault told of.  Called with the
@@ -70,7 +81,7 @@ class InProcessModule {
   const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   LinkTiming pacedTiming_;  // the firmware's periods, for a paced line
   TokenMachine machine_;
-  MachineAdapter<TokenMachine> adapter_;
+  RunHistory history_;
   ModuleLink link_;
   mutable std::mutex mutex_;             // guards everything below and the three above
   std::condition_variable changed_;      // a write, a purge or the reset line

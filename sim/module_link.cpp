@@ -14,6 +14,14 @@ Bytes ModuleLink::Reset(std::int64_t nowMs) {
   return out;
 }
 
+Bytes ModuleLink::AtCommandLevel(std::int64_t nowMs) {
+  Bytes out;
+  fetched_ = 0;
+  fromStep_ = false;
+  BackToWaiting(nowMs, out, true);
+  return out;
+}
+
 // The machine restarts from its STARTUP vector, stopped; whatever the
 // module was doing is forgotten, and it says QUERY.
 void ModuleLink::ResetModule(std::int64_t nowMs, Bytes& out) {

@@ -114,6 +114,10 @@ class ModuleLink {
   // stopped, and the module sends QUERY at once.
   Bytes Reset(std::int64_t nowMs);
 
+  // The machine was put back to an earlier point of its run (outside the
+  // protocol): whatever the module was doing is forgotten, it stands at
+  // command level and says QUERY.
+  Bytes AtCommandLevel(std::int64_t nowMs);
   // The timing from now on (a QUERY already due keeps its time).
   void SetTiming(const LinkTiming& timing) { t_ = timing; }
   const LinkTiming& Timing() const { return t_; }

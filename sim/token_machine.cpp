@@ -290,3 +290,122 @@ void TokenMachine::SupplyConsoleByte(std::uint8_t byte) {
 }
 
 }  // namespace volsim
+
+namespace volsim {
+
+struct TokenMachine::Snapshot {
+  MachineState state;
+  MachineState resume;
+  ConsoleRequest console;
+  std::string fault;
+  int faultAt;
+  long executed;
+  std::shared_ptr<const std::vector<std::uint8_t>> tokens;
+  std::shared_ptr<const std::vector<std::uint16_t>> asmWords;
+  // The execution core without the stack check's configuration.
+  Task tasks[kMaxTasks];
+  int current, slice;
+  std::uint8_t ram[256];
+  std::uint8_t plainRegisters[256];
+  Slot inputTarget;
+  int inputTask, inputSize;
+  bool inputFloat;
+  std::uint16_t textCursor;
+  bool textPending;
+  std::uint16_t programEnd;
+};
+
+std::shared_ptr<const TokenMachine::Snapshot> TokenMachine::TakeSnapshot(
+    const std::shared_ptr<const Snapshot>& previous) const {
+  auto s = std::make_shared<Snapshot>();
+  s->state = state_;
+  s->resume = resumeState_;
+  s->console = console_;
+  s->fault = fault_;
+  s->faultAt = faultAt_;
+  s->executed = executed_;
+  s->tokens = previous != nullptr && *previous->tokens == tokens_
+                  ? previous->tokens
+                  : std::make_shared<const std::vector<std::uint8_t>>(tokens_);
+  s->asmWords = previous != nullptr && *previous->asmWords == asmWords_
+                    ? previous->asmWords
+                    : std::make_shared<const std::vector<std::uint16_t>>(asmWords_);
+  const Core& c = *core_;
+  std::copy(std::begin(c.tasks), std::end(c.tasks), std::begin(s->tasks));
+  s->current = c.current;
+  s->slice = c.slice;
+  std::memcpy(s->ram, c.ram, sizeof c.ram);
+  std::memcpy(s->plainRegisters, c.plainRegisters, sizeof c.plainRegisters);
+  s->inputTarget = c.inputTarget;
+  s->inputTask = c.inputTask;
+  s->inputSize = c.inputSize;
+  s->inputFloat = c.inputFloat;
+  s->textCursor = c.textCursor;
+  s->textPending = c.textPending;
+  s->programEnd = c.programEnd;
+  return s;
+}
+
+void TokenMachine::Restore(const Snapshot& s) {
+  state_ = s.state;
+  resumeState_ = s.resume;
+  console_ = s.console;
+  fault_ = s.fault;
+  faultAt_ = s.faultAt;
+  executed_ = s.executed;
+  tokens_ = *s.tokens;
+  asmWords_ = *s.asmWords;
+  Core& c = *core_;
+  std::copy(std::begin(s.tasks), std::end(s.tasks), std::begin(c.tasks));
+  c.current = s.current;
+  c.slice = s.slice;
+  std::memcpy(c.ram, s.ram, sizeof c.ram);
+  std::memcpy(c.plainRegisters, s.plainRegisters, sizeof c.plainRegisters);
+  c.inputTarget = s.inputTarget;
+  c.inputTask = s.inputTask;
+  c.inputSize = s.inputSize;
+  c.inputFloat = s.inputFloat;
+  c.textCursor = s.textCursor;
+  c.textPending = s.textPending;
+  c.programEnd = s.programEnd;
+}
+
+std::size_t TokenMachine::SnapshotBytes(const Snapshot& s, const Snapshot* previous) {
+  std::size_t bytes = sizeof(Snapshot) + s.fault.size();
+  if (previous == nullptr || previous->tokens != s.tokens) bytes += s.tokens->size();
+  if (previous == nullptr || previous->asmWords != s.asmWords) bytes += s.asmWords->size() * 2;
+  return bytes;
+}
+
+long TokenMachine::SnapshotTokens(const Snapshot& s) { return s.executed; }
+
+std::uint64_t TokenMachine::StateDigest() const {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* data, std::size_t n) {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  };
+  const Core& c = *core_;
+  mix(&state_, sizeof state_);
+  mix(&executed_, sizeof executed_);
+  mix(tokens_.data(), tokens_.size());
+  mix(c.ram, sizeof c.ram);
+  mix(c.plainRegisters, sizeof c.plainRegisters);
+  mix(&c.current, sizeof c.current);
+  mix(&c.slice, sizeof c.slice);
+  for (const Task& t : c.tasks) {
+    mix(&t.alive, sizeof t.alive);
+    mix(&t.pc, sizeof t.pc);
+    mix(&t.slotCount, sizeof t.slotCount);
+    mix(&t.byteTop, sizeof t.byteTop);
+    for (int i = 0; i < t.slotCount && i < kMaxSlots; ++i) {
+      mix(&t.slots[i].space, sizeof t.slots[i].space);
+      mix(&t.slots[i].address, sizeof t.slots[i].address);
+      mix(&t.slots[i].returnTo, sizeof t.slots[i].returnTo);
+    }
+    mix(t.bytes, static_cast<std::size_t>(t.byteTop > 0 && t.byteTop <= kMaxBytes ? t.byteTop : 0));
+  }
+  return h;
+}
+
+}  // namespace volsim

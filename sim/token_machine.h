@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,23 @@ class TokenMachine {
   // The address of the token that faulted, or -1.
   int FaultAddress() const { return faultAt_; }
   long TokensExecuted() const { return executed_; }
+
+  // The whole execution state -- token memory and assembly words, RAM and
+  // registers, the tasks and their stacks, the console request, the fault
+  // and the token count -- to come back to: what a recording of the run
+  // keeps.  Token memory and assembly words are shared with `previous`
+  // when they did not change since it.  The stack check's line list is
+  // the program's, not the run's: it is neither kept nor restored.
+  struct Snapshot;
+  std::shared_ptr<const Snapshot> TakeSnapshot(const std::shared_ptr<const Snapshot>& previous = nullptr) const;
+  void Restore(const Snapshot& snapshot);
+  // What a snapshot holds of its own, in bytes (its shared memory not
+  // counted twice: only when `previous` does not share it).
+  static std::size_t SnapshotBytes(const Snapshot& snapshot, const Snapshot* previous);
+  static long SnapshotTokens(const Snapshot& snapshot);
+  // A digest of the execution state (as a snapshot holds it), to compare
+  // two runs.
+  std::uint64_t StateDigest() const;
 
  // Execution state: tasks with their slot and byte stacks (opaque).
   struct Core;
