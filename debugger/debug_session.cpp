@@ -34,6 +34,7 @@ const char* EngineStateName(EngineState state) {
     case EngineState::DOWNLOAD_ASM: return "DOWNLOAD_ASM";
     case EngineState::COMPARE_ASM: return "COMPARE_ASM";
     case EngineState::SWITCH: return "SWITCH";
+    case EngineState::REVIEW: return "REVIEW";
     case EngineState::STOP: return "STOP";
     case EngineState::CLOSED: return "CLOSED";
   }
@@ -478,7 +479,92 @@ bool DebugSession::Examine(int location) {
 bool DebugSession::Change() {
   if (ExaminedLocation() >= 128) return false;
   if (!ConnectionCheck()) return false;
+  const HistoryInfo history = History();
+  if (history.available && history.now < history.present)
+    engine_->link.Log("A change in the past: a new timeline begins here (the run after this point is dropped)");
   engine_->control.Command(EngineState::SET);
+  return true;
+}
+
+// ---- going back in the run ------------------------------------------------------------------
+
+HistoryInfo DebugSession::History() const {
+  ModuleHistory* history = choice_.virtualModule && virtualModule_ != nullptr && port_ != nullptr
+                               ? virtualModule_->History()
+                               : nullptr;
+  if (history == nullptr) {
+    HistoryInfo none;
+    none.why = port_ == nullptr ? "the link is not open"
+                                : "only the virtual module records its run: a module on a serial line cannot go back";
+    return none;
+  }
+  return history->Info();
+}
+
+void DebugSession::SetHistoryCap(std::size_t bytes) {
+  if (ModuleHistory* history = virtualModule_ != nullptr ? virtualModule_->History() : nullptr) history->SetCap(bytes);
+}
+
+bool DebugSession::StepBack() { return Travel(TravelKind::StatementBack, 0); }
+bool DebugSession::PassBack() { return Travel(TravelKind::PassBack, 0); }
+bool DebugSession::RunBack() { return Travel(TravelKind::RunBack, 0); }
+bool DebugSession::GoToTokenCount(long point) { return Travel(TravelKind::ToPoint, point); }
+
+// The module is taken to the point with the link quiet (the module stands
+// at command level there and says QUERY), then REVIEW reads its status and
+// the watched values as a step does.
+bool DebugSession::Travel(TravelKind kind, long point) {
+  Engine& e = *engine_;
+  const HistoryInfo info = History();
+  if (!info.available) {
+    e.link.Log("Cannot go back: " + info.why);
+    return false;
+  }
+  if (State() != EngineState::IDLE) {
+    e.link.Log("Cannot go back while the program runs: stop it first");
+    return false;
+  }
+  TravelRequest request;
+  request.kind = kind;
+  request.point = point;
+  const std::shared_ptr<const ProgramImage> image = Program();
+  for (int i = 0; i < image->LineCount(); ++i) request.lineStarts.push_back(image->Line(i).address);
+  for (int line : BreakLines())
+    if (line < image->LineCount()) request.breakAddresses.push_back(image->Line(line).address);
+  for (int entry : WatchEntries())
+    if (entry >= 0 && entry < image->DataSymbolCount()) {
+      const char type = image->DataType(entry);
+      request.watched.push_back({image->DataLocation(entry), type == 'B' ? 1 : type == 'W' ? 2 : 4});
+    }
+  ModuleHistory* history = virtualModule_->History();
+  long reached = -1;
+  std::string why;
+  WithLinkPaused([&] {
+    reached = history->Travel(request, why);
+    if (reached >= 0) {
+      port_->Purge();
+      e.link.NoteQuery();
+      e.control.Command(EngineState::REVIEW);
+    } else {
+      e.control.Command(EngineState::IDLE);
+    }
+  });
+  if (reached < 0) {
+    e.link.Log("Cannot go back: " + why);
+    return false;
+  }
+  // The console as it stood there: each request as the console shows it.
+  std::string console;
+  for (const ModuleHistory::ConsoleRecord& r : history->Console()) {
+    if (r.input) {
+      console += ConsoleEchoText(r.code, r.bytes);
+    } else {
+      std::uint32_t v = 0;
+      for (std::uint8_t b : r.bytes) v = (v << 8) | b;
+      console += ConsoleOutputText(r.code, v, static_cast<int>(r.bytes.size()));
+    }
+  }
+  e.events.HistoryMoved(history->Info(), console);
   return true;
 }
 

@@ -30,6 +30,7 @@
 #include "clock.h"
 #include "debugger_settings.h"
 #include "engine_state.h"
+#include "module_history.h"
 #include "program_image.h"
 #include "serial_port.h"
 #include "session_listener.h"
@@ -68,6 +69,8 @@ class VirtualModuleFactory {
                           std::string& error) = 0;
   // The session is done with the port (the module runs on).
   virtual void Release() {}
+  // The running module's history, when it records one (null: none).
+  virtual ModuleHistory* History() { return nullptr; }
   // Ends the module.
   virtual void Stop() = 0;
 };
@@ -217,6 +220,21 @@ class DebugSession {
   bool Examine(int location);
   bool Change();
 
+  // ---- going back in the run (the virtual module in this process) ------------------------
+  // How far back the run can be taken; not available (with the reason) on
+  // a serial device.
+  HistoryInfo History() const;
+  // Step Back, Pass Back, Run Back and Go to Token Count: while the engine
+  // is IDLE, the module is put at that earlier point, and the engine reads
+  // its status and the watched values there as after a step.  False, with
+  // the reason logged, when there is no such point or no history.
+  bool StepBack();
+  bool PassBack();
+  bool RunBack();
+  bool GoToTokenCount(long point);
+  // The memory the virtual module's history may hold (64 MB by default).
+  void SetHistoryCap(std::size_t bytes);
+
   // ---- the console ------------------------------------------------------------------------
   // A key pressed in the console window.
   void ConsoleKey(int ch);
@@ -235,6 +253,7 @@ class DebugSession {
   // The lists from the program's marks, shown.
   void TakeMarks(const ProgramImage& image);
   void AnnounceLists();
+  bool Travel(TravelKind kind, long point);
   // Stops the link thread for `work` and starts it again after, when it ran.
   template <class F>
   void WithLinkPaused(F work);

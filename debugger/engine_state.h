@@ -28,6 +28,7 @@ enum class EngineState : int {
   DOWNLOAD_ASM = 17,  // assembly word download requested
   COMPARE_ASM = 18,   // assembly word compare requested
   SWITCH = 26,        // task switch stepping
+  REVIEW = 27,        // the module was taken to another point of its run: read the status and the watches at its QUERY
   STOP = 98,          // the link thread must end; every wait gives up
   CLOSED = 99,        // the debugger window was closed
 };

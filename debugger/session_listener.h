@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine_state.h"
+#include "module_history.h"
 
 namespace volmar::debugger {
 
@@ -139,6 +140,10 @@ class SessionListener {
   // The virtual module's program ended (MAIN returned); a real module
   // cannot tell.
   virtual void ProgramEnded() {}
+  // The program was taken to another point of its run (going back, or
+  // forward again): how far the history reaches now, and the console's
+  // whole text as the program had written it at that point.
+  virtual void HistoryMoved(const HistoryInfo& /*info*/, const std::string& /*console*/) {}
 };
 
 class SessionPrompts {

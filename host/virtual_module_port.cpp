@@ -39,6 +39,55 @@ class VirtualModulePort::InProcessPort final : public debugger::BytePort {
   bool paceAtLineSpeed_;
 };
 
+// The in-process module's history as the session asks for it.
+class VirtualModulePort::InProcessHistory final : public debugger::ModuleHistory {
+ public:
+  explicit InProcessHistory(volsim::InProcessModule& module) : module_(module) {}
+  debugger::HistoryInfo Info() override {
+    const volsim::RunHistory::Info i = module_.HistoryStatus();
+    debugger::HistoryInfo info;
+    info.available = true;
+    info.now = i.now;
+    info.present = i.present;
+    info.oldest = i.oldest;
+    info.bytes = i.bytes;
+    info.capBytes = i.capBytes;
+    info.timelines = i.timelines;
+    return info;
+  }
+  long Travel(const debugger::TravelRequest& r, std::string& why) override {
+    volsim::RunHistory::Landmarks marks;
+    marks.lineStart.assign(65536, false);
+    for (int a : r.lineStarts) marks.lineStart[static_cast<size_t>(a & 0xFFFF)] = true;
+    marks.breakAt.assign(65536, false);
+    for (int a : r.breakAddresses) marks.breakAt[static_cast<size_t>(a & 0xFFFF)] = true;
+    for (const auto& w : r.watched) marks.watched.push_back({w.location, w.bytes});
+    using Back = volsim::RunHistory::Back;
+    const Back back = r.kind == debugger::TravelKind::PassBack  ? Back::OverCall
+                      : r.kind == debugger::TravelKind::RunBack ? Back::Stop
+                                                                : Back::Statement;
+    const long reached = module_.Travel(r.kind == debugger::TravelKind::ToPoint ? nullptr : &back, r.point, marks);
+    if (reached < 0) {
+      const volsim::RunHistory::Info i = module_.HistoryStatus();
+      why = r.kind == debugger::TravelKind::ToPoint
+                ? "token count " + std::to_string(r.point) + " is not in the history (it holds " +
+                      std::to_string(i.oldest) + " to " + std::to_string(i.present) + ")"
+                : "the history holds no earlier point of that kind (it reaches back to token count " +
+                      std::to_string(i.oldest) + ")";
+    }
+    return reached;
+  }
+  std::vector<ConsoleRecord> Console() override {
+    std::vector<ConsoleRecord> records;
+    for (const volsim::RunHistory::ConsoleRecord& r : module_.Console()) records.push_back({r.code, r.input, r.bytes});
+    return records;
+  }
+  void SetCap(std::size_t bytes) override { module_.SetHistoryCap(bytes); }
+
+ private:
+  volsim::InProcessModule& module_;
+};
+
 VirtualModulePort::VirtualModulePort() : VirtualModulePort(Options{}) {}
 VirtualModulePort::VirtualModulePort(const Options& options) : options_(options) {}
 VirtualModulePort::~VirtualModulePort() { Stop(); }
@@ -52,6 +101,7 @@ debugger::BytePort* VirtualModulePort::Start(RegisterFormat format, LineSpeed sp
   if (options_.line == Line::InProcess) {
     if (inProcess_ == nullptr) {
       inProcess_ = std::make_unique<InProcessPort>(format, options_.paceAtLineSpeed);
+      history_ = std::make_unique<InProcessHistory>(inProcess_->Module());
       inProcess_->Module().SetPace(options_.paceAtLineSpeed ? BaudOf(speed) : options_.paceBaud);
     }
     inProcess_->Module().SetFaultHandler(notices.onFault);
@@ -80,6 +130,7 @@ void VirtualModulePort::Stop() {
   servedPort_.reset();
   if (served_ != nullptr) served_->Stop();
   served_.reset();
+  history_.reset();
   inProcess_.reset();
   format_ = RegisterFormat::Unset;
 }
@@ -88,6 +139,8 @@ void VirtualModulePort::SetPace(int baud) {
   options_.paceBaud = baud;
   if (inProcess_ != nullptr && !options_.paceAtLineSpeed) inProcess_->Module().SetPace(baud);
 }
+
+debugger::ModuleHistory* VirtualModulePort::History() { return history_.get(); }
 
 volsim::TokenMachine* VirtualModulePort::Machine() {
   if (inProcess_ != nullptr) return &inProcess_->Module().Machine();

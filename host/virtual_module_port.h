@@ -38,6 +38,7 @@ class VirtualModulePort final : public debugger::VirtualModuleFactory {
   debugger::BytePort* Start(RegisterFormat format, LineSpeed speed, const debugger::ModuleNotices& notices,
                             std::string& error) override;
   void Stop() override;
+  debugger::ModuleHistory* History() override;
   // The pace of the in-process line from now on (0: none).
   void SetPace(int baud);
   // The running module's machine (null before Start), for tests that look
@@ -46,9 +47,11 @@ class VirtualModulePort final : public debugger::VirtualModuleFactory {
 
  private:
   class InProcessPort;
+  class InProcessHistory;
   Options options_;
   RegisterFormat format_ = RegisterFormat::Unset;  // the format the module runs with
   std::unique_ptr<InProcessPort> inProcess_;
+  std::unique_ptr<InProcessHistory> history_;  // over inProcess_
   std::unique_ptr<volsim::VirtualModuleHost> served_;
   std::unique_ptr<debugger::SerialPort> servedPort_;
 };

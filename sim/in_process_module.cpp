@@ -173,20 +173,21 @@ long InProcessModule::Travel(const RunHistory::Back* back, long point, const Run
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (held_) return -1;
-    const long target = back != nullptr ? history_.Find(*back, landmarks) : point;
-    if (target < 0 || !history_.GoTo(target)) return -1;
+    const RunHistory::Position target =
+        back != nullptr ? history_.Find(*back, landmarks) : RunHistory::Position{point, ~std::uint64_t{0}};
+    if (target.point < 0 || !history_.GoTo(target)) return -1;
     pacer_ = LinePacer(pacer_.Baud());
     ready_.clear();
     Send(link_.AtCommandLevel(NowUs() / 1000));
-    point = target;
+    point = target.point;
   }
   changed_.notify_all();
   return point;
 }
 
-std::string InProcessModule::Output() const {
+std::vector<RunHistory::ConsoleRecord> InProcessModule::Console() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return history_.OutputUpTo(machine_.TokensExecuted());
+  return history_.ConsoleHere();
 }
 
 }  // namespace volsim

@@ -66,8 +66,8 @@ class InProcessModule {
   // stands at command level there (it says QUERY).  -1 when the history
   // holds no such point.
   long Travel(const RunHistory::Back* back, long point, const RunHistory::Landmarks& landmarks);
-  // The console's output from the history's start up to where the machine stands.
-  std::string Output() const;
+  // The console requests from the history's start up to where the machine stands.
+  std::vector<RunHistory::ConsoleRecord> Console() const;
 
  private:
   std::int64_t NowUs() const;

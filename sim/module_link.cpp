@@ -34,6 +34,10 @@ void ModuleLink::ResetModule(std::int64_t nowMs, Bytes& out) {
 }
 
 void ModuleLink::BackToWaiting(std::int64_t nowMs, Bytes& out, bool queryNow) {
+  if (fromStep_) {
+    fromStep_ = false;
+    m_.AtRest();  // a step ends here
+  }
   phase_ = Phase::Waiting;
   if (queryNow) out.push_back(QUERY);
   nextQueryMs_ = nowMs + t_.queryPeriodMs;

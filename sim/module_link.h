@@ -44,6 +44,9 @@ class ModuleMachine {
   virtual std::uint8_t FetchConsoleByte() = 0;
   virtual void FinishConsoleRequest() = 0;
   virtual void SupplyConsoleByte(std::uint8_t byte) = 0;
+  // A step of the host has ended: the module is back at command level
+  // where a debugger may stop (a recording notes it).
+  virtual void AtRest() {}
   // Why the machine stopped on a fault ("division by zero at 0011"), and
   // the faulting token's address (-1: none).
   virtual std::string FaultText() const { return std::string(); }

@@ -55,10 +55,13 @@ MachineState RunHistory::Run(long maxTokens) {
 }
 
 std::uint8_t RunHistory::FetchConsoleByte() {
+  const std::uint8_t code = m_.Console().code;
+  const bool first = m_.Console().fetched == 0;
   const std::uint8_t b = m_.FetchConsoleByte();
   const std::size_t before = events_.size();
   Note(Kind::Fetch);
-  if (events_.size() > before) output_.push_back({m_.TokensExecuted(), eventBase_ + events_.size() - 1, b});
+  if (events_.size() > before)
+    output_.push_back({m_.TokensExecuted(), eventBase_ + events_.size() - 1, code, first, false, b});
   return b;
 }
 
@@ -68,8 +71,13 @@ void RunHistory::FinishConsoleRequest() {
 }
 
 void RunHistory::SupplyConsoleByte(std::uint8_t byte) {
+  const std::uint8_t code = m_.Console().code;
+  const bool first = m_.Console().received == 0;
   m_.SupplyConsoleByte(byte);
+  const std::size_t before = events_.size();
   Note(Kind::Supply, 0, byte);
+  if (events_.size() > before)
+    output_.push_back({m_.TokensExecuted(), eventBase_ + events_.size() - 1, code, first, true, byte});
 }
 
 // ---- the log ---------------------------------------------------------------------------
@@ -169,24 +177,33 @@ std::size_t RunHistory::MarkAtOrBefore(long point) const {
 }
 
 template <class At>
-void RunHistory::Replay(long from, long to, At at) {
+void RunHistory::Replay(long from, const Position& to, At at) {
   const Mark& mark = marks_[MarkAtOrBefore(from)];
   m_.Restore(*mark.snapshot);
   cursor_ = mark.event;
   replaying_ = true;
-  for (;;) {
+  bool go = true;
+  while (go) {
     const long p = m_.TokensExecuted();
-    while (cursor_ < events_.size() && events_[cursor_].point == p) {
+    while (go && cursor_ < events_.size() && events_[cursor_].point == p) {
+      if (p == to.point && eventBase_ + cursor_ >= to.event) {
+        go = false;
+        break;
+      }
       const Event& e = events_[cursor_++];
       switch (e.kind) {
         case Kind::Fetch: m_.FetchConsoleByte(); break;
         case Kind::Finish: m_.FinishConsoleRequest(); break;
         case Kind::Supply: m_.SupplyConsoleByte(e.value); break;
         case Kind::WriteRegister: m_.WriteRegister(e.address, e.value); break;
+        case Kind::Rest:
+          if (p >= from) go = at(Position{p, eventBase_ + cursor_}, true);
+          break;
       }
     }
-    if (p >= from && !at(p)) break;
-    if (p >= to) break;
+    if (!go) break;
+    if (p >= from && !at(Position{p, eventBase_ + cursor_}, false)) break;
+    if (p >= to.point) break;
     const MachineState s = m_.State();
     if (s != MachineState::Stopped && s != MachineState::Running) break;  // the run went no further
     m_.Step();
@@ -212,19 +229,14 @@ void RunHistory::SetCap(std::size_t bytes) {
   Trim();
 }
 
-long RunHistory::Find(Back back, const Landmarks& marks) {
-  if (restartDue_ || marks_.empty()) return -1;
+RunHistory::Position RunHistory::Find(Back back, const Landmarks& marks) {
   const long now = m_.TokensExecuted();
-  if (now <= marks_.front().point) return -1;
+  const Position here{now, eventBase_ + cursor_};
+  if (restartDue_ || marks_.empty() || now < marks_.front().point) return Position{};
   // Where the machine stands, to come back to.
-  const auto here = m_.TakeSnapshot(marks_.back().snapshot);
+  const auto snapshot = m_.TakeSnapshot(marks_.back().snapshot);
   const std::size_t cursor = cursor_;
   const StatusRegisters status = m_.Status();
-  auto lineStart = [&](const StatusRegisters& s) {
-    const MachineState st = m_.State();
-    return (st == MachineState::Stopped || st == MachineState::Running) && s.pc < marks.lineStart.size() &&
-           marks.lineStart[s.pc];
-  };
   auto watchedValues = [&] {
     std::vector<std::uint32_t> v;
     for (const Watched& w : marks.watched) {
@@ -234,70 +246,93 @@ long RunHistory::Find(Back back, const Landmarks& marks) {
     }
     return v;
   };
+  auto before = [&](const Position& a) { return a.point < here.point || (a.point == here.point && a.event < here.event); };
 
-  long found = -1;
-  // Interval by interval, the latest first: the snapshot before `end`, up
-  // to the point before `end`.  A watched value that changed between two
-  // intervals shows as the later one's first values against the earlier
-  // one's last.
+  Position found;
+  // Interval by interval, the latest first.  The candidates are where a
+  // step of the host ended (a debugger stood there) at a line start, and
+  // in a free run (no step's end at a point) the points at a line start.
+  // A watched value that changed between two intervals shows as the later
+  // one's first values against the earlier one's last.
   long end = now;
   std::vector<std::uint32_t> laterFirst = back == Back::Stop ? watchedValues() : std::vector<std::uint32_t>();
-  for (std::size_t k = MarkAtOrBefore(now - 1);; --k) {
+  for (std::size_t k = MarkAtOrBefore(now);; --k) {
     const long from = marks_[k].point;
-    long lastLine = -1;  // the latest line start seen so far in this interval
+    Position lastLine;  // the latest candidate seen so far in this interval
     std::vector<std::uint32_t> first, previous;
-    Replay(from, end - 1, [&](long p) {
+    long restAt = -1;  // the point of the latest step's end seen
+    Replay(from, here, [&](const Position& at, bool rest) {
+      if (!before(at) || at.point >= end + (end == now ? 1 : 0)) return false;
+      if (rest) restAt = at.point;
+      const bool candidate = rest || restAt != at.point;
       const StatusRegisters s = m_.Status();
-      const bool atLine = lineStart(s);
+      const bool atLine = candidate && s.pc < marks.lineStart.size() && marks.lineStart[s.pc];
       switch (back) {
         case Back::Statement:
-          if (atLine) found = p;
+          if (atLine) found = at;
           break;
         case Back::OverCall:
-          if (atLine && s.sp >= status.sp) found = p;
+          if (atLine && s.sp >= status.sp) found = at;
           break;
         case Back::Stop: {
-          if (atLine && s.pc < marks.breakAt.size() && marks.breakAt[s.pc]) found = p;
-          std::vector<std::uint32_t> values = watchedValues();
-          // Token p changed it: the statement it belongs to began at the
-          // latest line start before p.
-          if (!previous.empty() && values != previous) found = lastLine >= 0 ? lastLine : p;
-          if (first.empty()) first = values;
-          previous = std::move(values);
+          if (atLine && s.pc < marks.breakAt.size() && marks.breakAt[s.pc]) found = at;
+          if (!rest) {
+            std::vector<std::uint32_t> values = watchedValues();
+            // Token `at.point` changed it: the statement it belongs to
+            // began at the latest line start before.
+            if (!previous.empty() && values != previous && lastLine.point >= 0) found = lastLine;
+            if (first.empty()) first = values;
+            previous = std::move(values);
+          }
           break;
         }
       }
-      if (atLine) lastLine = p;
+      if (atLine) lastLine = at;
       return true;
     });
     // A change made by the first token after this interval is later than
     // anything in it.
     if (back == Back::Stop && !marks.watched.empty() && !previous.empty() && previous != laterFirst &&
-        lastLine >= 0 && lastLine < now)
+        lastLine.point >= 0)
       found = lastLine;
-    if (found >= 0 || k == 0) break;
+    if (found.point >= 0 || k == 0) break;
     laterFirst = first;
     end = from;
   }
-  if (found < 0 && back == Back::Stop) found = marks_.front().point;  // the start of the history
-  m_.Restore(*here);
+  if (found.point < 0 && back == Back::Stop && marks_.front().point < now)
+    found = Position{marks_.front().point, eventBase_ + marks_.front().event};  // the start of the history
+  m_.Restore(*snapshot);
   cursor_ = cursor;
   return found;
 }
 
-bool RunHistory::GoTo(long point) {
-  if (restartDue_ || marks_.empty() || point < marks_.front().point || point > std::max(present_, m_.TokensExecuted()))
+bool RunHistory::GoTo(const Position& position) {
+  if (restartDue_ || marks_.empty() || position.point < marks_.front().point ||
+      position.point > std::max(present_, m_.TokensExecuted()))
     return false;
-  Replay(point, point, [](long) { return true; });
-  if (m_.TokensExecuted() != point) return false;
+  Replay(position.point, position, [](const Position&, bool) { return true; });
+  if (m_.TokensExecuted() != position.point) return false;
   m_.Stop();
   return true;
 }
 
-std::string RunHistory::OutputUpTo(long point) const {
+bool RunHistory::GoTo(long point) { return GoTo(Position{point, ~std::uint64_t{0}}); }
+
+std::vector<RunHistory::ConsoleRecord> RunHistory::ConsoleHere() const {
+  std::vector<ConsoleRecord> records;
+  const Position here = Here();
+  for (const OutputByte& b : output_) {
+    if (b.point > here.point || (b.point == here.point && b.event >= here.event)) break;
+    if (b.first || records.empty()) records.push_back({b.code, b.input, {}});
+    records.back().bytes.push_back(b.byte);
+  }
+  return records;
+}
+
+std::string RunHistory::OutputHere() const {
   std::string text;
-  for (const OutputByte& b : output_)
-    if (b.point <= point) text += static_cast<char>(b.byte);
+  for (const ConsoleRecord& r : ConsoleHere())
+    if (!r.input) text.append(r.bytes.begin(), r.bytes.end());
   return text;
 }
 

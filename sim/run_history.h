@@ -8,9 +8,12 @@
 // inputs at the same counts give the same machine, so any point of the run
 // is a snapshot and a replay away.
 //
-// A point of the run is a token count p: the machine after p tokens and
-// after everything logged at p (the bytes of a request the p-th token
-// made are fetched at p).  The history reaches from the oldest snapshot
+// A point of the run is a token count p: the machine after p tokens.  A
+// position is a point and how much of what happened at it had happened:
+// the bytes of the requests the p-th token made are fetched at p, and a
+// step of the host may end between two of them (each step serves one
+// request).  The steps' ends are logged too: they are where a debugger
+// stood, and where going back stops.  The history reaches from the oldest snapshot
 // kept to the present, the furthest point the run has reached; within a
 // memory cap, the oldest snapshots go first.  A reset or a download starts
 // it anew.
@@ -63,6 +66,7 @@ class RunHistory final : public ModuleMachine {
   void SupplyConsoleByte(std::uint8_t byte) override;
   std::string FaultText() const override { return m_.FaultText(); }
   int FaultAddress() const override { return m_.FaultAddress(); }
+  void AtRest() override { Note(Kind::Rest); }
 
   // ---- the history ------------------------------------------------------------------
   struct Info {
@@ -91,19 +95,38 @@ class RunHistory final : public ModuleMachine {
     std::vector<bool> breakAt;           // by code address: a break point
     std::vector<Watched> watched;
   };
-  // The point a way back leads to from now, or -1 when there is none in the
-  // history.  The machine is left where it was.
-  long Find(Back back, const Landmarks& landmarks);
-  // The machine at `point` (within the history); false when it is not.
+  // A position of the run: a point, and the log's events applied at it
+  // (by their ids: those before `event`).
+  struct Position {
+    long point = -1;  // -1: none
+    std::uint64_t event = 0;
+  };
+  // The position a way back leads to from now (point -1 when there is
+  // none in the history).  The machine is left where it was.
+  Position Find(Back back, const Landmarks& landmarks);
+  // Where the machine stands.
+  Position Here() const { return Position{m_.TokensExecuted(), eventBase_ + cursor_}; }
+  // The machine at `position`, or at `point` after all that happened at it
+  // (within the history); false when it is not.
+  bool GoTo(const Position& position);
   bool GoTo(long point);
-  // The console's output from the start of the history up to `point`, as
-  // the program wrote it (the text a console shows there).
-  std::string OutputUpTo(long point) const;
-  // The point at which each byte of the output was fetched (tests).
-  std::size_t OutputBytes() const { return output_.size(); }
+  // The console requests from the start of the history up to where the
+  // machine stands, as
+  // the host took their bytes: each output request's data and each input
+  // request's reply, with its code (a console shows them there).
+  struct ConsoleRecord {
+    std::uint8_t code;
+    bool input;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<ConsoleRecord> ConsoleHere() const;
+  // The output requests' data bytes up to where the machine stands, one
+  // after the other (a console's text where every request is one
+  // character).
+  std::string OutputHere() const;
 
  private:
-  enum class Kind : std::uint8_t { Fetch, Finish, Supply, WriteRegister };
+  enum class Kind : std::uint8_t { Fetch, Finish, Supply, WriteRegister, Rest };
   struct Event {
     long point;
     Kind kind;
@@ -117,8 +140,11 @@ class RunHistory final : public ModuleMachine {
     std::size_t bytes;  // what it holds of its own
   };
   struct OutputByte {
-    long point;            // where it was fetched
-    std::uint64_t event;   // the id of its Fetch event (ids count on over events dropped at the front)
+    long point;            // where it was fetched or supplied
+    std::uint64_t event;   // the id of its event (ids count on over events dropped at the front)
+    std::uint8_t code;     // its request's code
+    bool first;            // the request's first byte
+    bool input;            // supplied (an input request's), else fetched
     std::uint8_t byte;
   };
 
@@ -129,12 +155,13 @@ class RunHistory final : public ModuleMachine {
   void Note(Kind kind, std::uint8_t address = 0, std::uint8_t value = 0);
   void SnapshotWhenDue();
   void Trim();
-  // Replays from the last snapshot at or before `to` up to `to`, calling
-  // `at(point)` at each point from `from` on (the machine as it stands
-  // there); `at` returns false to stop.  The machine is left at the last
-  // point visited.
+  // Replays from the last snapshot at or before `from` up to `to`,
+  // calling `at(position, rest, lastOfPoint)` at each step's end (rest)
+  // and after everything at each point, from `from` on (the machine as it
+  // stands there); `at` returns false to stop.  The machine is left at
+  // the last position visited.
   template <class At>
-  void Replay(long from, long to, At at);
+  void Replay(long from, const Position& to, At at);
   // The recorded input at now, given without asking the host (forward
   // through the past).
   void SupplyFromTheLog();

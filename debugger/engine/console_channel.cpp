@@ -51,6 +51,47 @@ constexpr InputRequest kInputs[] = {
 
 }  // namespace
 
+std::string ConsoleOutputText(std::uint8_t code, std::uint32_t v, int dataBytes) {
+  Form form = Form::Char;
+  for (const OutputRequest& o : kOutputs)
+    if (o.code == code) form = o.form;
+  char text[64];
+  switch (form) {
+    case Form::Char:
+      return std::string(1, static_cast<char>(v & 0xFF));
+    case Form::Decimal:
+      std::snprintf(text, sizeof text, "%ld", dataBytes >= 4 ? static_cast<long>(static_cast<std::int32_t>(v))
+                                                             : static_cast<long>(v));
+      break;
+    case Form::Hex:
+      std::snprintf(text, sizeof text, "%lX", static_cast<unsigned long>(v));
+      break;
+    case Form::Float:
+      std::snprintf(text, sizeof text, "%10.7G", ModuleFloatToDouble(v));
+      break;
+  }
+  return text;
+}
+
+std::string ConsoleEchoText(std::uint8_t code, const std::vector<std::uint8_t>& bytes) {
+  std::uint32_t v = 0;
+  for (std::uint8_t b : bytes) v = (v << 8) | b;  // of eight bytes the last four remain
+  if (code == CON_ICHR || code == CON_IKEY) return v == 0 ? std::string() : std::string(1, static_cast<char>(v & 0xFF));
+  for (const InputRequest& in : kInputs) {
+    if (in.code != code) continue;
+    char echo[64];
+    if (in.entry == NumberEntry::Float)
+      std::snprintf(echo, sizeof echo, "%lf", ModuleFloatToDouble(v));
+    else if (in.entry == NumberEntry::Hex)
+      std::snprintf(echo, sizeof echo, "%lX", static_cast<unsigned long>(v & in.mask));
+    else
+      std::snprintf(echo, sizeof echo, "%ld",
+                    in.mask == 0xFFFFFFFF ? static_cast<long>(static_cast<std::int32_t>(v)) : static_cast<long>(v & in.mask));
+    return echo;
+  }
+  return std::string();
+}
+
 bool ConsoleChannel::HandleRequest(std::uint8_t code) {
   for (const OutputRequest& o : kOutputs)
     if (o.code == code) {
@@ -97,28 +138,7 @@ void ConsoleChannel::Output(std::uint8_t code, int dataBytes) {
     }
     v = (v << 8) | static_cast<std::uint32_t>(r);
   }
-  Form form = Form::Char;
-  for (const OutputRequest& o : kOutputs)
-    if (o.code == code) form = o.form;
-  char text[64];
-  switch (form) {
-    case Form::Char:
-      text[0] = static_cast<char>(v & 0xFF);
-      text[1] = '\0';
-      events_.ConsoleOutput(std::string(1, text[0]));
-      return;
-    case Form::Decimal:
-      std::snprintf(text, sizeof text, "%ld", dataBytes >= 4 ? static_cast<long>(static_cast<std::int32_t>(v))
-                                                             : static_cast<long>(v));
-      break;
-    case Form::Hex:
-      std::snprintf(text, sizeof text, "%lX", static_cast<unsigned long>(v));
-      break;
-    case Form::Float:
-      std::snprintf(text, sizeof text, "%10.7G", ModuleFloatToDouble(v));
-      break;
-  }
-  events_.ConsoleOutput(text);
+  events_.ConsoleOutput(ConsoleOutputText(code, v, dataBytes));
 }
 
 // All bytes but the last with Exchange, the last with SendCommand, most

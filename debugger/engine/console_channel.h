@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "clock.h"
 #include "engine_control.h"
@@ -14,6 +16,12 @@
 #include "session_listener.h"
 
 namespace volmar::debugger {
+
+// What the console window shows of an output request's value (`dataBytes`
+// bytes gathered most significant first), and of the echo of an input
+// request's reply bytes, as the requests are served.
+std::string ConsoleOutputText(std::uint8_t code, std::uint32_t value, int dataBytes);
+std::string ConsoleEchoText(std::uint8_t code, const std::vector<std::uint8_t>& bytes);
 
 class ConsoleChannel {
  public:

@@ -51,6 +51,9 @@ class ListenerHub final : public SessionListener {
   void WatchListChanged(const std::vector<int>& e) override { Each([&](SessionListener& l) { l.WatchListChanged(e); }); }
   void ProgramFault(const std::string& f, int a) override { Each([&](SessionListener& l) { l.ProgramFault(f, a); }); }
   void ProgramEnded() override { Each([&](SessionListener& l) { l.ProgramEnded(); }); }
+  void HistoryMoved(const HistoryInfo& i, const std::string& c) override {
+    Each([&](SessionListener& l) { l.HistoryMoved(i, c); });
+  }
 
  private:
   using List = std::vector<SessionListener*>;

@@ -44,6 +44,7 @@ const ProtocolEngine::QueryRule* ProtocolEngine::RuleOf(EngineState state) {
       {EngineState::GET, &ProtocolEngine::ExamineQuery, "Illegal Protocol Character in GET: %2x", true},
       {EngineState::SET, &ProtocolEngine::ChangeQuery, "Illegal Protocol Character in SET: %2x", true},
       {EngineState::SWITCH, &ProtocolEngine::SwitchQuery, "Illegal Protocol Character in SWITCH: %2x", true},
+      {EngineState::REVIEW, &ProtocolEngine::ReviewQuery, "Illegal Protocol Character in REVIEW: %2x", false},
   };
   for (const QueryRule& r : kRules)
     if (r.state == state) return &r;
@@ -166,6 +167,21 @@ void ProtocolEngine::ChangeQuery() {
 void ProtocolEngine::SwitchQuery() {
   TaskSwitch();
   p_.link.SendAfterQuery(CMD_CONTINUE);
+}
+
+// The module stands at another point of its run: the status and the watched
+// values there, shown as a step's ("B>" in the log), where it stopped.
+void ProtocolEngine::ReviewQuery() {
+  StatusRead();
+  const std::shared_ptr<const ProgramImage> image = p_.images.Current();
+  const int pc = registers_.pc.load();
+  const int lineIndex = image->SymbolFileOpen() && pc >= 0 ? image->FindLineIndex(pc) : -1;
+  ReadWatchValues(*image);
+  p_.link.SendAfterQuery(CMD_CONTINUE);
+  p_.control.Advance(EngineState::IDLE);
+  p_.watchWindow.ShowValues(*image, p_.lists.watches);
+  LogStatusLine(*image, EngineState::REVIEW, lineIndex >= 0 ? image->Line(lineIndex).position : -1);
+  p_.events.Stopped(lineIndex, pc);  // the plot's history is the run's: it hears no values of the past
 }
 
 // ---- status, steps and values -------------------------------------------------------
@@ -309,6 +325,7 @@ void ProtocolEngine::LogStatusLine(const ProgramImage& image, EngineState mode, 
                       : mode == EngineState::PASS   ? 'P'
                       : mode == EngineState::TRACE  ? 'T'
                       : mode == EngineState::SWITCH ? 'W'
+                      : mode == EngineState::REVIEW ? 'B'
                                                     : ' ';
   const Registers r = registers_.Snapshot();
   const unsigned pc = static_cast<unsigned>(r.pc), mp = static_cast<unsigned>(r.mp), sp = static_cast<unsigned>(r.sp),

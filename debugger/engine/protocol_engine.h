@@ -70,6 +70,7 @@ class ProtocolEngine {
   void ExamineQuery();
   void ChangeQuery();
   void SwitchQuery();
+  void ReviewQuery();
 
   void MonitorStep(EngineState mode);
   std::uint32_t Gather(RegisterFormat format, int location, int bytes);

@@ -66,21 +66,29 @@ class Stepper {
   Stepper(RunHistory& h, TokenMachine& m, const Loaded& program, unsigned seed)
       : h_(h), m_(m), p_(program), input_(seed) {}
   std::string console;
-  // False once the program has ended (or faulted).
+  // One step of the host: a token (or the next request of a chain), its
+  // request served, the step's end.  False once the program has ended.
+  bool StepOnce() {
+    MachineState s = m_.State();
+    if (s != MachineState::ConsoleOutput && s != MachineState::ConsoleInput) s = h_.Step();
+    if (s == MachineState::ConsoleOutput) {
+      const bool chained = m_.Console().fetched == 0;
+      (void)chained;
+      // One request: its bytes (a chain's next character stays for the next step).
+      do console += static_cast<char>(h_.FetchConsoleByte());
+      while (m_.State() == MachineState::ConsoleOutput && m_.Console().fetched != 0);
+    } else if (s == MachineState::ConsoleInput) {
+      while (m_.State() == MachineState::ConsoleInput) h_.SupplyConsoleByte(static_cast<std::uint8_t>(input_() % 7));
+    }
+    h_.AtRest();
+    s = m_.State();
+    return s != MachineState::Halted && s != MachineState::Faulted;
+  }
+  // Steps until a line start, as the debugger's Step does.  False once the
+  // program has ended (or faulted).
   bool Statement() {
     for (long guard = 0; guard < 2000000; ++guard) {
-      MachineState s = h_.Step();
-      for (;;) {
-        if (s == MachineState::ConsoleOutput) {
-          console += static_cast<char>(h_.FetchConsoleByte());
-        } else if (s == MachineState::ConsoleInput) {
-          h_.SupplyConsoleByte(static_cast<std::uint8_t>(input_() % 7));
-        } else {
-          break;
-        }
-        s = m_.State();
-      }
-      if (s == MachineState::Halted || s == MachineState::Faulted) return false;
+      if (!StepOnce()) return false;
       if (p_.lineStart[m_.Status().pc]) return true;
     }
     return false;
@@ -110,12 +118,16 @@ void BackAndForth(const std::string& name, const std::string& source, long inter
   h.Reset();
   Stepper step(h, m, program, seed);
   std::vector<Point> points{{m.TokensExecuted(), m.StateDigest(), std::string()}};
-  for (int n = 0; n < 400 && step.Statement(); ++n) points.push_back({m.TokensExecuted(), m.StateDigest(), step.console});
+  RunHistory::Position last = h.Here();
+  for (int n = 0; n < 400 && step.Statement(); ++n) {
+    points.push_back({m.TokensExecuted(), m.StateDigest(), step.console});
+    last = h.Here();
+  }
   ASSERT_GT(points.size(), 2u);
   RunHistory::Landmarks marks;
   marks.lineStart = program.lineStart;
   // The end of a program lies past its last statement's start: from there.
-  ASSERT_TRUE(h.GoTo(points.back().tokens));
+  ASSERT_TRUE(h.GoTo(last));
   step.console = points.back().console;
 
   std::mt19937 random(seed);
@@ -124,13 +136,13 @@ void BackAndForth(const std::string& name, const std::string& source, long inter
     if (at < 2) break;                          // points[0] is the reset, no statement's start
     const size_t back = 1 + random() % (at - 1);  // 1 .. at-1 statements
     for (size_t k = 1; k <= back; ++k) {
-      const long target = h.Find(RunHistory::Back::Statement, marks);
-      ASSERT_EQ(target, points[at - k].tokens) << "trial " << trial << ", back " << k;
+      const RunHistory::Position target = h.Find(RunHistory::Back::Statement, marks);
+      ASSERT_EQ(target.point, points[at - k].tokens) << "trial " << trial << ", back " << k;
       ASSERT_TRUE(h.GoTo(target));
     }
     at -= back;
     ASSERT_EQ(m.StateDigest(), points[at].digest) << "trial " << trial;
-    ASSERT_EQ(h.OutputUpTo(points[at].tokens), points[at].console);
+    ASSERT_EQ(h.OutputHere(), points[at].console);
     // Forward again, a random part of the way: the same machine, the same
     // console, no input asked for again.
     const size_t forward = random() % (points.size() - at);
@@ -229,14 +241,14 @@ TEST(RunHistory, TheWaysBackFindWhatTheyLookFor) {
   for (const auto& [point, pc] : starts)
     if (pc == incr) lastIncr = point;
   ASSERT_GT(lastIncr, 0);
-  EXPECT_EQ(h.Find(RunHistory::Back::Stop, marks), lastIncr);
+  EXPECT_EQ(h.Find(RunHistory::Back::Stop, marks).point, lastIncr);
   // Without break points, a watched N: where its last change began.
   marks.breakAt.assign(65536, false);
   marks.watched.push_back({program.globals[0].address, 2});
-  EXPECT_EQ(h.Find(RunHistory::Back::Stop, marks), lastIncr);
+  EXPECT_EQ(h.Find(RunHistory::Back::Stop, marks).point, lastIncr);
   // Nothing to find: the start of the history.
   marks.watched.clear();
-  EXPECT_EQ(h.Find(RunHistory::Back::Stop, marks), 0);
+  EXPECT_EQ(h.Find(RunHistory::Back::Stop, marks).point, 0);
   // Pass Back from MAIN after a call: the statement before is TWICE's
   // last; over the call, the statement that made it.
   const int twice = program.lineAddresses[0];
@@ -244,8 +256,8 @@ TEST(RunHistory, TheWaysBackFindWhatTheyLookFor) {
   while (call + 1 < starts.size() && starts[call + 1].second != twice) ++call;
   ASSERT_LT(call + 3, starts.size());
   ASSERT_TRUE(h.GoTo(starts[call + 3].first));  // back in MAIN, after TWICE's two lines
-  EXPECT_EQ(h.Find(RunHistory::Back::Statement, marks), starts[call + 2].first);
-  EXPECT_EQ(h.Find(RunHistory::Back::OverCall, marks), starts[call].first);
+  EXPECT_EQ(h.Find(RunHistory::Back::Statement, marks).point, starts[call + 2].first);
+  EXPECT_EQ(h.Find(RunHistory::Back::OverCall, marks).point, starts[call].first);
 }
 
 // A value written in the past drops the history after it; the history
