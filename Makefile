@@ -11,7 +11,8 @@
 #                 table of every figure against its goal (build-bench/bench-summary.md)
 #   make fuzz     build the libFuzzer targets with clang and run each for
 #                 FUZZ_SECONDS (not part of make test); FUZZ_TARGETS names
-#                 some of them (full console module wav image loader plot lsp)
+#                 some of them (full console module wav image loader plot lsp
+#                 dap), and only those are built
 JOBS     ?= 2
 # CI builds with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE ?= $(if $(CI),ON,OFF)
@@ -40,7 +41,7 @@ BUILD    ?= build$(if $(filter ON,$(SANITIZE)),-sanitize)$(if $(filter ON,$(TSAN
 # kestrel-lsp needs nlohmann-json's.  tests/package/package_list_test.sh
 # checks this against the configured build.
 PACKAGES         := cmake g++ make ninja-build libgtest-dev qt6-base-dev libqt6opengl6-dev qt6-charts-dev nlohmann-json3-dev fonts-dejavu-core
-TEST_PACKAGES    := sox poppler-utils dpkg-dev lintian neovim
+TEST_PACKAGES    := sox poppler-utils dpkg-dev lintian neovim nodejs
 PACKAGE_PACKAGES := dpkg-dev
 # The bench compares kestrelx with the reference assembler gpasm.
 BENCH_PACKAGES   := gputils
@@ -119,10 +120,13 @@ bench: bench-deps
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?=
+# The names FUZZ_TARGETS takes, and the program each one runs.
+FUZZ_NAMES   := full console module wav image loader plot lsp dap
+fuzz_program = $(if $(filter full console,$(1)),fuzz_compile_$(1),fuzz_$(1))
 fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKIT_FUZZ=ON -DBUILD_TESTING=OFF
-	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_compile_full fuzz_compile_console fuzz_module fuzz_wav fuzz_image fuzz_loader fuzz_plot \
-	  fuzz_lsp
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target \
+	  $(foreach name,$(or $(FUZZ_TARGETS),$(FUZZ_NAMES)),$(call fuzz_program,$(name)))
 	scripts/run-fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:

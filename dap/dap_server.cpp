@@ -944,20 +944,42 @@ json Server::Continue(Call& call) {
   return json{{"allThreadsContinued", true}};
 }
 
+// A program stopped on its fault cannot go on: a step leaves it there,
+// told as the same stop again (Continue ends the session).  Stepping the
+// module on would never come to a line's start.
+void Server::StayAtFault(Call& call) {
+  call.after.push_back([this] {
+    ++stops_;
+    StopEvent("exception", faultText_);
+  });
+}
+
 json Server::Next(Call& call) {
   RequireStopped();
-  call.after.push_back([this] { Start(faultAddress_ >= 0 ? Run::None : Run::Pass); });
+  if (faultAddress_ >= 0) {
+    StayAtFault(call);
+    return json::object();
+  }
+  call.after.push_back([this] { Start(Run::Pass); });
   return json::object();
 }
 
 json Server::StepIn(Call& call) {
   RequireStopped();
+  if (faultAddress_ >= 0) {
+    StayAtFault(call);
+    return json::object();
+  }
   call.after.push_back([this] { Start(Run::Step); });
   return json::object();
 }
 
 json Server::StepOut(Call& call) {
   RequireStopped();
+  if (faultAddress_ >= 0) {
+    StayAtFault(call);
+    return json::object();
+  }
   const volmar::MapProcedure* p = hasMap_ ? map_.ProcedureAt(Session().PC()) : nullptr;
   stepOutFrom_ = p != nullptr ? p->start : -1;
   call.after.push_back([this] { Start(Run::StepOut); });

@@ -155,6 +155,7 @@ class Server final : public volmar::debugger::SessionListener, public volmar::de
   void ConnectAndDownload();
   void MaybeStart(Call& call);
   void Start(Run run);
+  void StayAtFault(Call& call);
   void OnStop(int lineIndex, int pc);
   void StopEvent(const std::string& reason, const std::string& description = std::string());
   void End(int status, const std::string& why = std::string());

@@ -1,16 +1,16 @@
 #!/bin/sh
 # Runs both compile-run fuzz targets, the virtual module's target, the
 # two tool readers' targets, the debugger loader's, the plot's console
-# parser's and the language server's for the given number of seconds each,
-# one after the other at low priority, the compile, tool and language
-# server targets from their seeds and the kept regression inputs.  Names
-# after the seconds run only those targets (full, console, module, wav,
-# image, loader, plot, lsp):
+# parser's, the language server's and the debug adapter's for the given
+# number of seconds each, one after the other at low priority, the compile,
+# tool, language server and debug adapter targets from their seeds and the
+# kept regression inputs.  Names after the seconds run only those targets
+# (full, console, module, wav, image, loader, plot, lsp, dap):
 #   scripts/run-fuzz.sh build-fuzz 600 plot
 # Crashing inputs are left in fuzz/findings/; copy them to
 # tests/compiler/fuzz_regressions/ (or tests/tools/fuzz_regressions/wav and
-# image/, tests/debugger/fuzz_regressions/, tests/lsp/fuzz_regressions/)
-# once they are fixed.
+# image/, tests/debugger/fuzz_regressions/, tests/lsp/fuzz_regressions/,
+# tests/dap/fuzz_regressions/) once they are fixed.
 # The targets change directory at start, so every path given is absolute.
 build=${1:-build-fuzz}
 seconds=${2:-60}
@@ -69,6 +69,16 @@ if want lsp; then
   [ -d "$regressions" ] || regressions=
   nice -n 10 "$build/bin/fuzz_lsp" "$work" "$root/fuzz/lsp_corpus" $regressions -dict="$root/fuzz/lsp.dict" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$root/fuzz/findings/lsp-" \
+    -print_final_stats=1 || status=1
+fi
+# The debug adapter: its input, from the kept requests and regression inputs.
+if want dap; then
+  work="$build/fuzz-corpus-dap"
+  mkdir -p "$work"
+  regressions="$root/tests/dap/fuzz_regressions"
+  [ -d "$regressions" ] || regressions=
+  nice -n 10 "$build/bin/fuzz_dap" "$work" "$root/fuzz/dap_corpus" $regressions -dict="$root/fuzz/dap.dict" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$root/fuzz/findings/dap-" \
     -print_final_stats=1 || status=1
 fi
 exit $status

@@ -182,6 +182,7 @@ TEST(ManPages, NameTheOptionsAndExitStatusesOfTheirProgramsHelp) {
       {"volrun", {}, true},
       {"wav2kestrel", {}, true},
       {"kestrel-lsp", {}, true},
+      {"kestrel-dap", {}, true},
   };
   for (const auto& p : programs) {
     SCOPED_TRACE(p.program);

@@ -4,9 +4,10 @@
 # page, kestrelx and volide --compile compile the unpacked examples (volide
 # finding the library in the unpacked kit folder beside its own folder),
 # volrun --sim and volsim --exec run them, volide --help answers,
-# kestrel-lsp checks a program in either profile, and the manuals,
-# copyright, changelog, desktop entry and icon are where Debian and the
-# IDE's Help look for them.
+# kestrel-lsp checks a program in either profile, kestrel-dap answers
+# --version and debugs a program to its end, and the manuals, copyright,
+# changelog, desktop entry, icon and editor files are where Debian, the
+# IDE's Help and the editors look for them.
 #   unpacked_kit_test.sh FOLDER-WITH-THE-DEB
 set -u
 deb_dir=$1
@@ -37,7 +38,7 @@ for dep in libqt6widgets6 libqt6printsupport6 libqt6gui6 libc6 fonts-dejavu-core
 done
 
 # Every program, with its man page; nothing the package does not install.
-for program in volide kestrelx volsim volrun wav2kestrel kestrel-lsp; do
+for program in volide kestrelx volsim volrun wav2kestrel kestrel-lsp kestrel-dap; do
   [ -x "$bin/$program" ] || fail "missing program /usr/bin/$program"
 done
 for program in "$bin"/*; do
@@ -56,7 +57,8 @@ for f in voldevw.pdf voldevd.pdf readme.pdf; do
 done
 for f in "$doc/copyright" "$doc/changelog.gz" "$doc/README.md" "$kit/lib/volmar.lib" "$kit/lib/helpabout.md" \
          "$kit/lib/newVM60.txt" "$kit/examples/hello.bas" "$kit/examples/funcs.bas" \
-         "$kit/editors/kestrel.tmLanguage.json" \
+         "$kit/editors/kestrel.tmLanguage.json" "$kit/editors/vscode/package.json" "$kit/editors/vscode/extension.js" \
+         "$kit/editors/vscode/language-configuration.json" "$kit/editors/vscode/kestrel.tmLanguage.json" \
          "$root/usr/share/applications/volide.desktop" "$root/usr/share/icons/hicolor/scalable/apps/volide.svg"; do
   check_file "$f"
 done
@@ -137,6 +139,41 @@ lsp_session() {  # FOLDER ARGUMENTS...: a clean program opened and checked, then
 }
 lsp_session "$work/full"
 lsp_session "$work/console" --console
+
+# kestrel-dap: its version, and a session that compiles hello.bas with the
+# unpacked kit's library, runs it on the virtual module to its end (the
+# program's line as output, exit code 0) and disconnects.
+version=$("$bin/kestrel-dap" --version)
+status=$?
+[ $status -eq 0 ] && [[ $version == "kestrel-dap "* ]] || fail "kestrel-dap --version (exit status $status): $version"
+dap_session() {  # FOLDER PROGRAM: initialize, launch, configurationDone, then disconnect once the run has exited
+  local folder=$1 program=$2
+  rm -f "$folder/dap.in" && mkfifo "$folder/dap.in" || { fail "mkfifo"; return; }
+  timeout 60 "$bin/kestrel-dap" < "$folder/dap.in" > "$folder/dap.txt" &
+  local adapter=$!
+  exec 3> "$folder/dap.in"
+  dap_request() { frame "{\"seq\":$1,\"type\":\"request\",\"command\":\"$2\",\"arguments\":$3}" >&3; }
+  dap_request 1 initialize '{"adapterID":"kestrel"}'
+  dap_request 2 launch "{\"program\":\"$folder/$program\"}"
+  dap_request 3 configurationDone '{}'
+  for _ in $(seq 300); do
+    grep -q '"event":"exited"' "$folder/dap.txt" && break
+    sleep 0.1
+  done
+  dap_request 4 disconnect '{}'
+  exec 3>&-
+  wait $adapter
+  status=$?
+  [ $status -eq 0 ] || fail "kestrel-dap on $program: exit status $status: $(cat "$folder/dap.txt")"
+  grep -q '"exitCode":0' "$folder/dap.txt" || fail "kestrel-dap on $program did not end with exit code 0: $(cat "$folder/dap.txt")"
+  # The program's console comes as output events, as few characters each as the module sends.
+  local printed
+  printed=$(grep -o '"category":"stdout","output":"[^"]*"' "$folder/dap.txt" | sed 's/.*"output":"//; s/"$//' | tr -d '\n')
+  [[ $printed == *"Hello from the Volmar virtual module"* ]] ||
+    fail "kestrel-dap on $program: the program's output was \"$printed\": $(cat "$folder/dap.txt")"
+}
+cp "$kit/examples/hello.bas" "$work/full/"
+dap_session "$work/full" hello.bas
 
 if [ $failures -ne 0 ]; then
   echo "$failures failure(s)"
