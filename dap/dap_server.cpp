@@ -248,6 +248,8 @@ const std::map<std::string, Server::Handler>& Server::Handlers() {
       {"stepIn", &Server::StepIn},
       {"stepOut", &Server::StepOut},
       {"pause", &Server::Pause},
+      {"stepBack", &Server::StepBack},
+      {"reverseContinue", &Server::ReverseContinue},
       {"restart", &Server::Restart},
       {"disconnect", &Server::Disconnect},
       {"terminate", &Server::Terminate},
@@ -306,7 +308,7 @@ void Server::Pump() {
       case Notice::Fault:
         faultText_ = n.text;
         faultAddress_ = n.a;
-        if (run_ != Run::None && session_) session_->MonitorStop();  // the stop that follows is the fault's
+        if (run_ != Run::None && session_) session_->StopRun();  // the stop that follows is the fault's
         if (run_ == Run::None) {
           // A fault while nothing ran for the client (a transfer's status read): told only.
           Output("console", "Program fault on the virtual module: " + n.text + "\n");
@@ -314,7 +316,7 @@ void Server::Pump() {
         break;
       case Notice::Ended:
         if (run_ != Run::None && !ended_) {
-          if (session_) session_->MonitorStop();
+          if (session_) session_->StopRun();
           End(kExitOk);
         }
         break;
@@ -496,11 +498,11 @@ void Server::OnStop(int lineIndex, int pc) {
   ++stops_;
   const std::vector<int> breaks = session_->BreakLines();
   const bool atBreak = std::find(breaks.begin(), breaks.end(), lineIndex) != breaks.end();
-  StopEvent(run == Run::Entry     ? "entry"
-            : run == Run::Pause   ? "pause"
-            : atBreak             ? "breakpoint"
-            : run == Run::Continue ? "pause"
-                                  : "step");
+  StopEvent(run == Run::Entry                                 ? "entry"
+            : run == Run::Pause                               ? "pause"
+            : atBreak && run != Run::Back                     ? "breakpoint"
+            : run == Run::Continue                            ? "pause"
+                                                              : "step");
 }
 
 void Server::StopEvent(const std::string& reason, const std::string& description) {
@@ -547,7 +549,7 @@ json Server::Initialize(Call& call) {
       {"supportsRestartRequest", true},
       {"supportsTerminateRequest", true},
       {"supportTerminateDebuggee", true},
-      {"supportsStepBack", false},
+      {"supportsStepBack", true},
       {"supportsSteppingGranularity", false},
       {"supportsConditionalBreakpoints", false},
       {"supportsFunctionBreakpoints", false},
@@ -992,10 +994,35 @@ json Server::Pause(Call& call) {
   if (stopped_) return json::object();  // stopped already: nothing to do
   call.after.push_back([this, &s] {
     run_ = Run::Pause;
-    s.MonitorStop();
+    s.StopRun();
   });
   return json::object();
 }
+
+// Back in the run (the virtual module in this process records it): the
+// module is taken back now, the stop follows the response.  At the start
+// of the history the program stays where it is, and the stop says so.
+json Server::GoBack(Call& call, bool toStop) {
+  RequireStopped();
+  DebugSession& s = Session();
+  const volmar::debugger::HistoryInfo info = s.History();
+  if (!info.available) throw RequestError("cannot go back: " + info.why);
+  const bool moved = toStop ? s.RunBack() : s.StepBack();
+  if (!moved) {
+    call.after.push_back([this] {
+      ++stops_;
+      StopEvent("step", "the start of the history: nothing earlier is kept");
+    });
+    return json::object();
+  }
+  faultAddress_ = -1;  // the past: before any fault
+  stopped_ = false;
+  run_ = toStop ? Run::BackToStop : Run::Back;
+  return json::object();
+}
+
+json Server::StepBack(Call& call) { return GoBack(call, false); }
+json Server::ReverseContinue(Call& call) { return GoBack(call, true); }
 
 json Server::Restart(Call& call) {
   Session();

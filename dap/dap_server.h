@@ -117,6 +117,8 @@ class Server final : public volmar::debugger::SessionListener, public volmar::de
     StepOut,   // passes until the procedure is left
     Entry,     // steps to the primary file's first line (stopOnEntry)
     Pause,     // the monitor told to stop
+    Back,      // a statement back (stepBack)
+    BackToStop,  // back to the last break point or watched change (reverseContinue)
   };
 
   void Handle(const std::string& body);
@@ -144,6 +146,9 @@ class Server final : public volmar::debugger::SessionListener, public volmar::de
   json StepIn(Call& call);
   json StepOut(Call& call);
   json Pause(Call& call);
+  json StepBack(Call& call);
+  json ReverseContinue(Call& call);
+  json GoBack(Call& call, bool toStop);
   json Restart(Call& call);
   json Disconnect(Call& call);
   json Terminate(Call& call);

@@ -224,6 +224,12 @@ void DebugSession::MonitorSilent() {
 
 void DebugSession::MonitorStop() { engine_->control.CommandIf(EngineState::MONITOR, EngineState::EXE2); }
 
+void DebugSession::StopRun() {
+  for (EngineState s : {EngineState::MONITOR, EngineState::STEP, EngineState::PASS, EngineState::TRACE,
+                        EngineState::SWITCH})
+    if (engine_->control.CommandIf(s, EngineState::EXE2)) return;
+}
+
 void DebugSession::SwitchTask() { engine_->control.CommandIf(EngineState::IDLE, EngineState::SWITCH); }
 
 // The link thread is stopped for the pulse: an exchange of the run before

@@ -152,6 +152,10 @@ class DebugSession {
   void MonitorSilent();
   void MonitorStop();
   void SwitchTask();
+  // Whatever steps the program (Monitor, Step, Pass, Trace, a task
+  // switch) stops at the module's next QUERY, as Monitor Stop stops
+  // Monitor: a step that would never end (a program that faulted) ends.
+  void StopRun();
   // The reset: the link goes quiet, the reset line is held for a second,
   // then RESET (the engine sends CMD_RESET at the module's first QUERY).
   // No exchange of the run before meets the pulse half way.

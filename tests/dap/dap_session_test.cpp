@@ -146,6 +146,19 @@ TEST_F(DapSessionTest, AProgramFaultIsAnExceptionStopAtItsLine) {
   EXPECT_EQ(dap.Event("exited")["body"]["exitCode"], 5);
   EXPECT_EQ(dap.ProgramOutput(), "before");
 
+  // A step that runs into the fault ends there too (it would step the
+  // faulted module for ever).
+  DapClient stepping(KESTREL_DAP_PATH);
+  stepping.Call("initialize", {{"adapterID", "kestrel"}});
+  ASSERT_TRUE(stepping.Call("launch", {{"program", Here("divide.bas")}}, 30000)["success"].get<bool>());
+  stepping.Call("setBreakpoints", {{"source", Source("divide.bas")}, {"breakpoints", {{{"line", 7}}}}});
+  stepping.Call("configurationDone");
+  ASSERT_EQ(stepping.Event("stopped", 30000)["body"]["reason"], "breakpoint");
+  stepping.Call("next", {{"threadId", 1}});
+  EXPECT_EQ(stepping.Event("stopped", 15000)["body"]["reason"], "exception");
+  EXPECT_TRUE(stepping.Call("next", {{"threadId", 1}})["success"].get<bool>());  // stays at the fault
+  EXPECT_EQ(stepping.Event("stopped", 15000)["body"]["reason"], "exception");
+
   DapClient quiet(KESTREL_DAP_PATH);
   quiet.Call("initialize", {{"adapterID", "kestrel"}});
   ASSERT_TRUE(quiet.Call("launch", {{"program", Here("divide.bas")}}, 30000)["success"].get<bool>());
@@ -198,6 +211,50 @@ TEST_F(DapSessionTest, BreakPointsMoveOrStayUnverifiedAndStepsGoInAndOut) {
   dap.Call("setBreakpoints", {{"source", Source("calls.bas")}, {"breakpoints", json::array()}});
   dap.Call("continue", {{"threadId", 1}});
   EXPECT_EQ(dap.Event("exited")["body"]["exitCode"], 0);
+}
+
+// Back in the run on the virtual module: stepBack to the line before,
+// reverseContinue to the last break point, each answered before its
+// stop; at the start of the history the program stays and the stop says
+// so.  The values read there are those of that moment.
+TEST_F(DapSessionTest, StepBackAndReverseContinueGoBackInTheRun) {
+  ASSERT_TRUE(Launch("loop.bas")["success"].get<bool>());
+  EXPECT_EQ(dap.Received().front()["body"]["supportsStepBack"], true);
+  dap.Call("setBreakpoints", {{"source", Source("loop.bas")}, {"breakpoints", {{{"line", 18}}}}});
+  dap.Call("configurationDone");
+  ASSERT_EQ(dap.Event("stopped")["body"]["reason"], "breakpoint");
+  dap.Call("continue", {{"threadId", 1}});
+  ASSERT_EQ(dap.Event("stopped")["body"]["reason"], "breakpoint");  // the second round: TOTAL is 1
+  EXPECT_EQ(Globals()["TOTAL"], "1");
+  dap.Call("next", {{"threadId", 1}});
+  dap.Event("stopped");
+  EXPECT_EQ(StoppedLine(), 19);
+  EXPECT_EQ(Globals()["TOTAL"], "9");
+  // One statement back: line 18 again, TOTAL as it was there.
+  const int back = dap.Send("stepBack", {{"threadId", 1}});
+  std::optional<json> first = dap.Next();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ((*first)["type"], "response");  // the response before the stop
+  EXPECT_EQ((*first)["request_seq"], back);
+  EXPECT_EQ(dap.Event("stopped")["body"]["reason"], "step");
+  EXPECT_EQ(StoppedLine(), 18);
+  EXPECT_EQ(Globals()["TOTAL"], "1");
+  // Back to the break point's earlier hit.
+  dap.Call("reverseContinue", {{"threadId", 1}});
+  EXPECT_EQ(dap.Event("stopped")["body"]["reason"], "breakpoint");
+  EXPECT_EQ(StoppedLine(), 18);
+  EXPECT_EQ(Globals()["TOTAL"], "0");
+  // No break points behind: to the start of the history, then no further.
+  dap.Call("setBreakpoints", {{"source", Source("loop.bas")}, {"breakpoints", json::array()}});
+  dap.Call("reverseContinue", {{"threadId", 1}});
+  dap.Event("stopped");
+  EXPECT_TRUE(dap.Call("stepBack", {{"threadId", 1}})["success"].get<bool>());
+  const json start = dap.Event("stopped");
+  EXPECT_NE(start["body"].value("description", "").find("start of the history"), std::string::npos) << start.dump();
+  // And forward again to the end, as the run went.
+  dap.Call("continue", {{"threadId", 1}});
+  EXPECT_EQ(dap.Event("exited", 60000)["body"]["exitCode"], 0);
+  EXPECT_NE(dap.ProgramOutput().find("Sum of the cubes: 3025"), std::string::npos);
 }
 
 // Pause stops a run at once; disconnect while it runs ends the adapter
