@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
@@ -150,6 +152,11 @@ int UserDialogs::Exec(QDialog& dialog) { return dialog.exec(); }
 bool UserDialogs::ConfirmOkCancel(QWidget* parent, const QString& text) {
   return QMessageBox::warning(parent, QString::fromLatin1(kMessageCaption), text, QMessageBox::Ok | QMessageBox::Cancel,
                               QMessageBox::Ok) == QMessageBox::Ok;
+}
+
+QString UserDialogs::AskText(QWidget* parent, const QString& caption, const QString& label, const QString& initial,
+                             bool& ok) {
+  return QInputDialog::getText(parent, caption, label, QLineEdit::Normal, initial, &ok);
 }
 
 void UserDialogs::ShowErrorOver(QWidget* parent, const QString& text) {

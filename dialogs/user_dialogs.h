@@ -41,6 +41,10 @@ class UserDialogs : public ShellDialogs {
   virtual bool ConfirmOkCancel(QWidget* parent, const QString& text);
   // An error box with an OK button over `parent`.
   virtual void ShowErrorOver(QWidget* parent, const QString& text);
+  // A line of text asked for over `parent`, `initial` filled in; `ok`
+  // false when cancelled.
+  virtual QString AskText(QWidget* parent, const QString& caption, const QString& label, const QString& initial,
+                          bool& ok);
   // The print dialog for `printer` (run through Exec); true when the user
   // chose to print.
   virtual bool ChoosePrinter(QPrinter& printer);

@@ -80,6 +80,7 @@ TDebugDlg::TDebugDlg(UserDialogs* dialogs, QWidget* parent, VirtualModuleFactory
   if (parent != nullptr) setWindowFlag(Qt::Window);  // a window of its own, kept above its parent
   BuildControls();
   BuildMenu();
+  ShowHistory();
 
   varSel_ = new TVarSelF(*session_, this);
   watchMan_ = new TWatchManF(*session_, *varSel_, *dialogs_, this);
@@ -181,6 +182,11 @@ QFrame* TDebugDlg::BuildStatusPanel() {
   caption("TR:");
   taskReg_ = StatusLabel(panel, "TaskRegL", "??");
   row->addWidget(taskReg_);
+  row->addSpacing(8);
+  history_ = new QLabel(QStringLiteral("History: none"), panel);
+  history_->setObjectName("HistoryL");
+  history_->setToolTip(QStringLiteral("How far back the run can be taken (token counts)"));
+  row->addWidget(history_);
   row->addStretch(1);
   entryLabel_ = new QLabel(QStringLiteral("Enter Byte Value:"), panel);
   entryLabel_->setObjectName("ConsEntryLabel");
@@ -229,6 +235,9 @@ void TDebugDlg::BuildMenu() {
   QMenu* run = bar->addMenu(QStringLiteral("Run"));
   run->setObjectName("Run1");
   BuildRunMenu(run);
+  QMenu* back = bar->addMenu(QStringLiteral("Back"));
+  back->setObjectName("Back1");
+  BuildBackMenu(back);
   top("Reset", "Reset1", QKeySequence(), &TDebugDlg::ResetClick);
   top("Watch", "Watch1", QKeySequence(Qt::CTRL | Qt::Key_W), &TDebugDlg::WatchClick);
   top("Breaks", "Breaks1", QKeySequence(Qt::CTRL | Qt::Key_B), &TDebugDlg::BreaksClick);
@@ -268,6 +277,21 @@ void TDebugDlg::BuildRunMenu(QMenu* m) {
   Item(m, "Monitor Silent", "MonitorSilent1", QKeySequence(), &TDebugDlg::MonitorSilentClick);
   Item(m, "Monitor Stop (Zap)", "MonitorStop1", QKeySequence(Qt::CTRL | Qt::Key_Z), &TDebugDlg::MonitorStopClick);
   Item(m, "Switch Task", "SwitchTask1", QKeySequence(), &TDebugDlg::SwitchTaskClick);
+  for (QAction* a : m->actions()) addAction(a);
+}
+
+// Going back in the run: the virtual module records it; on a serial line
+// the items are off and say why.
+void TDebugDlg::BuildBackMenu(QMenu* m) {
+  backItems_[0] = Item(m, "Step Back", "StepBack1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+                       &TDebugDlg::StepBackClick);
+  backItems_[1] = Item(m, "Pass Back", "PassBack1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+                       &TDebugDlg::PassBackClick);
+  backItems_[2] = Item(m, "Run Back", "RunBack1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+                       &TDebugDlg::RunBackClick);
+  backItems_[3] = Item(m, "Go to Token Count...", "GoToTokenCount1", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
+                       &TDebugDlg::GoToTokenCountClick);
+  m->setToolTipsVisible(true);
   for (QAction* a : m->actions()) addAction(a);
 }
 
@@ -342,10 +366,12 @@ void TDebugDlg::FormActivate() {
   if (!session_->Open(error)) {
     view_->LogLine(error);
     openRefused_ = true;
+    ShowHistory();
     dialogs_->ShowErrorOver(this, QStringLiteral("Comm Port Specified in Options Can't be Opened"));
     return;
   }
   session_->StartLink();
+  ShowHistory();
 }
 
 // Closing: the link thread ends within one read (it is joined, not
@@ -389,6 +415,60 @@ void TDebugDlg::RunCommand(void (DebugSession::*command)()) {
 
 // The reset pulse holds the line for a second: it runs off the
 // user-interface thread, one at a time.
+void TDebugDlg::BackCommand(bool (DebugSession::*command)()) {
+  if ((session_.get()->*command)()) AnnounceRunning();
+}
+
+void TDebugDlg::GoToTokenCountClick() {
+  const HistoryInfo info = session_->History();
+  if (!info.available) {
+    ViewLogLine("Cannot go back: " + info.why);
+    return;
+  }
+  bool ok = false;
+  const QString text = dialogs_->AskText(
+      this, QStringLiteral("Go to Token Count"),
+      QStringLiteral("Token count (%1 to %2):").arg(info.oldest).arg(info.present), QString::number(info.now), ok);
+  if (!ok) return;
+  bool number = false;
+  const long point = text.trimmed().toLong(&number);
+  if (!number) {
+    ViewLogLine("Go to Token Count: not a number: " + text.toStdString());
+    return;
+  }
+  if (session_->GoToTokenCount(point)) AnnounceRunning();
+}
+
+void TDebugDlg::ShowHistory() {
+  const HistoryInfo info = session_->History();
+  for (QAction* a : backItems_) {
+    a->setEnabled(info.available);
+    a->setToolTip(info.available ? QString() : QString::fromStdString("Not available: " + info.why));
+  }
+  if (!info.available) {
+    history_->setText(QStringLiteral("History: none"));
+    history_->setToolTip(QString::fromStdString(info.why));
+    return;
+  }
+  QString text = info.now < info.present ? QStringLiteral("In the past: %1 of %2 tokens (kept from %3)")
+                                         : QStringLiteral("History: %2 tokens (kept from %3)");
+  text = text.arg(info.now).arg(info.present).arg(info.oldest);
+  if (info.timelines > 1) text += QStringLiteral(", timeline %1").arg(info.timelines);
+  history_->setText(text);
+  history_->setToolTip(QStringLiteral("Token count now %1, at the present %2, oldest kept %3; %4 KB of %5 KB")
+                           .arg(info.now)
+                           .arg(info.present)
+                           .arg(info.oldest)
+                           .arg(static_cast<qulonglong>(info.bytes / 1024))
+                           .arg(static_cast<qulonglong>(info.capBytes / 1024)));
+}
+
+void TDebugDlg::ViewHistoryMoved(const HistoryInfo&, const std::string& console) {
+  console_->Clear();
+  console_->Write(console);
+  ShowHistory();
+}
+
 void TDebugDlg::ResetClick() {
   if (session_->StartReset()) AnnounceRunning();
 }
@@ -526,6 +606,7 @@ void TDebugDlg::ViewProgress(const TransferProgress& p) {
 // After a program fault the module reconnects and its status read stops
 // at no source line: the fault's line stays marked until the next command.
 void TDebugDlg::ViewEngineStopped(int lineIndex, int pc) {
+  ShowHistory();
   if (lineIndex < 0 && faultLine_ >= 0)
     Q_EMIT SourceLineReached(faultLine_, faultPc_);
   else

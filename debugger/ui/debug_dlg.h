@@ -156,6 +156,7 @@ class TDebugDlg final : public QMainWindow {
   void BuildMenu();
   void BuildProgramMenu(QMenu* menu);
   void BuildRunMenu(QMenu* menu);
+  void BuildBackMenu(QMenu* menu);
   QAction* Item(QWidget* menu, const char* caption, const char* name, const QKeySequence& shortcut,
                 void (TDebugDlg::*handler)());
 
@@ -181,6 +182,15 @@ class TDebugDlg final : public QMainWindow {
   void MonitorSilentClick() { RunCommand(&DebugSession::MonitorSilent); }
   void MonitorStopClick() { RunCommand(&DebugSession::MonitorStop); }
   void SwitchTaskClick() { RunCommand(&DebugSession::SwitchTask); }
+  // The Back menu: going back in the run (the virtual module only).
+  void BackCommand(bool (DebugSession::*command)());
+  void StepBackClick() { BackCommand(&DebugSession::StepBack); }
+  void PassBackClick() { BackCommand(&DebugSession::PassBack); }
+  void RunBackClick() { BackCommand(&DebugSession::RunBack); }
+  void GoToTokenCountClick();
+  // The history indicator and the Back menu's items, as the session's
+  // history stands.
+  void ShowHistory();
   void ResetClick();
   void WatchClick();
   void BreaksClick();
@@ -194,6 +204,8 @@ class TDebugDlg final : public QMainWindow {
   void ViewClearWindows();
   // BreakList changed: the break dialog's fields and the signal.
   void ViewBreakList(const std::vector<int>& entries);
+  // The run was taken to another point: the console as it stood there.
+  void ViewHistoryMoved(const HistoryInfo& info, const std::string& console);
   void ViewLogLine(const std::string& text);
   void ViewReplaceLastLogLine(const std::string& text);
   void ViewFileName(const std::string& name);
@@ -243,6 +255,8 @@ class TDebugDlg final : public QMainWindow {
   QLabel* stackPntr_ = nullptr;
   QLabel* progCnt_ = nullptr;
   QLabel* taskReg_ = nullptr;
+  QLabel* history_ = nullptr;               // HistoryL: token count now / at the present / oldest kept
+  std::array<QAction*, 4> backItems_{};     // Step Back, Pass Back, Run Back, Go to Token Count
   QLabel* entryLabel_ = nullptr;
   QLineEdit* entryVal_ = nullptr;
   QFileDialog* openTokenDialog_ = nullptr;

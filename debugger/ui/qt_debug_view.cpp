@@ -77,6 +77,9 @@ void QtDebugView::ValueFieldsChanged(const ValueFields& f) {
 void QtDebugView::BreakListChanged(const std::vector<int>& entries) {
   Post(window_, [=, this] { window_.ViewBreakList(entries); });
 }
+void QtDebugView::HistoryMoved(const HistoryInfo& info, const std::string& console) {
+  Post(window_, [=, this] { window_.ViewHistoryMoved(info, console); });
+}
 void QtDebugView::ProgramFault(const std::string& fault, int address) {
   Post(window_, [=, this] { window_.ShowProgramFault(fault, address); });
 }

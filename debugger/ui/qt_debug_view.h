@@ -39,6 +39,7 @@ class QtDebugView final : public SessionListener, public SessionPrompts {
   void ValueFieldsChanged(const ValueFields& fields) override;
   void BreakListChanged(const std::vector<int>& entries) override;
   void ProgramFault(const std::string& fault, int address) override;
+  void HistoryMoved(const HistoryInfo& info, const std::string& console) override;
 
   // SessionPrompts
   bool ShowNumberEntry(NumberEntry kind, long& consoleValue, double& consoleFloat,

@@ -68,6 +68,7 @@ class SessionTest : public QObject {
   void downloadRunToBreakPointWatchAndValues();
   void consoleInputMonitorStopAndExecuteWhileMonitoring();
   void aProgramFaultIsLoggedItsLineMarkedAndTheBarClearedOnReopening();
+  void backInTheRunWithItsLineValuesConsoleAndIndicator();
 };
 
 void SessionTest::downloadRunToBreakPointWatchAndValues() {
@@ -291,6 +292,61 @@ void SessionTest::aProgramFaultIsLoggedItsLineMarkedAndTheBarClearedOnReopening(
   QVERIFY(s.Connect());
   QCOMPARE(bar->text(), QStringLiteral("No transfer"));
   QCOMPARE(bar->value(), 0);
+}
+
+// The Back menu on the virtual module: Step Back marks the statement
+// before in the editor, the watch window and the console show that
+// moment, the indicator says the program is in the past; stepping on
+// reaches the present again.  On a serial line the items are off and
+// say why.
+void SessionTest::backInTheRunWithItsLineValuesConsoleAndIndicator() {
+  const std::string loop = volmar::debugger::test::ExampleSource("loop.bas");
+  Session s(loop.c_str());
+  TDebugDlg& w = *s.window;
+  FakeEditor editor(w);
+  QVERIFY(s.Connect());
+  QVERIFY(s.Download());
+  QVERIFY(Named<QAction>(&w, "StepBack1")->isEnabled());
+  struct Moment {
+    int line;
+    QString watch, console;
+  };
+  std::vector<Moment> moments;
+  auto* watch = Named<QPlainTextEdit>(&w, "DebugWatchM");
+  for (int i = 0; i < 12; ++i) {
+    Trigger(w, "Step1");
+    QVERIFY(s.WaitIdle());
+    QTRY_VERIFY(editor.currentLine >= 0);
+    QApplication::processEvents();
+    moments.push_back({editor.currentLine, watch->toPlainText(), QString::fromStdString(w.Console()->Screen().Text())});
+  }
+  for (int i = 10; i >= 6; --i) {
+    Trigger(w, "StepBack1");
+    QVERIFY(s.WaitIdle());
+    QTRY_COMPARE(editor.currentLine, moments[static_cast<size_t>(i)].line);
+    QTRY_COMPARE(watch->toPlainText(), moments[static_cast<size_t>(i)].watch);
+    QCOMPARE(QString::fromStdString(w.Console()->Screen().Text()), moments[static_cast<size_t>(i)].console);
+  }
+  QTRY_VERIFY(TextOf(&w, "HistoryL").startsWith(QStringLiteral("In the past:")));
+  for (int i = 7; i < 12; ++i) {
+    Trigger(w, "Step1");
+    QVERIFY(s.WaitIdle());
+    QTRY_COMPARE(editor.currentLine, moments[static_cast<size_t>(i)].line);
+  }
+  QTRY_VERIFY(TextOf(&w, "HistoryL").startsWith(QStringLiteral("History:")));
+  w.close();
+
+  // A serial line: nothing to go back in.
+  ScriptedDialogs dialogs;
+  TDebugDlg serial(&dialogs);
+  PortChoice port;
+  port.devicePath = "/nonexistent/ttyS9";
+  serial.SetPortChoice(port);
+  serial.ShowDebugger();
+  serial.FormActivate();
+  QVERIFY(!Named<QAction>(&serial, "StepBack1")->isEnabled());
+  QVERIFY(Named<QAction>(&serial, "StepBack1")->toolTip().startsWith(QStringLiteral("Not available: ")));
+  QCOMPARE(TextOf(&serial, "HistoryL"), QStringLiteral("History: none"));
 }
 
 DEBUGGER_TEST_CLASS(SessionTest);
