@@ -50,6 +50,8 @@ const char kUsage[] =
     "  --no-run            download and verify, then stop\n"
     "  --trace N           after download and verify, step N tokens (the TRACE command) instead of\n"
     "                      running; print each status line on standard output\n"
+    "  --back M            with --sim and --trace: then go back M statements in the run (Step\n"
+    "                      Back), printing each status line on standard output\n"
     "  --timeout S         end a free run after S seconds\n"
     "  --plot-csv FILE     write the numbers of the console's lines to FILE as CSV while the\n"
     "                      program runs: a header row naming the series, one row per line with\n"
@@ -171,7 +173,7 @@ class TerminalView final : public SessionListener, public SessionPrompts {
   void LogLine(const std::string& text) override {
     std::lock_guard<std::mutex> lock(m_);
     if (loading_ && !shown_.insert(text).second) return;
-    if (traceToStdout && text.size() > 1 && text[0] == 'T' && text[1] == '>') {
+    if (traceToStdout && text.size() > 1 && (text[0] == 'T' || text[0] == 'B') && text[1] == '>') {
       std::fprintf(stdout, "%s\n", text.c_str());
       std::fflush(stdout);
       return;
@@ -290,6 +292,7 @@ struct Options {
   double timeout = -1;
   std::string plotCsv;  // --plot-csv FILE; empty: none
   int pace = 0;         // --pace BAUD; 0: none
+  long back = -1;       // --back M; -1: none
 };
 
 int Usage(const char* problem) {
@@ -334,6 +337,13 @@ bool ParseArguments(int argc, char** argv, Options& o, int& exitCode) {
       o.verify = true;
     } else if (arg == "--no-run") {
       o.noRun = true;
+    } else if (arg == "--back") {
+      const char* v = value();
+      char* end = nullptr;
+      const long n = v ? std::strtol(v, &end, 10) : -1;
+      if (v == nullptr || *end != '\0' || n < 0 || n > 1000000000L)
+        return exitCode = Usage("--back takes a number of statements"), false;
+      o.back = n;
     } else if (arg == "--trace" || arg == "--timeout") {
       const char* v = value();
       char* end = nullptr;
@@ -356,6 +366,8 @@ bool ParseArguments(int argc, char** argv, Options& o, int& exitCode) {
   if (o.program.empty()) return exitCode = Usage("no token file given"), false;
   if (o.sim && !o.port.empty()) return exitCode = Usage("give either --port DEVICE or --sim"), false;
   if (o.pace != 0 && !o.sim) return exitCode = Usage("--pace goes with --sim"), false;
+  if (o.back >= 0 && (!o.sim || o.trace < 0))
+    return exitCode = Usage("--back goes with --sim and --trace (only the virtual module records its run)"), false;
   if (o.verify && (o.noRun || o.trace >= 0)) return exitCode = Usage("--verify goes alone"), false;
   return true;
 }
@@ -532,6 +544,21 @@ class Session {
       session_.Trace();
       if (!WaitFor([&] { return Idle(); }, kTraceStepLimitMs) || session_.TimeOuts() != timeOuts) return Lost();
       if (view_.inputEnded) return kLinkLost;
+    }
+    return o_.back > 0 ? Back() : kOk;
+  }
+
+  // Step Back M times: each earlier statement's status line ("B>...") on
+  // standard output.  At the start of the history it stops, and says so.
+  int Back() {
+    for (long i = 0; i < o_.back; ++i) {
+      if (!session_.StepBack()) {
+        view_.Settle();
+        std::fprintf(stderr, "volrun: went back %ld of %ld statements: the history holds no earlier one\n", i,
+                     o_.back);
+        return kOk;
+      }
+      if (!WaitFor([&] { return Idle(); }, kTraceStepLimitMs)) return Lost();
     }
     return kOk;
   }

@@ -283,6 +283,32 @@ TEST_F(VolrunTest, APacedVirtualModuleTakesALinesTime) {
   EXPECT_EQ(ran.out, "Hello from the Volmar virtual module\r\n");
 }
 
+// --back after --trace goes back statement by statement through the run
+// the virtual module recorded: each earlier statement's status line on
+// standard output, the statements the trace passed, in reverse.
+TEST_F(VolrunTest, BackGoesBackThroughTheTracedRun) {
+  CompiledProgram p(ExampleSource("loop.bas"), "loop");
+  const Result r = Volrun(p.dir, "--sim --trace 40 --back 3 " + p.TokenFile());
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::vector<std::string> traced, back;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("B>", 0) == 0) back.push_back(line);
+    if (line.rfind("T>", 0) == 0) traced.push_back(line);
+  }
+  ASSERT_EQ(back.size(), 3u) << r.out;
+  EXPECT_EQ(traced.size(), 40u);
+  EXPECT_NE(back[0].find("LET ( SQUARE"), std::string::npos) << back[0];
+  EXPECT_NE(back[1].find("WHILE <= ( I 10B )"), std::string::npos) << back[1];
+  EXPECT_NE(back[2].find("LET ( I 1B )"), std::string::npos) << back[2];
+  // Past the start of the history it stops, and says so.
+  const Result far = Volrun(p.dir, "--sim --trace 10 --back 50 " + p.TokenFile());
+  EXPECT_EQ(far.status, 0) << far.err;
+  EXPECT_NE(far.err.find("the history holds no earlier one"), std::string::npos) << far.err;
+  EXPECT_EQ(Volrun(p.dir, "--sim --back 2 " + p.TokenFile()).status, 2);                // without --trace
+  EXPECT_EQ(Volrun(p.dir, "--port /dev/null --trace 3 --back 2 " + p.TokenFile()).status, 2);  // not the virtual module
+}
+
 TEST_F(VolrunTest, WithoutAPortTheSettingsChoose) {
   CompiledProgram p(ExampleSource("hello.bas"), "hello");
   VolsimProcess module({});
