@@ -292,9 +292,11 @@ TEST_F(VolrunTest, BackGoesBackThroughTheTracedRun) {
   EXPECT_EQ(r.status, 0) << r.err;
   std::istringstream lines(r.out);
   std::vector<std::string> traced, back;
+  // (the program's console shares standard output: a status line may
+  // follow its text on the same line)
   for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("B>", 0) == 0) back.push_back(line);
-    if (line.rfind("T>", 0) == 0) traced.push_back(line);
+    if (const size_t b = line.find("B>"); b != std::string::npos) back.push_back(line.substr(b));
+    if (const size_t t = line.find("T>"); t != std::string::npos) traced.push_back(line.substr(t));
   }
   ASSERT_EQ(back.size(), 3u) << r.out;
   EXPECT_EQ(traced.size(), 40u);
