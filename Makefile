@@ -97,7 +97,7 @@ package: package-deps configure
 # then one table of every figure against its goal, also written to
 # build-bench/bench-summary.md so that two runs can be compared.
 BENCH_TARGETS := backend_bench check_run_bench kestrelx token_machine_bench compile_report_bench volrun volsim volide \
-                 plot_bench lsp_bench editor_bench debug_window_bench kestrel-dap dap_bench
+                 plot_bench lsp_bench editor_bench debug_window_bench kestrel-dap dap_bench time_travel_bench
 bench: SHELL := /bin/bash
 bench: .SHELLFLAGS := -o pipefail -c
 bench: bench-deps
@@ -113,6 +113,7 @@ bench: bench-deps
 	bench/virtual_module_bench.sh $(CURDIR)/build-bench/bin | tee -a build-bench/bench.log
 	QT_QPA_PLATFORM=offscreen build-bench/bin/debug_window_bench | tee -a build-bench/bench.log
 	build-bench/bin/dap_bench $(CURDIR)/build-bench/bin/kestrel-dap | tee -a build-bench/bench.log
+	build-bench/bin/time_travel_bench | tee -a build-bench/bench.log
 	QT_QPA_PLATFORM=offscreen build-bench/bin/plot_bench | tee -a build-bench/bench.log
 	QT_QPA_PLATFORM=offscreen build-bench/bin/editor_bench | tee -a build-bench/bench.log
 	@bench/summary.sh build-bench/bench.log build-bench/bench-summary.md
