@@ -1,5 +1,7 @@
 #include "settings_store.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -447,6 +449,7 @@ PortSettings ReadPortSettings(const SettingsStore& store) {
   p.useVirtual = UseVirtualModule(store);
   const int pace = store.ReadInteger("Ports", "VirtualPace", 0);
   p.virtualPace = pace == 9600 || pace == 19200 ? pace : 0;
+  p.virtualHistoryMB = std::clamp(store.ReadInteger("Ports", "VirtualHistoryMB", 64), 1, 4096);
   return p;
 }
 
@@ -455,6 +458,7 @@ void WritePortSettings(SettingsStore& store, const PortSettings& ports) {
     store.WriteString("Ports", "COM" + std::to_string(n), ports.devices[static_cast<size_t>(n - 1)]);
   store.WriteBool("Ports", "Virtual", ports.useVirtual);
   store.WriteInteger("Ports", "VirtualPace", ports.virtualPace);
+  store.WriteInteger("Ports", "VirtualHistoryMB", ports.virtualHistoryMB);
 }
 
 }  // namespace volide

@@ -158,6 +158,7 @@ struct PortSettings {
   std::array<std::string, kPortCount> devices;
   bool useVirtual = false;
   int virtualPace = 0;
+  int virtualHistoryMB = 64;  // key "VirtualHistoryMB": the memory the virtual module's run history may hold (1 to 4096)
 };
 PortSettings ReadPortSettings(const SettingsStore& store);
 void WritePortSettings(SettingsStore& store, const PortSettings& ports);

@@ -102,6 +102,7 @@ debugger::BytePort* VirtualModulePort::Start(RegisterFormat format, LineSpeed sp
     if (inProcess_ == nullptr) {
       inProcess_ = std::make_unique<InProcessPort>(format, options_.paceAtLineSpeed);
       history_ = std::make_unique<InProcessHistory>(inProcess_->Module());
+      inProcess_->Module().SetHistoryCap(options_.historyCapBytes);
       inProcess_->Module().SetPace(options_.paceAtLineSpeed ? BaudOf(speed) : options_.paceBaud);
     }
     inProcess_->Module().SetFaultHandler(notices.onFault);
@@ -141,6 +142,11 @@ void VirtualModulePort::SetPace(int baud) {
 }
 
 debugger::ModuleHistory* VirtualModulePort::History() { return history_.get(); }
+
+void VirtualModulePort::SetHistoryCap(std::size_t bytes) {
+  options_.historyCapBytes = bytes;
+  if (inProcess_ != nullptr) inProcess_->Module().SetHistoryCap(bytes);
+}
 
 volsim::TokenMachine* VirtualModulePort::Machine() {
   if (inProcess_ != nullptr) return &inProcess_->Module().Machine();

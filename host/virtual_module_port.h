@@ -30,6 +30,7 @@ class VirtualModulePort final : public debugger::VirtualModuleFactory {
     Line line = Line::InProcess;
     int paceBaud = 0;              // in process: the module's bytes leave at this speed (0: at once)
     bool paceAtLineSpeed = false;  // pace at the speed the host sets on the line instead
+    std::size_t historyCapBytes = 64u << 20;  // in process: the run history's memory
   };
 
   VirtualModulePort();
@@ -41,6 +42,8 @@ class VirtualModulePort final : public debugger::VirtualModuleFactory {
   debugger::ModuleHistory* History() override;
   // The pace of the in-process line from now on (0: none).
   void SetPace(int baud);
+  // The memory the in-process module's run history may hold.
+  void SetHistoryCap(std::size_t bytes);
   // The running module's machine (null before Start), for tests that look
   // at it while no session reads.
   volsim::TokenMachine* Machine();

@@ -46,6 +46,7 @@ bool IdeDebugger::LoadProgram(const std::string& tokenFileName, const DebuggerSe
 void IdeDebugger::ShowDebugger() {
   window_->SetPortChoice(volmar::host::PortChoiceOf(ide_.Commands().Ports(), ide_.Commands().Settings().comPort));
   virtualModule_.SetPace(ide_.Commands().Ports().virtualPace);
+  virtualModule_.SetHistoryCap(static_cast<std::size_t>(ide_.Commands().Ports().virtualHistoryMB) << 20);
   // The first time, beside the editor rather than over it: the right part
   // of the screen, so that the marked line stays in sight.
   if (!placed_) {

@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QSpinBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -127,6 +128,15 @@ TOptionsDlg::TOptionsDlg(ShellCommands& commands, QWidget* parent) : QDialog(par
   paceLabel->setBuddy(virtualPace_);
   devicesGrid->addWidget(paceLabel, 7, 0, 1, 2);
   devicesGrid->addWidget(virtualPace_, 7, 2, 1, 2);
+  virtualHistory_ = new QSpinBox;
+  virtualHistory_->setObjectName(QStringLiteral("PortVirtualHistory"));
+  virtualHistory_->setRange(1, 4096);
+  virtualHistory_->setSuffix(QStringLiteral(" MB"));
+  virtualHistory_->setToolTip(QStringLiteral("The memory the virtual module's run history may hold for going back"));
+  auto* historyLabel = new QLabel(QStringLiteral("Virtual module's history:"));
+  historyLabel->setBuddy(virtualHistory_);
+  devicesGrid->addWidget(historyLabel, 8, 0, 1, 2);
+  devicesGrid->addWidget(virtualHistory_, 8, 2, 1, 2);
 
   // What the source areas do while a program is typed.
   auto* editorBox = new QGroupBox(QStringLiteral("Editor"));
@@ -202,6 +212,7 @@ void TOptionsDlg::FormActivate() {
     devices_[static_cast<size_t>(n)]->setText(QString::fromStdString(ports.devices[static_cast<size_t>(n)]));
   virtual_->setChecked(ports.useVirtual);
   virtualPace_->setCurrentIndex(std::max(0, virtualPace_->findData(ports.virtualPace)));
+  virtualHistory_->setValue(ports.virtualHistoryMB);
   const EditorSettings& editor = commands_.Editor();
   liveCheck_->setChecked(editor.liveCheck);
   completion_->setChecked(editor.completion);
@@ -224,6 +235,7 @@ void TOptionsDlg::OptionOKClick() {
     ports.devices[static_cast<size_t>(n)] = devices_[static_cast<size_t>(n)]->text().trimmed().toStdString();
   ports.useVirtual = virtual_->isChecked();
   ports.virtualPace = virtualPace_->currentData().toInt();
+  ports.virtualHistoryMB = virtualHistory_->value();
   EditorSettings editor;
   editor.liveCheck = liveCheck_->isChecked();
   editor.completion = completion_->isChecked();

@@ -12,6 +12,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QSpinBox;
 class QLineEdit;
 
 namespace volide {
@@ -57,6 +58,7 @@ class TOptionsDlg : public QDialog {
   std::array<QLineEdit*, kPortCount> devices_{};
   QCheckBox* virtual_;
   QComboBox* virtualPace_;  // the virtual module's pace: none, 9600, 19200
+  QSpinBox* virtualHistory_;  // the virtual module's run history, in MB
   QCheckBox* liveCheck_;
   QCheckBox* completion_;
   QCheckBox* goToDefinition_;

@@ -215,6 +215,8 @@ TEST_F(SettingsStoreTest, RecentListAndPorts) {
   PortSettings ports;
   ports.devices[3] = "/dev/ttyUSB0";
   ports.useVirtual = true;
+  ports.virtualPace = 9600;
+  ports.virtualHistoryMB = 256;
   {
     SettingsStore store(path_);
     WriteRecentPrimaries(store, recent);
@@ -230,6 +232,15 @@ TEST_F(SettingsStoreTest, RecentListAndPorts) {
   EXPECT_EQ(PortDevicePath(store, 13), "");
   EXPECT_TRUE(UseVirtualModule(store));
   EXPECT_FALSE(UseVirtualModule(SettingsStore((dir_ / "none.ini").string())));
+  EXPECT_EQ(ReadPortSettings(store).virtualPace, 9600);
+  EXPECT_EQ(ReadPortSettings(store).virtualHistoryMB, 256);
+  // Defaults, and what is no pace or no size.
+  const PortSettings none = ReadPortSettings(SettingsStore((dir_ / "none.ini").string()));
+  EXPECT_EQ(none.virtualPace, 0);
+  EXPECT_EQ(none.virtualHistoryMB, 64);
+  Write("[Ports]\nVirtualPace=1234\nVirtualHistoryMB=0\n");
+  EXPECT_EQ(ReadPortSettings(SettingsStore(path_)).virtualPace, 0);
+  EXPECT_EQ(ReadPortSettings(SettingsStore(path_)).virtualHistoryMB, 1);
 }
 
 }  // namespace
