@@ -38,7 +38,10 @@ void InProcessModule::SetPace(int baud) {
   std::lock_guard<std::mutex> lock(mutex_);
   pacer_.SetBaud(baud);
   LinkTiming timing = pacedTiming_;
-  if (baud <= 0) timing.queryPeriodMs = timing.continueQueryMs = kUnpacedQueryMs;
+  if (baud <= 0) {
+    timing.queryPeriodMs = kUnpacedQueryMs;
+    timing.continueQueryMs = 0;
+  }
   link_.SetTiming(timing);
 }
 

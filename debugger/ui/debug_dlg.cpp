@@ -451,8 +451,12 @@ void TDebugDlg::ShowHistory() {
     return;
   }
   QString text = info.now < info.present ? QStringLiteral("In the past: %1 of %2 tokens (kept from %3)")
-                                         : QStringLiteral("History: %2 tokens (kept from %3)");
-  text = text.arg(info.now).arg(info.present).arg(info.oldest);
+                                                 .arg(info.now)
+                                                 .arg(info.present)
+                                                 .arg(info.oldest)
+                                         : QStringLiteral("History: %1 tokens (kept from %2)")
+                                                 .arg(info.present)
+                                                 .arg(info.oldest);
   if (info.timelines > 1) text += QStringLiteral(", timeline %1").arg(info.timelines);
   history_->setText(text);
   history_->setToolTip(QStringLiteral("Token count now %1, at the present %2, oldest kept %3; %4 KB of %5 KB")

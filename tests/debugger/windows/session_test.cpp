@@ -208,6 +208,9 @@ void SessionTest::consoleInputMonitorStopAndExecuteWhileMonitoring() {
   QCOMPARE(w.Session().State(), EngineState::IDLE);
 
   // Monitor, then its Stop: the module reports back at its next QUERY.
+  // The line is paced like a module's from here on: unpaced, Monitor
+  // reaches the program's INPUT before a person (or this test) can stop it.
+  s.virtualModule.SetPace(9600);
   const int connected = LogCount(w, "Connected to Volmar...");
   Trigger(w, "MonitorVerbose1");
   QVERIFY(QTest::qWaitFor([&] { return w.Log().Line(w.Log().LineCount() - 1).rfind("M>", 0) == 0; }, 10000));

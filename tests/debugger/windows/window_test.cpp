@@ -130,7 +130,7 @@ void WindowTest::programMenuOrder() {
   QCOMPARE(Named<QMenu>(&w, "Run1")->defaultAction()->objectName(), QStringLiteral("Execute1"));
   QStringList bar;
   for (QAction* a : Named<QMenuBar>(&w, "DebugMenu")->actions()) bar << a->text();
-  QCOMPARE(bar, QStringList({"Program", "Step", "Pass", "Trace", "Run", "Reset", "Watch", "Breaks", "Values", "Plot",
+  QCOMPARE(bar, QStringList({"Program", "Step", "Pass", "Trace", "Run", "Back", "Reset", "Watch", "Breaks", "Values", "Plot",
                              "Help", "Quit"}));
   // PrepareDebugger's switch covers the two Current items only.
   w.SetDownloadEnabled(false);
