@@ -183,7 +183,7 @@ TEST(CompilerLibrary, TheLineMapNamesLinesProceduresAndVariables) {
   volmar::LineMap map;
   std::string error;
   ASSERT_TRUE(volmar::ParseLineMap(*described.Find("prog.map"), map, error)) << error;
-  EXPECT_EQ(map.profile, "full");
+  EXPECT_EQ(map.profile, TestConsole() ? "console" : "full");
   ASSERT_EQ(map.lines.size(), result.lines.size());
   const auto file = [&](const char* name) {
     for (size_t i = 0; i < map.files.size(); ++i)
