@@ -718,8 +718,14 @@ Target Resolve(const ServiceState& s, const std::string& path, Position at) {
 
 }  // namespace
 
-std::vector<Location> LanguageService::Definition(const std::string& path, Position at) const {
-  const std::string key = state_->Canonical(path, std::string());
+std::string LanguageService::Checked(const std::string& path) {
+  std::string key = state_->Canonical(path, std::string());
+  if (!state_->For(key)) Check(key);
+  return key;
+}
+
+std::vector<Location> LanguageService::Definition(const std::string& path, Position at) {
+  const std::string key = Checked(path);
   const Target t = Resolve(*state_, key, at);
   if (!t.file.empty()) return {Location{t.file, Range{{1, 0}, {1, 0}}}};
   if (t.definition < 0) return {};
@@ -727,8 +733,8 @@ std::vector<Location> LanguageService::Definition(const std::string& path, Posit
   return {PlaceLocation(a, a.Def(t.definition).place)};
 }
 
-std::vector<Location> LanguageService::References(const std::string& path, Position at, bool withDefinitions) const {
-  const std::string key = state_->Canonical(path, std::string());
+std::vector<Location> LanguageService::References(const std::string& path, Position at, bool withDefinitions) {
+  const std::string key = Checked(path);
   const Target t = Resolve(*state_, key, at);
   if (t.definition < 0) return {};
   const Analysis& a = *state_->For(key);
@@ -749,8 +755,8 @@ std::vector<Location> LanguageService::References(const std::string& path, Posit
   return out;
 }
 
-std::optional<HoverInfo> LanguageService::Hover(const std::string& path, Position at) const {
-  const std::string key = state_->Canonical(path, std::string());
+std::optional<HoverInfo> LanguageService::Hover(const std::string& path, Position at) {
+  const std::string key = Checked(path);
   const Target t = Resolve(*state_, key, at);
   HoverInfo h;
   h.range = t.word;
@@ -884,10 +890,7 @@ void Rank(std::vector<CompletionItem>& items, bool statementStart, std::uint16_t
 }  // namespace
 
 std::vector<CompletionItem> LanguageService::Complete(const std::string& path, Position at) {
-  const std::string key = state_->Canonical(path, std::string());
-  // Asked before any check has read the file (just after it was opened):
-  // its own check first, so that the answer holds the program's names.
-  if (!state_->For(key)) Check(key);
+  const std::string key = Checked(path);
   const FileView* view = state_->View(key);
   if (!view || at.line < 1 || at.line > view->lines.Count()) return {};
   const std::string_view lineText = view->lines.Line(at.line);
@@ -989,8 +992,8 @@ std::vector<CompletionItem> LanguageService::Complete(const std::string& path, P
   return items;
 }
 
-std::vector<DocumentSymbol> LanguageService::Symbols(const std::string& path) const {
-  const std::string key = state_->Canonical(path, std::string());
+std::vector<DocumentSymbol> LanguageService::Symbols(const std::string& path) {
+  const std::string key = Checked(path);
   const Analysis* a = state_->For(key);
   const std::vector<int>* files = a ? a->Indices(key) : nullptr;
   if (!files) return {};

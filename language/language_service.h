@@ -153,15 +153,18 @@ class LanguageService {
   const CheckReport* LastCheck(const std::string& primaryPath) const;
 
   // ---- Look-ups (from the last check that read the file) ----
+  // Those that need the program's names (definition, references, hover,
+  // completion, outline), asked before any check has read `path` (just
+  // after it was opened), check it first.
   std::optional<Word> WordAt(const std::string& path, Position at) const;
   // Where the name at `at` is defined: the use the compiler recorded there,
   // else the name looked up from the procedure `at` lies in; on an INCLUDE
   // or LIBRARY line's file name, that file.  Empty when it names nothing.
-  std::vector<Location> Definition(const std::string& path, Position at) const;
+  std::vector<Location> Definition(const std::string& path, Position at);
   // Every use of what the name at `at` names (all its overloads), and its
   // definitions when `withDefinitions`.
-  std::vector<Location> References(const std::string& path, Position at, bool withDefinitions) const;
-  std::optional<HoverInfo> Hover(const std::string& path, Position at) const;
+  std::vector<Location> References(const std::string& path, Position at, bool withDefinitions);
+  std::optional<HoverInfo> Hover(const std::string& path, Position at);
   // What may be typed at `at`, filtered by the part of the word before it
   // (without regard to case), as the lexicon (kestrel/lexicon.h) says:
   // where a statement starts, the statement words valid in that place and,
@@ -172,16 +175,18 @@ class LanguageService {
   // then the directives (elsewhere the statements first); the procedure's
   // own names ahead of the global ones; and in each of these, the labels
   // that start with the word in the case typed ahead of the others.
-  // Asked before any check has read `path`, it checks first.
   std::vector<CompletionItem> Complete(const std::string& path, Position at);
   // The outline of `path`: procedures, globals, records, defines, EEPROM
   // allocations, in the order of the file.
-  std::vector<DocumentSymbol> Symbols(const std::string& path) const;
+  std::vector<DocumentSymbol> Symbols(const std::string& path);
   // The blocks of `path` (procedures, records, IF, loops, BRANCHON,
   // assembly) and its runs of comment lines, from its text alone.
   std::vector<FoldingRange> Folds(const std::string& path) const;
 
  private:
+  // The canonical key of `path`, checked first when no check has read it.
+  std::string Checked(const std::string& path);
+
   std::unique_ptr<ServiceState> state_;
 };
 

@@ -309,7 +309,9 @@ TEST(CompileResultData, DefinitionsCarryKindTypeSizePlaceAndOwner) {
     EXPECT_EQ(d->place.endColumn, c.endColumn);
     EXPECT_EQ(d->typeNumber, c.typeNumber);
     EXPECT_EQ(d->size, c.size);
-    if (c.address != -2) EXPECT_EQ(d->address, c.address);
+    if (c.address != -2) {
+      EXPECT_EQ(d->address, c.address);
+    }
   }
   const Definition* add = Named(r, "ADD", DefinitionKind::Function);
   ASSERT_NE(add, nullptr);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -272,15 +273,39 @@ TEST_F(LanguageServiceTest, CompletionOffersWhatTheStatementsPlaceTakesFirst) {
   }
 }
 
-// Asked before any check: the service checks first and answers in full,
-// with the vocabulary and the program's procedures, not the keywords alone.
-TEST_F(LanguageServiceTest, CompletionBeforeTheFirstCheckWaitsForIt) {
-  service_.SetText(prog_, kProgram);
-  std::vector<std::string> labels;
-  for (const CompletionItem& c : service_.Complete(prog_, {14, 2})) labels.push_back(c.label);
-  for (const char* wanted : {"PRINT", "SQUARE", "WHILE"})
-    EXPECT_NE(std::find(labels.begin(), labels.end(), wanted), labels.end()) << wanted;
-  ASSERT_NE(service_.LastCheck(prog_), nullptr);
+// Asked before any check (just after the file was opened), every look-up
+// that needs the program's names checks first and answers in full: the
+// vocabulary and the program's procedures, not the keywords alone; the
+// hover, definition, references and outline of a name of an include.
+TEST_F(LanguageServiceTest, LookUpsBeforeTheFirstCheckWaitForIt) {
+  const Position square = At(kProgram, 14, "SQUARE");
+  struct Case {
+    const char* what;
+    std::function<bool(LanguageService&, const std::string&)> answered;
+  } cases[] = {
+      {"completion",
+       [](LanguageService& s, const std::string& p) {
+         std::vector<std::string> labels;
+         for (const CompletionItem& c : s.Complete(p, {14, 2})) labels.push_back(c.label);
+         for (const char* wanted : {"PRINT", "SQUARE", "WHILE"})
+           if (std::find(labels.begin(), labels.end(), wanted) == labels.end()) return false;
+         return true;
+       }},
+      {"hover",
+       [&](LanguageService& s, const std::string& p) {
+         const std::optional<HoverInfo> h = s.Hover(p, square);
+         return h && h->signature.find("SQUARE") != std::string::npos;
+       }},
+      {"definition", [&](LanguageService& s, const std::string& p) { return s.Definition(p, square).size() == 1; }},
+      {"references", [&](LanguageService& s, const std::string& p) { return !s.References(p, square, true).empty(); }},
+      {"outline", [](LanguageService& s, const std::string& p) { return !s.Symbols(p).empty(); }},
+  };
+  for (const Case& c : cases) {
+    LanguageService fresh;
+    fresh.SetText(prog_, kProgram);
+    EXPECT_TRUE(c.answered(fresh, prog_)) << c.what;
+    EXPECT_NE(fresh.LastCheck(prog_), nullptr) << c.what;
+  }
 }
 
 // What completion offers comes from the lexicon: the statement words the
