@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 namespace volmar::debugger {
 
@@ -47,6 +48,11 @@ class EngineStateCell {
   EngineState Load() const { return StateOf(word_.load()); }
   // The number of commands given so far.
   std::uint32_t Serial() const { return SerialOf(word_.load()); }
+  // The state and the number of commands that led to it, read together.
+  std::pair<EngineState, std::uint32_t> StateAndSerial() const {
+    const std::uint64_t w = word_.load();
+    return {StateOf(w), SerialOf(w)};
+  }
   // A command: always takes effect.
   void Store(EngineState s) {
     std::uint64_t w = word_.load();

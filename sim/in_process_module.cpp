@@ -41,6 +41,7 @@ void InProcessModule::SetPace(int baud) {
   if (baud <= 0) {
     timing.queryPeriodMs = kUnpacedQueryMs;
     timing.continueQueryMs = 0;
+    timing.idleQueryMs = kUnpacedQueryMs;
   }
   link_.SetTiming(timing);
 }

@@ -39,9 +39,10 @@ class InProcessModule {
   // Bytes leave at this line speed (10 bit times a byte), and the module
   // repeats its QUERY as its firmware does (LinkTiming's periods); 0: bytes
   // leave at once, a CMD_CONTINUE is answered by the next read's QUERY
-  // (a step's console output goes on without a wait), and a waiting
-  // module repeats its QUERY every kUnpacedQueryMs, so that a host never
-  // waits long for one.
+  // (a step's console output goes on without a wait) unless it answers a
+  // QUERY that followed another CMD_CONTINUE (the host is idle, and would
+  // keep a core busy answering), and a waiting module repeats its QUERY
+  // every kUnpacedQueryMs, so that a host never waits long for one.
   static constexpr int kUnpacedQueryMs = 5;
   void SetPace(int baud);
   int Pace() const;

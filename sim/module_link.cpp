@@ -52,6 +52,7 @@ Bytes ModuleLink::Receive(std::uint8_t byte, std::int64_t nowMs) {
   if (phase_ == Phase::InReset) return out;  // deaf while held in reset
   out.push_back(byte);                        // every byte is echoed first
   lastByteMs_ = nowMs;
+  const bool continued = phase_ == Phase::Waiting && byte == CMD_CONTINUE;
   switch (phase_) {
     case Phase::InReset:
       break;
@@ -91,14 +92,17 @@ Bytes ModuleLink::Receive(std::uint8_t byte, std::int64_t nowMs) {
       ConsoleInputByte(byte, nowMs, out);
       break;
   }
+  idleHost_ = continued;
   return out;
 }
 
 void ModuleLink::Command(std::uint8_t byte, std::int64_t nowMs, Bytes& out) {
   switch (byte) {
     case CMD_CONTINUE:
+      // A host that answers QUERY after QUERY with nothing else is idle:
+      // the module's rhythm slows to the idle one.
       phase_ = Phase::Waiting;
-      nextQueryMs_ = nowMs + t_.continueQueryMs;
+      nextQueryMs_ = nowMs + (idleHost_ ? t_.idleQueryMs : t_.continueQueryMs);
       return;
     case CMD_DOWNLOAD:
     case CMD_COMPARE:

@@ -84,6 +84,7 @@ class MachineAdapter final : public ModuleMachine {
 struct LinkTiming {
   int queryPeriodMs = 250;     // QUERY repeat while waiting unanswered
   int continueQueryMs = 20;    // QUERY after a CMD_CONTINUE that had nothing to do
+  int idleQueryMs = 20;        // ... after one that follows another (the host is idle)
   int commandTimeoutMs = 2000; // a command left unfinished this long is abandoned
   int requestRepeatMs = 1000;  // an output request not taken up is sent again
   long runSlice = 20000;       // tokens per Poll() while the program runs freely
@@ -172,6 +173,7 @@ class ModuleLink {
 
   std::uint8_t location_ = 0;  // SETVALUE
   bool fromStep_ = false;      // the console request came from CMD_STEP
+  bool idleHost_ = false;      // the host's last byte was a CMD_CONTINUE at command level
   int fetched_ = 0;            // output bytes fetched of the current request
   std::int64_t lastFetchMs_ = 0;
   bool faultPending_ = false;  // the machine faulted and nobody took the fault yet

@@ -44,9 +44,17 @@ class EngineControl {
     const std::int64_t seen = engineSerial_.load();
     return seen >= 0 && static_cast<std::uint32_t>(seen) != state_.Serial();
   }
-  // The engine takes up a byte, and is done with it.  Moves outside a byte
-  // (a primitive called on its own) take the serial of the moment.
-  void BeginByte() { engineSerial_.store(state_.Serial()); }
+  // The engine takes up a byte, and is done with it.  It handles the byte
+  // in the state returned, read with the serial in one load: a command
+  // given after that is one the handling gives way to, never one it
+  // half-follows (in the new state but with its moves and retries
+  // superseded).  Moves outside a byte (a primitive called on its own)
+  // take the serial of the moment.
+  EngineState BeginByte() {
+    const auto [state, serial] = state_.StateAndSerial();
+    engineSerial_.store(serial);
+    return state;
+  }
   void EndByte() { engineSerial_.store(-1); }
 
  private:

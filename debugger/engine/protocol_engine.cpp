@@ -68,14 +68,12 @@ bool ProtocolEngine::PumpOnce() {
 void ProtocolEngine::TakeUp(std::uint8_t byte) {
   // The engine's moves while it handles this byte give way to any command
   // given meanwhile.
-  p_.control.BeginByte();
-  HandleByte(byte);
+  HandleByte(byte, p_.control.BeginByte());
   p_.control.EndByte();
 }
 
-void ProtocolEngine::HandleByte(std::uint8_t byte) {
+void ProtocolEngine::HandleByte(std::uint8_t byte, EngineState state) {
   using Kind = Transfers::Kind;
-  const EngineState state = p_.control.State();
   switch (state) {
     case EngineState::MONITOR:
     case EngineState::STEP:

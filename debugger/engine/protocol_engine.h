@@ -58,7 +58,7 @@ class ProtocolEngine {
   struct QueryRule;
   static const QueryRule* RuleOf(EngineState state);
 
-  void HandleByte(std::uint8_t byte);
+  void HandleByte(std::uint8_t byte, EngineState state);
   // The QUERY of each waiting state.
   void ContinueQuery();
   void ResetQuery();

@@ -302,6 +302,32 @@ TEST(ModuleLinkQuery, RepeatsWhileWaitingAndPausesForCommands) {
   EXPECT_EQ(m.host.Wait(1000), "");
 }
 
+// A CMD_CONTINUE after work (a value read, a step) gets its QUERY at once;
+// one that answers a QUERY with nothing between (the host idle, answering
+// QUERY after QUERY) the idle rhythm's, so that an idle host and module do
+// not keep a core busy answering each other.
+TEST(ModuleLinkQuery, AnIdleHostGetsTheIdleRhythm) {
+  ScriptedMachine machine;
+  LinkTiming timing;
+  timing.continueQueryMs = 0;
+  timing.idleQueryMs = 5;
+  ModuleLink link(machine, timing);
+  Host host{link};
+  EXPECT_EQ(Hex(link.Reset(0)), "70");
+  machine.regs[0x12] = 0x34;
+  EXPECT_EQ(host.Send({GETVALUE, 0x12}), "BA 90 12 34");
+  EXPECT_EQ(host.Send({CMD_CONTINUE}), "8A");
+  EXPECT_EQ(host.Wait(1), "70");
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(host.Send({CMD_CONTINUE}), "8A");
+    EXPECT_EQ(host.Wait(4), "") << round;
+    EXPECT_EQ(host.Wait(1), "70") << round;
+  }
+  // Work again: at once.
+  EXPECT_EQ(host.Send({GETVALUE, 0x12, CMD_CONTINUE}), "BA 90 12 34 8A");
+  EXPECT_EQ(host.Wait(1), "70");
+}
+
 TEST(ModuleLinkQuery, ResetByCommandOrLine) {
   ScriptedModule m;
   EXPECT_EQ(m.host.Send({CMD_RESET}), "FA 70");

@@ -117,7 +117,9 @@ class DebugTest : public QObject {
     QVERIFY(debugger_->LineOrigin(stopped, path, line));
     QVERIFY(QString::fromStdString(path).endsWith(QStringLiteral("TWICE.INC"), Qt::CaseInsensitive));
     QCOMPARE(line, 3);
-    QCOMPARE(W().Area(0)->DebuggerLine(), -1);
+    // The mark follows the stop the session tells the window, which may
+    // come a moment after the engine is IDLE again.
+    QTRY_COMPARE_WITH_TIMEOUT(W().Area(0)->DebuggerLine(), -1, 5000);
 
     // The BREAK line came with the program; a gutter click takes it away
     // and puts it back, and a click on the comment line sets one on the
