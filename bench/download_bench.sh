@@ -40,5 +40,5 @@ for round in 1 2; do
            r, n, s, n / s, share
     if (r == 2)
       printf "FIGURE|download: served volsim at 19200 baud|%.0f bytes/s (%.0f%% of the line bound)|at least 90%% of the line bound|%s\n",
-             n / s, share, share >= 90 ? "ok" : "over" }'
+             n / s, share, (share >= 90 ? "ok" : "over") }'
 done

@@ -42,7 +42,7 @@ awk -v e="$exec_s" -v r="$run_s" -v l="$load_s" -v n="$bytes" -v p="$reset" 'BEG
   printf "volsim --exec plot.tkn: %d console bytes in %.3f s (%.0f bytes/s)\n", n, e, exec_rate
   printf "volrun --sim plot.tkn: %.3f s with the %.1f s reset pulse (%.0f console bytes/s after it)\n", r, p, run_rate
   printf "volrun --sim --no-run of a 4 KB program: %.3f s with the reset pulse\n", l
-  printf "FIGURE|virtual module: volrun --sim plot.bas|%.2f s|at most %.1f s (reset + 1 s)|%s\n", r, p + 1, r <= p + 1 ? "ok" : "over"
+  printf "FIGURE|virtual module: volrun --sim plot.bas|%.2f s|at most %.1f s (reset + 1 s)|%s\n", r, p + 1, (r <= p + 1 ? "ok" : "over")
   printf "FIGURE|virtual module: console bytes/s, volrun --sim / volsim --exec|%.0f / %.0f (%.2f)|as the machine allows|ok\n", run_rate, exec_rate, run_rate / exec_rate
-  printf "FIGURE|virtual module: 4 KB download and verify|%.2f s|at most %.1f s (reset + 0.5 s)|%s\n", l, p + 0.5, l <= p + 0.5 ? "ok" : "over"
+  printf "FIGURE|virtual module: 4 KB download and verify|%.2f s|at most %.1f s (reset + 0.5 s)|%s\n", l, p + 0.5, (l <= p + 0.5 ? "ok" : "over")
 }'

@@ -1,5 +1,8 @@
 // kestrelx: compiles one Kestrel primary source file from the command line.
 #include <sys/utsname.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +42,14 @@ constexpr const char* kBanner = "KESTREL compiler DOS EXTENDED version 9.0";
 
 int main(int argc, char** argv) {
   using namespace kestrel;
+#ifdef __GLIBC__
+  // One run, then exit: large blocks (the growing tables of a big program)
+  // from the heap, which frees them for the next growth, instead of fresh
+  // mappings whose every page faults again; and the heap grown in large
+  // steps.  A tenth of a large compile's time on this kernel's faults.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TOP_PAD, 16 << 20);
+#endif
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   // --help (or -h) and --version alone: what they ask for, status 0, no
   // compile.

@@ -2,6 +2,7 @@
 // and line, the procedures with their code ranges, parameters and locals,
 // and the globals, from the run's result.
 #include <algorithm>
+#include <vector>
 
 #include "kestrel/compile_result.h"
 
@@ -37,6 +38,7 @@ volmar::LineMap MapOf(const CompileResult& result, const std::string& profile) {
   volmar::LineMap map;
   map.profile = profile;
   map.files = result.sourceFiles;
+  map.lines.reserve(result.lines.size());
   const int end = std::max(result.codeSize, result.lines.empty() ? 0 : result.lines.back().address);
   for (size_t n = 0; n < result.lines.size(); ++n) {
     const LineOrigin& o = result.lines[n];
@@ -53,6 +55,13 @@ volmar::LineMap MapOf(const CompileResult& result, const std::string& profile) {
     const Definition& d = result.definitions[i];
     if (d.kind == DefinitionKind::Function && d.address >= 0 && d.address < end) procedures.push_back(static_cast<int>(i));
   }
+  // Each procedure's locals, in the order of the definitions, in one pass.
+  std::vector<std::vector<int>> localsOf(result.definitions.size());
+  for (size_t i = 0; i < result.definitions.size(); ++i) {
+    const Definition& d = result.definitions[i];
+    if (d.kind == DefinitionKind::Local && d.parent >= 0 && static_cast<size_t>(d.parent) < localsOf.size())
+      localsOf[static_cast<size_t>(d.parent)].push_back(static_cast<int>(i));
+  }
   std::stable_sort(procedures.begin(), procedures.end(), [&](int a, int b) {
     return result.definitions[static_cast<size_t>(a)].address < result.definitions[static_cast<size_t>(b)].address;
   });
@@ -66,8 +75,8 @@ volmar::LineMap MapOf(const CompileResult& result, const std::string& profile) {
     p.type = TypeOf(d);
     p.name = d.name;
     for (int param : d.parameters) p.parameters.push_back(VariableOf(result.definitions[static_cast<size_t>(param)]));
-    for (const Definition& local : result.definitions)
-      if (local.kind == DefinitionKind::Local && local.parent == procedures[k]) p.locals.push_back(VariableOf(local));
+    for (int local : localsOf[static_cast<size_t>(procedures[k])])
+      p.locals.push_back(VariableOf(result.definitions[static_cast<size_t>(local)]));
     map.procedures.push_back(p);
   }
   for (const Definition& d : result.definitions)
