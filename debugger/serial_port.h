@@ -6,6 +6,7 @@
 // DTR) instead, which the virtual module takes as its reset line.
 #pragma once
 
+#include <atomic>
 #include <termios.h>
 
 #include <cstdint>
@@ -68,7 +69,7 @@ class SerialPort final : public BytePort {
   bool haveSaved_ = false;
   bool modemLines_ = true;
   bool pseudoTerminal_ = false;
-  bool lost_ = false;
+  std::atomic<bool> lost_{false};  // set by the link thread, asked by the front end
   PortError error_ = PortError::None;
   std::string detail_;
   std::uint8_t buffer_[256];

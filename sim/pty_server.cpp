@@ -71,8 +71,8 @@ bool PtyServer::Open(std::string& error) {
   return true;
 }
 
-void PtyServer::Serve(ModuleLink& link, const ServeOptions& options, volatile std::sig_atomic_t* stop,
-                      volatile std::sig_atomic_t* reset) {
+void PtyServer::Serve(ModuleLink& link, const ServeOptions& options, std::atomic<int>* stop,
+                      std::atomic<int>* reset) {
   LinePacer pacer(options.baud);
   FaultyLine faults(options.faults);
   // The module's bytes leave through the faulty line, late if it says so.
@@ -107,10 +107,9 @@ void PtyServer::Serve(ModuleLink& link, const ServeOptions& options, volatile st
   };
 
   send(link.Reset(nowMs()), NowUs());  // power-on
-  while (!*stop) {
+  while (!stop->load()) {
     std::int64_t now = NowUs();
-    if (*reset) {
-      *reset = 0;
+    if (reset->exchange(0) != 0) {
       held = false;
       pacer = LinePacer(pacer.Baud());
       send(link.Reset(nowMs()), now);

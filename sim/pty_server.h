@@ -10,6 +10,7 @@
 //  - CMD_RESET, which the module's protocol honours by itself.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <functional>
@@ -42,8 +43,8 @@ class PtyServer {
 
   // Serves until *stop becomes non-zero.  *reset, when set, is cleared and
   // resets the module.
-  void Serve(ModuleLink& link, const ServeOptions& options, volatile std::sig_atomic_t* stop,
-             volatile std::sig_atomic_t* reset);
+  void Serve(ModuleLink& link, const ServeOptions& options, std::atomic<int>* stop,
+             std::atomic<int>* reset);
   // Closes the terminal: the host's end of the line sees a hang-up.
   void Close();
 

@@ -4,6 +4,7 @@
 // bytes are paced at the line speed the host sets, as on a real line.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <memory>
 #include <mutex>
@@ -48,8 +49,8 @@ class VirtualModuleHost {
   std::unique_ptr<ModuleLink> link_;
   PtyServer server_;
   std::thread thread_;
-  volatile std::sig_atomic_t stop_ = 0;
-  volatile std::sig_atomic_t reset_ = 0;
+  std::atomic<int> stop_{0};
+  std::atomic<int> reset_{0};
   std::mutex faultMutex_;
   bool faultPending_ = false;
   std::string faultText_;

@@ -1,6 +1,7 @@
 // volsim: the virtual module.
 //   volsim [options] [PROG.tkn]   serve a module on a pseudo-terminal
 //   volsim --exec PROG.tkn        run a program with its console here
+#include <atomic>
 #include <csignal>
 #include <climits>
 #include <cstdlib>
@@ -60,8 +61,10 @@ const char kUsage[] =
     "source line when PROG.sym lies beside PROG.tkn.\n"
     "  --help           this text\n";
 
-volatile std::sig_atomic_t gStop = 0;
-volatile std::sig_atomic_t gReset = 0;
+// Set by the signal handlers (a lock-free atomic is safe there).
+std::atomic<int> gStop{0};
+std::atomic<int> gReset{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 void OnStop(int) { gStop = 1; }
 void OnReset(int) { gReset = 1; }

@@ -130,24 +130,27 @@ void ProtocolEngine::ExecuteQuery() {
   p_.control.Advance(EngineState::EXE2);
 }
 
+// The stop of a connection, a transfer's end or its failure is told before
+// the engine is IDLE: a front end that waits for IDLE (and then gives its
+// next command) has heard it, and never takes it for its command's stop.
 void ProtocolEngine::ErrorQuery() {
   p_.link.SendAfterQuery(CMD_CONTINUE);
-  p_.control.Advance(EngineState::IDLE);
   StatusRead();
   AnnounceStop();
+  p_.control.Advance(EngineState::IDLE);
 }
 
 void ProtocolEngine::ConnectQuery() {
   p_.link.Log("Connected to Volmar...");
   StatusRead();
-  p_.control.Advance(EngineState::IDLE);
   AnnounceStop();
+  p_.control.Advance(EngineState::IDLE);
 }
 
 void ProtocolEngine::VerifyEndQuery() {
   StatusRead();
-  p_.control.Advance(EngineState::IDLE);
   AnnounceStop();
+  p_.control.Advance(EngineState::IDLE);
 }
 
 void ProtocolEngine::TraceQuery() { MonitorStep(EngineState::TRACE); }

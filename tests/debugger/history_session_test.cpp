@@ -119,8 +119,10 @@ TEST_F(HistorySession, StepBackShowsEachEarlierStatementAndForwardGivesTheRunAga
   const HistoryInfo past = session.History();
   EXPECT_TRUE(past.available);
   EXPECT_LT(past.now, past.present);
-  EXPECT_TRUE(view.Logged(view.allLog.back()));
-  EXPECT_EQ(view.allLog.back().substr(0, 2), "B>");
+  {
+    std::lock_guard<std::recursive_mutex> lock(view.m);
+    EXPECT_EQ(view.allLog.back().substr(0, 2), "B>");
+  }
   // Forward again: the run as it was, to the present and beyond.
   for (int i = 26; i < 40; ++i) {
     ASSERT_TRUE(Do((session.Step(), true)));
@@ -130,7 +132,10 @@ TEST_F(HistorySession, StepBackShowsEachEarlierStatementAndForwardGivesTheRunAga
   }
   EXPECT_EQ(session.History().now, session.History().present);
   EXPECT_EQ(session.History().timelines, 1);
-  EXPECT_TRUE(view.Complaints().empty()) << view.Complaints()[0];
+  {
+    std::lock_guard<std::recursive_mutex> lock(view.m);
+    EXPECT_TRUE(view.Complaints().empty()) << view.Complaints()[0];
+  }
 }
 
 // Run Back stops at the last hit of a break point; with none it goes to
@@ -177,7 +182,10 @@ TEST_F(HistorySession, RunBackStopsAtThePreviousBreakPointAndAChangeStartsATimel
   ASSERT_TRUE(Do(session.Examine(total.location)));
   session.SetNewValue(7);
   ASSERT_TRUE(Do(session.Change()));
-  EXPECT_TRUE(view.Logged("A change in the past: a new timeline begins here (the run after this point is dropped)"));
+  {
+    std::lock_guard<std::recursive_mutex> lock(view.m);
+    EXPECT_TRUE(view.Logged("A change in the past: a new timeline begins here (the run after this point is dropped)"));
+  }
   EXPECT_EQ(session.History().present, 100);
   EXPECT_EQ(session.History().timelines, 2);
 }

@@ -70,7 +70,10 @@ TEST(InProcessSession, EveryStepIsToldOnceAtItsNewPlace) {
     ASSERT_EQ(now.back().second, session.PC()) << "step " << i;
     before = session.PC();
   }
-  EXPECT_TRUE(view.Complaints().empty()) << view.Complaints()[0];
+  {
+    std::lock_guard<std::recursive_mutex> lock(view.m);
+    EXPECT_TRUE(view.Complaints().empty()) << view.Complaints()[0];
+  }
   session.Close();
 }
 

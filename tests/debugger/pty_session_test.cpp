@@ -96,7 +96,6 @@ class PtySession {
     opened = false;
     return ms;
   }
-  volsim::TokenMachine& Machine() { return *module.Machine(); }
 
   volmar::host::VirtualModulePort module;
   SteadyClock clock;
@@ -301,13 +300,18 @@ TEST(PtySessionTest, ValuesInRegisterFormatsZeroAndFour) {
       std::lock_guard<std::recursive_mutex> lock(s.view.m);
       EXPECT_EQ(s.view.value.newValue, "7") << NumberOf(format);
     }
+    // The WORD written least significant byte first: its two bytes read
+    // one by one (through the module, whose thread owns its memory).
+    for (const auto& [offset, expected] : {std::pair{0, "52"}, std::pair{1, "18"}}) {
+      ASSERT_TRUE(s.Command(s.d.Examine(w1.location + offset)));
+      std::lock_guard<std::recursive_mutex> lock(s.view.m);
+      EXPECT_EQ(s.view.value.newValue, expected) << NumberOf(format) << " byte " << offset;
+    }
     {
       std::lock_guard<std::recursive_mutex> lock(s.view.m);
       EXPECT_TRUE(s.view.Complaints().empty()) << s.view.log.Text();
     }
     s.Close();
-    EXPECT_EQ(s.Machine().ReadLocation(w1.location), 0x34) << NumberOf(format);
-    EXPECT_EQ(s.Machine().ReadLocation(w1.location + 1), 0x12) << NumberOf(format);
   }
 }
 

@@ -455,7 +455,9 @@ void PlotSessionTest::exampleInThePlotPauseAndResetMarker() {
 // step; N's samples are the values the watch window showed.
 void PlotSessionTest::watchSeriesFollowsAWatchedGlobal() {
   const std::string source = volmar::debugger::test::ExampleSource("plot.bas");
-  Session s(source.c_str());
+  // Paced: Monitor Verbose on an unpaced line posts the window thousands of
+  // steps a second, more than a window slowed by a thread sanitizer shows.
+  Session s(source.c_str(), 19200);
   TDebugDlg& w = *s.window;
   QVERIFY(s.Connect());
   w.SetPlotShown(true);
